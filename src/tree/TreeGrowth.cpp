@@ -1,0 +1,211 @@
+// Skeleton growth. The number and order of the random draws is part of the tree's identity:
+// every change here changes every grown tree.
+
+#include "platform/core/Clock.h"
+#include "tree/TreeModel.h"
+
+#include <cmath>
+#include <new>
+
+namespace
+{
+// v turned by `degrees` about `axis`.
+D3DXVECTOR3 Rotate(const D3DXVECTOR3& v, const D3DXVECTOR3& axis, float degrees)
+{
+    D3DXMATRIX rotation;
+    D3DXMatrixRotationAxis(&rotation, &axis, degrees * kDegreesToRadians);
+    D3DXVECTOR3 out;
+    D3DXVec3TransformNormal(&out, &v, &rotation);
+    return out;
+}
+
+// direction × the unit axis of the direction's smallest absolute component (ties keep the
+// earlier axis); not normalised.
+D3DXVECTOR3 SideOf(const D3DXVECTOR3& direction)
+{
+    D3DXVECTOR3 axis(1, 0, 0);
+    float smallest = std::fabs(direction.x);
+    if (smallest > std::fabs(direction.y))
+    {
+        axis = D3DXVECTOR3(0, 1, 0);
+        smallest = std::fabs(direction.y);
+    }
+    if (smallest > std::fabs(direction.z))
+        axis = D3DXVECTOR3(0, 0, 1);
+    D3DXVECTOR3 side;
+    return *D3DXVec3Cross(&side, &direction, &axis);
+}
+
+float NonNegative(float value)
+{
+    return value < 0.0f ? 0.0f : value;
+}
+
+bool InRange(float value, float low, float high)
+{
+    return value >= low && value <= high;
+}
+} // namespace
+
+HRESULT TreeModel::GrowSkeleton(const D3DXVECTOR3* baseSize, const D3DXVECTOR3* growDirection, DWORD seed)
+{
+    if (!params.IsUsable())
+        return D3DERR_INVALIDCALL;
+    FreeSkeleton();
+    this->seed = seed != 0 ? seed : timeGetTime();
+    random.Seed(this->seed);
+
+    int nextId = 0;
+    SkeletonNode* lastTrunk = nullptr;
+    for (int trunk = 0; trunk < params.trunkCount; ++trunk)
+    {
+        SkeletonNode* root = NewNode(&nextId);
+        if (!root)
+            continue;
+        (lastTrunk ? lastTrunk->nextSibling : rootNode) = root;
+        lastTrunk = root;
+        root->type = BranchStart;
+        root->direction = *growDirection;
+        root->radiusX = baseSize->x;
+        root->radiusY = baseSize->y;
+        root->length = baseSize->z;
+        root->side = SideOf(root->direction);
+        if (params.trunkCount > 1)
+            TurnNode(root, 0.0f, 180.0f, 360.0f);
+        GrowNode(root, &nextId, 0);
+    }
+    return rootNode ? S_OK : E_OUTOFMEMORY;
+}
+
+void TreeModel::GrowNode(SkeletonNode* node, int* nextId, int depth)
+{
+    if (node->type == Tip)
+        return;
+    const TreeGrowthParams& p = params;
+    int splitCount = 1;
+    bool ends = depth == p.maxDepth;
+    if (depth < p.maxDepth && depth >= p.minSplitDepth && depth <= p.maxSplitDepth &&
+        InRange(node->radiusX, p.splitMinRadius, p.splitMaxRadius) &&
+        InRange(node->radiusY, p.splitMinRadius, p.splitMaxRadius))
+    {
+        // All three rolls are always made; a later success overrides an earlier one.
+        if (RandomChance(p.split2Chance))
+            splitCount = 2;
+        if (RandomChance(p.split3Chance))
+            splitCount = 3;
+        if (RandomChance(p.split4Chance))
+            splitCount = 4;
+        if (splitCount > 1 && RandomChance(p.splitEndChance))
+            ends = true;
+    }
+
+    // The per-level steps always come from the first trunk's root.
+    const float levelStep = 1.0f / static_cast<float>(p.maxDepth);
+    float stepX = levelStep * rootNode->radiusX;
+    float stepY = levelStep * rootNode->radiusY;
+    float stepLength = levelStep * rootNode->length * p.lengthFalloff;
+    if (node->radiusX < stepX || node->radiusY < stepY || node->length < stepLength)
+        ends = true;
+
+    SkeletonNode* child = NewNode(nextId);
+    if (!child)
+        return;
+    child->parent = node;
+    child->radiusX = NonNegative(node->radiusX - stepX);
+    child->radiusY = NonNegative(node->radiusY - stepY);
+    child->length = NonNegative(node->length - stepLength);
+    child->position = node->position + node->length * node->direction;
+    child->direction = node->direction;
+    child->side = node->side;
+    child->type = ends ? Tip : Continuation;
+    child->parentDepth = static_cast<WORD>(depth);
+    child->segmentIndex = static_cast<WORD>(node->segmentIndex + 1);
+    node->firstChild = child;
+
+    // Rolled even for a tip, so that ending a branch does not shift the draws after it.
+    if (RandomChance(p.turnChance))
+    {
+        TurnNode(child, p.turnMinAngle, p.turnMaxAngle, p.turnRollRange);
+        const D3DXVECTOR3 pulled =
+            child->direction + p.parentDirWeight * node->direction + p.tropismWeight * p.tropismDirection;
+        D3DXVec3Normalize(&child->direction, &pulled);
+    }
+    GrowNode(child, nextId, depth + 1);
+
+    stepX *= 4.0f;
+    stepY *= 4.0f;
+    stepLength *= 4.0f;
+    int extraBranches = splitCount - 1;
+    if (ends || node->radiusX < stepX || node->radiusY < stepY || node->length < stepLength)
+        extraBranches = 0;
+
+    SkeletonNode* previous = child;
+    for (int branch = 0; branch < extraBranches; ++branch)
+    {
+        SkeletonNode* split = NewNode(nextId);
+        if (!split)
+            continue;
+        split->parent = node;
+        split->radiusX = node->radiusX - stepX;
+        split->radiusY = node->radiusY - stepY;
+        split->length = node->length - stepLength;
+        split->position = child->position;
+        split->direction = node->direction;
+        split->side = node->side;
+        split->parentDepth = static_cast<WORD>(depth);
+        split->type = BranchStart;
+        TurnNode(split, p.splitMinAngle, p.splitMaxAngle, p.splitRollRange);
+        previous->nextSibling = split;
+        GrowNode(split, nextId, depth + 1);
+        previous = split;
+    }
+}
+
+void TreeModel::TurnNode(SkeletonNode* node, float minAngle, float maxAngle, float rollRange)
+{
+    const D3DXVECTOR3 before = node->direction;
+    float pitch =
+        static_cast<float>(minAngle + random.DrawFraction() * (static_cast<double>(maxAngle) - minAngle));
+    const float roll = static_cast<float>(random.DrawFraction() * rollRange - rollRange * 0.5);
+    if (random.DrawFraction() * 100.0 < 50.0)
+        pitch = -pitch;
+    node->direction = Rotate(before, node->side, pitch);
+    node->direction = Rotate(node->direction, before, roll);
+    node->side = Rotate(node->side, before, roll);
+    D3DXVECTOR3 across, side;
+    D3DXVec3Cross(&across, &node->direction, &node->side);
+    D3DXVec3Cross(&side, &across, &node->direction);
+    D3DXVec3Normalize(&node->side, &side);
+}
+
+bool TreeModel::RandomChance(float percent)
+{
+    return random.DrawFraction() * 100.0 < percent;
+}
+
+void TreeModel::FreeSkeleton()
+{
+    FreeNodes(rootNode);
+    rootNode = nullptr;
+}
+
+SkeletonNode* TreeModel::NewNode(int* nextId)
+{
+    SkeletonNode* node = new (std::nothrow) SkeletonNode{};
+    if (node)
+        node->id = (*nextId)++;
+    return node;
+}
+
+// Frees a sibling list and everything below it. Siblings are walked in a loop, so a long trunk
+// list does not deepen the call stack.
+void TreeModel::FreeNodes(SkeletonNode* node)
+{
+    while (node)
+    {
+        SkeletonNode* next = node->nextSibling;
+        FreeNodes(node->firstChild);
+        delete node;
+        node = next;
+    }
+}

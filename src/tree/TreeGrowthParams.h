@@ -1,0 +1,49 @@
+#pragma once
+// The growth parameters of one tree. The record is read as it stands from world files, so its
+// layout is fixed: 96 bytes, no gaps. Chances are percentages, angles degrees.
+
+#include "platform/core/D3DXMath.h"
+#include "platform/core/WinTypes.h"
+
+#include <cstddef>
+#include <type_traits>
+
+struct TreeGrowthParams
+{
+    WORD maxDepth = 21;
+    WORD trunkCount = 1;
+    WORD minSplitDepth = 2;
+    WORD maxSplitDepth = 20;
+    float splitMinRadius = 0.8f;
+    float splitMaxRadius = 20.0f;
+    float split2Chance = 15.0f;
+    float split3Chance = 5.0f;
+    float split4Chance = 1.0f;
+    float splitEndChance = 5.0f;
+    float turnChance = 60.0f;
+    float turnMinAngle = 0.0f;
+    float turnMaxAngle = 30.0f;
+    float turnRollRange = 10.0f;
+    float lengthFalloff = 0.1f;
+    float splitMinAngle = 10.0f;
+    float splitMaxAngle = 70.0f;
+    float splitRollRange = 360.0f;
+    float parentDirWeight = 0.0f;
+    float tropismWeight = 0.4f;
+    WORD ringVertices = 8;
+    WORD segmentsPerFrame = 3;
+    float uScale = 1.0f;
+    float vScale = 1.0f;
+    D3DXVECTOR3 tropismDirection{0.0f, 1.0f, 0.0f};
+
+    // False for the values that would divide by zero later: no growth levels, rings of fewer
+    // than two vertices, or no continuation segments per sway frame.
+    bool IsUsable() const { return maxDepth != 0 && ringVertices >= 2 && segmentsPerFrame != 0; }
+};
+
+static_assert(sizeof(TreeGrowthParams) == 96);
+static_assert(std::is_standard_layout_v<TreeGrowthParams> && std::is_trivially_copyable_v<TreeGrowthParams>);
+static_assert(offsetof(TreeGrowthParams, splitMinRadius) == 8);
+static_assert(offsetof(TreeGrowthParams, ringVertices) == 72);
+static_assert(offsetof(TreeGrowthParams, uScale) == 76);
+static_assert(offsetof(TreeGrowthParams, tropismDirection) == 84);

@@ -1,0 +1,68 @@
+#pragma once
+// A procedurally grown tree: a random branch skeleton from a seed and growth parameters, and the
+// tube geometry of its branches. The same non-zero seed and parameters always give the same
+// skeleton and the same vertices, bit for bit.
+
+#include "platform/core/D3DXMath.h"
+#include "platform/d3d9/D3D9Types.h"
+#include "tree/SkeletonNode.h"
+#include "tree/TreeGrowthParams.h"
+#include "tree/TreeRandom.h"
+
+class MeshBuilder;
+
+// The vertex every branch mesh is staged with (D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1).
+struct TreeVertex
+{
+    D3DXVECTOR3 position;
+    D3DXVECTOR3 normal;
+    float u, v;
+};
+static_assert(sizeof(TreeVertex) == 32);
+
+inline constexpr DWORD kTreeVertexFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+
+class TreeModel
+{
+public:
+    TreeModel();
+    virtual ~TreeModel();
+    TreeModel(const TreeModel&) = delete;
+    TreeModel& operator=(const TreeModel&) = delete;
+
+    void SetGrowthParams(const TreeGrowthParams& growthParams);
+    // Replaces the bark texture name (null for none); a null material keeps the current one.
+    void SetBarkMaterial(const char* textureName, const D3DMATERIAL9* material);
+
+    // Grows a new skeleton, freeing any earlier one. Seed 0 takes the millisecond clock; the seed
+    // used is kept in `seed`. D3DERR_INVALIDCALL for unusable parameters (see
+    // TreeGrowthParams::IsUsable), E_OUTOFMEMORY when no trunk could be made.
+    HRESULT GrowSkeleton(const D3DXVECTOR3* baseSize, const D3DXVECTOR3* growDirection, DWORD seed);
+    void GrowNode(SkeletonNode* node, int* nextId, int depth);
+    void TurnNode(SkeletonNode* node, float minAngle, float maxAngle, float rollRange);
+    bool RandomChance(float percent);
+    void FreeSkeleton();
+
+    // Stages the node's ring (or tip vertex) and the faces joining it to its parent's ring into
+    // the builder, in the space of the node's branch start. Writes nothing and returns
+    // E_OUTOFMEMORY when the builder cannot grow, D3DERR_INVALIDCALL when the parameters are
+    // unusable, the branch basis is singular or the branch outgrows 16-bit indices.
+    HRESULT AddSegmentGeometry(SkeletonNode* node, MeshBuilder* builder);
+    // Stages a whole branch: the branch start, each continuation and the tip, in chain order.
+    HRESULT AddBranchGeometry(SkeletonNode* branchStart, MeshBuilder* builder);
+
+    // The generator's state, for checking how many draws a growth made.
+    const TreeRandom& GetRandom() const { return random; }
+
+    DWORD seed = 0;
+    TreeGrowthParams params;
+    SkeletonNode* rootNode = nullptr;
+    D3DMATERIAL9 barkMaterial;
+    char* barkTextureName = nullptr;
+
+private:
+    SkeletonNode* NewNode(int* nextId);
+    void FreeNodes(SkeletonNode* node);
+
+    TreeRandom random;
+};
