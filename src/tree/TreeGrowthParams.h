@@ -36,9 +36,17 @@ struct TreeGrowthParams
     float vScale = 1.0f;
     D3DXVECTOR3 tropismDirection{0.0f, 1.0f, 0.0f};
 
-    // False for the values that would divide by zero later: no growth levels, rings of fewer
-    // than two vertices, or no continuation segments per sway frame.
-    bool IsUsable() const { return maxDepth != 0 && ringVertices >= 2 && segmentsPerFrame != 0; }
+    // Growth, geometry and the frame hierarchy recurse once per level, so the depth is capped.
+    static constexpr WORD kMaxUsableDepth = 4096;
+
+    // False for the values that would divide by zero later (no growth levels, rings of fewer
+    // than two vertices, no continuation segments per sway frame), for depths beyond the cap, and
+    // when the longest possible branch (maxDepth + 1 rings and a tip) outgrows 16-bit indices.
+    bool IsUsable() const
+    {
+        return maxDepth != 0 && maxDepth <= kMaxUsableDepth && ringVertices >= 2 && segmentsPerFrame != 0 &&
+               (maxDepth + 1) * ringVertices + 1 <= 0x10000;
+    }
 };
 
 static_assert(sizeof(TreeGrowthParams) == 96);

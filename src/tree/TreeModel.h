@@ -46,7 +46,7 @@ public:
     // Stages the node's ring (or tip vertex) and the faces joining it to its parent's ring into
     // the builder, in the space of the node's branch start. Writes nothing and returns
     // E_OUTOFMEMORY when the builder cannot grow, D3DERR_INVALIDCALL when the parameters are
-    // unusable, the branch basis is singular or the branch outgrows 16-bit indices.
+    // unusable or the branch start's basis cannot be inverted.
     HRESULT AddSegmentGeometry(SkeletonNode* node, MeshBuilder* builder);
     // Stages a whole branch: the branch start, each continuation and the tip, in chain order.
     HRESULT AddBranchGeometry(SkeletonNode* branchStart, MeshBuilder* builder);

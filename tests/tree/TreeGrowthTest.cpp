@@ -275,7 +275,7 @@ TEST_F(TreeGrowthTest, SeveralTrunksAreTurnedAndLinkedAsSiblings)
     EXPECT_EQ(model.GetRandom().State(), StateAfter(7, 3 * 3 + 3 * 3));
 }
 
-TEST_F(TreeGrowthTest, RefusesParametersThatWouldDivideByZero)
+TEST_F(TreeGrowthTest, RefusesParametersThatWouldDivideByZeroOrOverflow)
 {
     struct Case
     {
@@ -286,6 +286,9 @@ TEST_F(TreeGrowthTest, RefusesParametersThatWouldDivideByZero)
         {"ring of one vertex", 21, 1, 3},
         {"ring of no vertex", 21, 0, 3},
         {"no segments per frame", 21, 8, 0},
+        {"deeper than the recursion cap", 4097, 2, 3},
+        {"trunk outgrows 16-bit indices", 4096, 16, 3},
+        {"wide rings outgrow 16-bit indices", 1, 32768, 3},
     };
     for (const Case& c : cases)
     {
@@ -299,6 +302,13 @@ TEST_F(TreeGrowthTest, RefusesParametersThatWouldDivideByZero)
         EXPECT_EQ(model.rootNode, nullptr);
     }
     TreeGrowthParams params;
+    params.maxDepth = 4096;
+    params.ringVertices = 15; // 4097 rings of 15 and a tip: 65456 vertices
+    EXPECT_TRUE(params.IsUsable());
+    params.turnChance = params.split2Chance = params.split3Chance = params.split4Chance = 0;
+    ASSERT_EQ(Grow(params), S_OK) << "the deepest usable trunk grows without exhausting the stack";
+    EXPECT_EQ(nodes.size(), 4098u);
+    EXPECT_EQ(nodes.back()->type, Tip);
     params.trunkCount = 0;
     EXPECT_EQ(Grow(params), E_OUTOFMEMORY);
 }
