@@ -1,0 +1,473 @@
+#include "mesh/MeshBuilder.h"
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace
+{
+constexpr std::uint64_t kMaxBytes = 0xFFFFFFFFull;
+
+// The capacity reached by adding whole steps to `capacity` until it holds `needed`; 0 when that
+// capacity cannot be counted in 32 bits.
+std::uint64_t GrownCapacity(DWORD capacity, std::uint64_t needed)
+{
+    std::uint64_t grown = capacity;
+    if (grown < needed)
+        grown += (needed - grown + MeshBuilder::kGrowthStep - 1) / MeshBuilder::kGrowthStep *
+                 MeshBuilder::kGrowthStep;
+    return grown <= kMaxBytes ? grown : 0;
+}
+
+void ReleaseEntry(MeshAttribute& entry)
+{
+    SafeRelease(entry.texture);
+    SafeRelease(entry.effect);
+}
+} // namespace
+
+MeshBuilder::~MeshBuilder()
+{
+    Reset();
+}
+
+void MeshBuilder::SetVertexFormat(DWORD fvf, DWORD newIndexSize)
+{
+    const DWORD newVertexSize = D3DXGetFVFVertexSize(fvf);
+    newIndexSize = newIndexSize == 4 ? 4 : 2;
+    // Staged elements of another size would be read with the wrong stride and past their array's end.
+    if (newVertexSize != vertexSize && stagedVertices)
+    {
+        delete[] stagedVertices;
+        stagedVertices = nullptr;
+        stagedVertexCount = vertexCapacity = 0;
+    }
+    if (newIndexSize != indexSize && stagedIndices)
+    {
+        delete[] stagedIndices;
+        delete[] stagedAttributeIds;
+        stagedIndices = nullptr;
+        stagedAttributeIds = nullptr;
+        stagedFaceCount = faceCapacity = 0;
+    }
+    vertexFormat = fvf;
+    vertexSize = newVertexSize;
+    indexSize = newIndexSize;
+}
+
+int MeshBuilder::AddVertices(DWORD count, const void* source)
+{
+    const std::uint64_t needed = std::uint64_t{stagedVertexCount} + count;
+    if (needed > INT_MAX)
+        return -1;
+    if (vertexCapacity < needed)
+    {
+        const std::uint64_t capacity = GrownCapacity(vertexCapacity, needed);
+        if (capacity == 0 || capacity * vertexSize > kMaxBytes)
+            return -1;
+        BYTE* grown = new (std::nothrow) BYTE[capacity * vertexSize];
+        if (!grown)
+            return -1;
+        if (stagedVertices)
+            std::memcpy(grown, stagedVertices, std::size_t{stagedVertexCount} * vertexSize);
+        delete[] stagedVertices;
+        stagedVertices = grown;
+        vertexCapacity = static_cast<DWORD>(capacity);
+    }
+    if (source && count > 0)
+        std::memcpy(stagedVertices + std::size_t{stagedVertexCount} * vertexSize, source,
+                    std::size_t{count} * vertexSize);
+    const int first = static_cast<int>(stagedVertexCount);
+    stagedVertexCount += count;
+    return first;
+}
+
+int MeshBuilder::AddFaces(DWORD count, const void* source, DWORD attributeId)
+{
+    const std::uint64_t needed = std::uint64_t{stagedFaceCount} + count;
+    const std::size_t faceBytes = std::size_t{3} * indexSize;
+    if (needed > INT_MAX)
+        return -1;
+    if (faceCapacity < needed)
+    {
+        const std::uint64_t capacity = GrownCapacity(faceCapacity, needed);
+        if (capacity == 0 || capacity * faceBytes > kMaxBytes || capacity * sizeof(DWORD) > kMaxBytes)
+            return -1;
+        BYTE* indices = new (std::nothrow) BYTE[capacity * faceBytes];
+        DWORD* ids = new (std::nothrow) DWORD[capacity];
+        if (!indices || !ids)
+        {
+            delete[] indices;
+            delete[] ids;
+            return -1;
+        }
+        if (stagedIndices)
+            std::memcpy(indices, stagedIndices, stagedFaceCount * faceBytes);
+        if (stagedAttributeIds)
+            std::memcpy(ids, stagedAttributeIds, std::size_t{stagedFaceCount} * sizeof(DWORD));
+        delete[] stagedIndices;
+        delete[] stagedAttributeIds;
+        stagedIndices = indices;
+        stagedAttributeIds = ids;
+        faceCapacity = static_cast<DWORD>(capacity);
+    }
+    if (source && count > 0)
+        std::memcpy(stagedIndices + stagedFaceCount * faceBytes, source, count * faceBytes);
+    for (DWORD i = 0; i < count; ++i)
+        stagedAttributeIds[stagedFaceCount + i] = attributeId;
+    const int first = static_cast<int>(stagedFaceCount);
+    stagedFaceCount += count;
+    return first;
+}
+
+int MeshBuilder::AddAttributes(DWORD count)
+{
+    const std::uint64_t needed = std::uint64_t{attributeCount} + count;
+    if (needed > INT_MAX || needed * sizeof(MeshAttribute) > kMaxBytes)
+        return -1;
+    if (count == 0)
+        return static_cast<int>(attributeCount);
+    MeshAttribute* table = new (std::nothrow) MeshAttribute[needed]();
+    if (!table)
+        return -1;
+    for (DWORD i = 0; i < attributeCount; ++i)
+        table[i] = attributeTable[i];
+    delete[] attributeTable;
+    attributeTable = table;
+    const int first = static_cast<int>(attributeCount);
+    attributeCount = static_cast<DWORD>(needed);
+    return first;
+}
+
+HRESULT MeshBuilder::CreateMesh(DWORD options, IDirect3DDevice9* device, bool releaseStaging)
+{
+    if (!stagedVertices || !stagedIndices || !stagedAttributeIds || !device)
+        return D3DERR_INVALIDCALL;
+    ReleaseMeshes();
+    if (indexSize == 4)
+        options |= D3DXMESH_32BIT;
+    HRESULT result =
+        D3DXCreateMeshFVF(stagedFaceCount, stagedVertexCount, options, vertexFormat, device, &mesh);
+    if (FAILED(result))
+        return result;
+
+    void* data = nullptr;
+    if (FAILED(result = mesh->LockVertexBuffer(0, &data)))
+        return result;
+    std::memcpy(data, stagedVertices, std::size_t{stagedVertexCount} * vertexSize);
+    mesh->UnlockVertexBuffer();
+    if (FAILED(result = mesh->LockIndexBuffer(0, &data)))
+        return result;
+    std::memcpy(data, stagedIndices, std::size_t{stagedFaceCount} * 3 * indexSize);
+    mesh->UnlockIndexBuffer();
+    DWORD* ids = nullptr;
+    if (FAILED(result = mesh->LockAttributeBuffer(0, &ids)))
+        return result;
+    std::memcpy(ids, stagedAttributeIds, std::size_t{stagedFaceCount} * sizeof(DWORD));
+    mesh->UnlockAttributeBuffer();
+
+    if (releaseStaging)
+        FreeStaging();
+    return S_OK;
+}
+
+HRESULT MeshBuilder::AttachMesh(ID3DXBaseMesh* source, ID3DXBuffer* sourceAdjacency, bool keepAttributes)
+{
+    if (!source)
+        return D3DERR_INVALIDCALL;
+    if (keepAttributes)
+        ReleaseMeshes();
+    else
+        Reset();
+    ID3DXBaseMesh* held = nullptr;
+    if (SUCCEEDED(source->QueryInterface(IID_ID3DXMesh, reinterpret_cast<void**>(&mesh))))
+        held = mesh;
+    else
+    {
+        const HRESULT result =
+            source->QueryInterface(IID_ID3DXPMesh, reinterpret_cast<void**>(&progressiveMesh));
+        if (FAILED(result))
+        {
+            progressiveMesh = nullptr;
+            return result;
+        }
+        held = progressiveMesh;
+    }
+    vertexFormat = held->GetFVF();
+    vertexSize = held->GetNumBytesPerVertex();
+    indexSize = (held->GetOptions() & D3DXMESH_32BIT) ? 4 : 2;
+    if (sourceAdjacency)
+        AssignRef(adjacency, sourceAdjacency);
+    return S_OK;
+}
+
+ID3DXMesh* MeshBuilder::GetMesh()
+{
+    if (mesh)
+        mesh->AddRef();
+    return mesh;
+}
+
+ID3DXPMesh* MeshBuilder::GetProgressiveMesh()
+{
+    if (progressiveMesh)
+        progressiveMesh->AddRef();
+    return progressiveMesh;
+}
+
+ID3DXBuffer* MeshBuilder::GetAdjacency()
+{
+    if (adjacency)
+        adjacency->AddRef();
+    return adjacency;
+}
+
+IDirect3DDevice9* MeshBuilder::GetDevice()
+{
+    ID3DXBaseMesh* used = MeshInUseForQueries();
+    IDirect3DDevice9* device = nullptr;
+    if (used && FAILED(used->GetDevice(&device)))
+        device = nullptr;
+    return device;
+}
+
+DWORD MeshBuilder::GetVertexCount()
+{
+    ID3DXBaseMesh* used = MeshInUseForQueries();
+    return used ? used->GetNumVertices() : stagedVertexCount;
+}
+
+DWORD MeshBuilder::GetFaceCount()
+{
+    ID3DXBaseMesh* used = MeshInUseForQueries();
+    return used ? used->GetNumFaces() : stagedFaceCount;
+}
+
+DWORD MeshBuilder::GetVertexFormat()
+{
+    ID3DXBaseMesh* used = MeshInUseForQueries();
+    return used ? used->GetFVF() : vertexFormat;
+}
+
+HRESULT MeshBuilder::GenerateAdjacency(float epsilon)
+{
+    ID3DXBaseMesh* used = MeshInUseForQueries();
+    if (!used)
+        return D3DERR_INVALIDCALL;
+    SafeRelease(adjacency);
+    const std::uint64_t bytes = std::uint64_t{used->GetNumFaces()} * 3 * sizeof(DWORD);
+    if (bytes > kMaxBytes)
+        return E_OUTOFMEMORY;
+    HRESULT result = D3DXCreateBuffer(static_cast<DWORD>(bytes), &adjacency);
+    if (FAILED(result))
+        return result;
+    result = used->GenerateAdjacency(epsilon, static_cast<DWORD*>(adjacency->GetBufferPointer()));
+    return FAILED(result) ? result : S_OK;
+}
+
+HRESULT MeshBuilder::WeldVertices(DWORD flags, const D3DXWELDEPSILONS* epsilons)
+{
+    if (!mesh)
+        return D3DERR_INVALIDCALL;
+    HRESULT result = EnsureAdjacency();
+    if (FAILED(result))
+        return result;
+    D3DXWELDEPSILONS defaults;
+    if (!epsilons)
+    {
+        float* fields = reinterpret_cast<float*>(&defaults);
+        for (std::size_t i = 0; i < sizeof(defaults) / sizeof(float); ++i)
+            fields[i] = WeldEpsilon;
+        epsilons = &defaults;
+    }
+    DWORD* neighbours = static_cast<DWORD*>(adjacency->GetBufferPointer());
+    result = D3DXWeldVertices(mesh, flags, epsilons, neighbours, neighbours, nullptr, nullptr);
+    if (FAILED(result))
+        return result;
+    return GenerateAdjacency(WeldEpsilon);
+}
+
+HRESULT MeshBuilder::Optimize(DWORD flags, ID3DXBuffer** faceRemapOut, ID3DXBuffer** vertexRemapOut)
+{
+    ID3DXBaseMesh* used = MeshInUseForQueries();
+    if (!used)
+        return D3DERR_INVALIDCALL;
+    HRESULT result = EnsureAdjacency();
+    if (FAILED(result))
+        return result;
+    DWORD* faceRemap = nullptr;
+    if (faceRemapOut)
+    {
+        // A progressive mesh remaps all its full-detail faces, however many it shows now.
+        const std::uint64_t faces = progressiveMesh ? progressiveMesh->GetMaxFaces() : GetFaceCount();
+        if (faces * sizeof(DWORD) > kMaxBytes)
+            return E_OUTOFMEMORY;
+        if (FAILED(result = D3DXCreateBuffer(static_cast<DWORD>(faces * sizeof(DWORD)), faceRemapOut)))
+            return result;
+        faceRemap = static_cast<DWORD*>((*faceRemapOut)->GetBufferPointer());
+    }
+    if (progressiveMesh)
+    {
+        if (vertexRemapOut)
+            *vertexRemapOut = nullptr;
+        result = progressiveMesh->OptimizeBaseLOD(flags, faceRemap);
+    }
+    else
+    {
+        DWORD* neighbours = static_cast<DWORD*>(adjacency->GetBufferPointer());
+        result = mesh->OptimizeInplace(flags, neighbours, neighbours, faceRemap, vertexRemapOut);
+    }
+    if (FAILED(result))
+        return result;
+    return GenerateAdjacency(WeldEpsilon);
+}
+
+HRESULT MeshBuilder::GenerateProgressiveMesh(const D3DXATTRIBUTEWEIGHTS* attributeWeights,
+                                             const float* vertexWeights, DWORD minValue, DWORD options,
+                                             bool releaseMesh)
+{
+    if (!mesh)
+        return D3DERR_INVALIDCALL;
+    SafeRelease(progressiveMesh);
+    HRESULT result = EnsureAdjacency();
+    if (FAILED(result))
+        return result;
+
+    ID3DXMesh* sourceMesh = nullptr;
+    ID3DXBuffer* sourceAdjacency = nullptr;
+    if (SUCCEEDED(D3DXValidMesh(mesh, static_cast<DWORD*>(adjacency->GetBufferPointer()), nullptr)))
+    {
+        AssignRef(sourceMesh, mesh);
+        AssignRef(sourceAdjacency, adjacency);
+    }
+    else
+    {
+        if (FAILED(result = D3DXCreateBuffer(adjacency->GetBufferSize(), &sourceAdjacency)))
+            return result;
+        result =
+            D3DXCleanMesh(D3DXCLEAN_SIMPLIFICATION, mesh, static_cast<DWORD*>(adjacency->GetBufferPointer()),
+                          &sourceMesh, static_cast<DWORD*>(sourceAdjacency->GetBufferPointer()), nullptr);
+        if (FAILED(result))
+        {
+            SafeRelease(sourceAdjacency);
+            return result;
+        }
+    }
+    result = D3DXGeneratePMesh(sourceMesh, static_cast<DWORD*>(sourceAdjacency->GetBufferPointer()),
+                               attributeWeights, vertexWeights, minValue, options, &progressiveMesh);
+    if (FAILED(result))
+        progressiveMesh = nullptr;
+    SafeRelease(sourceMesh);
+    SafeRelease(sourceAdjacency);
+    if (releaseMesh && SUCCEEDED(result))
+        SafeRelease(mesh);
+    return result;
+}
+
+void MeshBuilder::DrawSubset(DWORD subset, int attributeIndex)
+{
+    ID3DXBaseMesh* drawn = MeshInUseForDrawing();
+    if (!drawn)
+        return;
+    const DWORD entry = attributeIndex >= 0 ? static_cast<DWORD>(attributeIndex) : subset;
+    if (!attributeTable || subset >= attributeCount || entry >= attributeCount)
+    {
+        drawn->DrawSubset(subset);
+        return;
+    }
+    if (IDirect3DDevice9* device = GetDevice())
+    {
+        device->SetMaterial(&attributeTable[entry].material);
+        device->SetTexture(0, attributeTable[entry].texture);
+        device->Release();
+    }
+    DrawThroughEntry(drawn, subset, attributeTable[entry]);
+}
+
+void MeshBuilder::Draw()
+{
+    ID3DXBaseMesh* drawn = MeshInUseForDrawing();
+    if (!drawn || !attributeTable)
+        return;
+    IDirect3DDevice9* device = GetDevice();
+    for (DWORD i = 0; i < attributeCount; ++i)
+    {
+        if (device)
+        {
+            device->SetMaterial(&attributeTable[i].material);
+            device->SetTexture(0, attributeTable[i].texture);
+        }
+        DrawThroughEntry(drawn, i, attributeTable[i]);
+    }
+    SafeRelease(device);
+}
+
+void MeshBuilder::Reset()
+{
+    SafeRelease(adjacency);
+    ReleaseMeshes();
+    for (DWORD i = 0; i < attributeCount; ++i)
+        ReleaseEntry(attributeTable[i]);
+    delete[] attributeTable;
+    attributeTable = nullptr;
+    attributeCount = 0;
+    FreeStaging();
+    vertexSize = vertexFormat = indexSize = 0;
+}
+
+ID3DXBaseMesh* MeshBuilder::MeshInUseForQueries() const
+{
+    if (progressiveMesh)
+        return progressiveMesh;
+    return mesh;
+}
+
+ID3DXBaseMesh* MeshBuilder::MeshInUseForDrawing() const
+{
+    if (mesh)
+        return mesh;
+    return progressiveMesh;
+}
+
+HRESULT MeshBuilder::EnsureAdjacency()
+{
+    return adjacency ? S_OK : GenerateAdjacency(WeldEpsilon);
+}
+
+void MeshBuilder::DrawThroughEntry(ID3DXBaseMesh* drawn, DWORD subset, const MeshAttribute& entry)
+{
+    if (!entry.effect)
+    {
+        drawn->DrawSubset(subset);
+        return;
+    }
+    UINT passes = 0;
+    if (FAILED(entry.effect->Begin(&passes, 0)))
+        return;
+    for (UINT pass = 0; pass < passes; ++pass)
+    {
+        if (SUCCEEDED(entry.effect->BeginPass(pass)))
+        {
+            drawn->DrawSubset(subset);
+            entry.effect->EndPass();
+        }
+    }
+    entry.effect->End();
+}
+
+void MeshBuilder::ReleaseMeshes()
+{
+    SafeRelease(mesh);
+    SafeRelease(progressiveMesh);
+}
+
+void MeshBuilder::FreeStaging()
+{
+    delete[] stagedAttributeIds;
+    delete[] stagedIndices;
+    delete[] stagedVertices;
+    stagedAttributeIds = nullptr;
+    stagedIndices = nullptr;
+    stagedVertices = nullptr;
+    stagedVertexCount = stagedFaceCount = vertexCapacity = faceCapacity = 0;
+}
