@@ -37,7 +37,7 @@ public:
     // returns how many it copied.
     size_t Read(void* destination, size_t size)
     {
-        if (readEnd_ - cursor_ >= static_cast<ptrdiff_t>(size))
+        if (size != 0 && readEnd_ - cursor_ >= static_cast<ptrdiff_t>(size))
         {
             std::memcpy(destination, cursor_, size);
             cursor_ += size;
