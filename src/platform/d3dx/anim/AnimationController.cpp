@@ -230,57 +230,37 @@ HRESULT AnimationController::GetTrackAnimationSet(UINT track, ID3DXAnimationSet*
 
 HRESULT AnimationController::SetTrackPriority(UINT track, D3DXPRIORITY_TYPE priority)
 {
-    Track* found = FindTrack(track);
-    if (!found || !ValidPriority(priority))
-        return D3DERR_INVALIDCALL;
-    found->desc.Priority = priority;
-    return S_OK;
+    return EditTrack(track, ValidPriority(priority), [&](D3DXTRACK_DESC& desc) { desc.Priority = priority; });
 }
 
 HRESULT AnimationController::SetTrackSpeed(UINT track, FLOAT speed)
 {
-    Track* found = FindTrack(track);
-    if (!found || !std::isfinite(speed))
-        return D3DERR_INVALIDCALL;
-    found->desc.Speed = speed;
-    return S_OK;
+    return EditTrack(track, std::isfinite(speed), [&](D3DXTRACK_DESC& desc) { desc.Speed = speed; });
 }
 
 HRESULT AnimationController::SetTrackWeight(UINT track, FLOAT weight)
 {
-    Track* found = FindTrack(track);
-    if (!found || !std::isfinite(weight))
-        return D3DERR_INVALIDCALL;
-    found->desc.Weight = weight;
-    return S_OK;
+    return EditTrack(track, std::isfinite(weight), [&](D3DXTRACK_DESC& desc) { desc.Weight = weight; });
 }
 
 HRESULT AnimationController::SetTrackPosition(UINT track, DOUBLE position)
 {
-    Track* found = FindTrack(track);
-    if (!found || !std::isfinite(position))
-        return D3DERR_INVALIDCALL;
-    found->desc.Position = position;
-    return S_OK;
+    return EditTrack(track, std::isfinite(position), [&](D3DXTRACK_DESC& desc) { desc.Position = position; });
 }
 
 HRESULT AnimationController::SetTrackEnable(UINT track, BOOL enable)
 {
-    Track* found = FindTrack(track);
-    if (!found)
-        return D3DERR_INVALIDCALL;
-    found->desc.Enable = enable ? TRUE : FALSE;
-    return S_OK;
+    return EditTrack(track, true, [&](D3DXTRACK_DESC& desc) { desc.Enable = enable ? TRUE : FALSE; });
 }
 
 HRESULT AnimationController::SetTrackDesc(UINT track, D3DXTRACK_DESC* desc)
 {
-    Track* found = FindTrack(track);
-    if (!found || !desc || !ValidDesc(*desc))
-        return D3DERR_INVALIDCALL;
-    found->desc = *desc;
-    found->desc.Enable = desc->Enable ? TRUE : FALSE;
-    return S_OK;
+    return EditTrack(track, desc && ValidDesc(*desc),
+                     [&](D3DXTRACK_DESC& stored)
+                     {
+                         stored = *desc;
+                         stored.Enable = desc->Enable ? TRUE : FALSE;
+                     });
 }
 
 HRESULT AnimationController::GetTrackDesc(UINT track, D3DXTRACK_DESC* desc)
@@ -349,6 +329,15 @@ HRESULT AnimationController::CloneAnimationController(UINT maxNumAnimationOutput
 AnimationController::Track* AnimationController::FindTrack(UINT index)
 {
     return index < tracks.size() ? &tracks[index] : nullptr;
+}
+
+template <class Edit> HRESULT AnimationController::EditTrack(UINT track, bool valid, Edit edit)
+{
+    Track* found = FindTrack(track);
+    if (!found || !valid)
+        return D3DERR_INVALIDCALL;
+    edit(found->desc);
+    return S_OK;
 }
 
 int AnimationController::FindOutput(LPCSTR name) const

@@ -88,6 +88,8 @@ private:
     ~AnimationController() override;
 
     Track* FindTrack(UINT index);
+    // Applies `edit` to the track's description when the track exists and the new value is valid.
+    template <class Edit> HRESULT EditTrack(UINT track, bool valid, Edit edit);
     int FindOutput(LPCSTR name) const;
     bool BindingsCurrent(const Track& track) const;
     void Rebind(Track& track);

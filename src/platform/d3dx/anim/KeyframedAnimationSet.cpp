@@ -27,6 +27,11 @@ template <class Key> bool CopySortedKeys(const Key* keys, UINT count, std::vecto
     return true;
 }
 
+template <class Key> UINT CountOf(const std::vector<Key>* keys)
+{
+    return keys ? UINT(keys->size()) : 0;
+}
+
 template <class Key> HRESULT CopyAllKeys(const std::vector<Key>* keys, Key* out)
 {
     if (!keys || !out)
@@ -209,80 +214,62 @@ DOUBLE KeyframedAnimationSet::GetSourceTicksPerSecond()
 
 UINT KeyframedAnimationSet::GetNumScaleKeys(UINT animation)
 {
-    const Animation* found = FindAnimation(animation);
-    return found ? UINT(found->scaleKeys.size()) : 0;
+    return CountOf(KeysOf(animation, &Animation::scaleKeys));
 }
 
 HRESULT KeyframedAnimationSet::GetScaleKeys(UINT animation, D3DXKEY_VECTOR3* keys)
 {
-    Animation* found = FindAnimation(animation);
-    return CopyAllKeys(found ? &found->scaleKeys : nullptr, keys);
+    return CopyAllKeys(KeysOf(animation, &Animation::scaleKeys), keys);
 }
 
 HRESULT KeyframedAnimationSet::GetScaleKey(UINT animation, UINT key, D3DXKEY_VECTOR3* scaleKey)
 {
-    Animation* found = FindAnimation(animation);
-    return CopyOneKey(found ? &found->scaleKeys : nullptr, key, scaleKey);
+    return CopyOneKey(KeysOf(animation, &Animation::scaleKeys), key, scaleKey);
 }
 
 HRESULT KeyframedAnimationSet::SetScaleKey(UINT animation, UINT key, D3DXKEY_VECTOR3* scaleKey)
 {
-    Animation* found = FindAnimation(animation);
-    const HRESULT result = ReplaceKey(found ? &found->scaleKeys : nullptr, key, scaleKey);
-    UpdatePeriod();
-    return result;
+    return UpdatePeriodAfter(ReplaceKey(KeysOf(animation, &Animation::scaleKeys), key, scaleKey));
 }
 
 UINT KeyframedAnimationSet::GetNumRotationKeys(UINT animation)
 {
-    const Animation* found = FindAnimation(animation);
-    return found ? UINT(found->rotationKeys.size()) : 0;
+    return CountOf(KeysOf(animation, &Animation::rotationKeys));
 }
 
 HRESULT KeyframedAnimationSet::GetRotationKeys(UINT animation, D3DXKEY_QUATERNION* keys)
 {
-    Animation* found = FindAnimation(animation);
-    return CopyAllKeys(found ? &found->rotationKeys : nullptr, keys);
+    return CopyAllKeys(KeysOf(animation, &Animation::rotationKeys), keys);
 }
 
 HRESULT KeyframedAnimationSet::GetRotationKey(UINT animation, UINT key, D3DXKEY_QUATERNION* rotationKey)
 {
-    Animation* found = FindAnimation(animation);
-    return CopyOneKey(found ? &found->rotationKeys : nullptr, key, rotationKey);
+    return CopyOneKey(KeysOf(animation, &Animation::rotationKeys), key, rotationKey);
 }
 
 HRESULT KeyframedAnimationSet::SetRotationKey(UINT animation, UINT key, D3DXKEY_QUATERNION* rotationKey)
 {
-    Animation* found = FindAnimation(animation);
-    const HRESULT result = ReplaceKey(found ? &found->rotationKeys : nullptr, key, rotationKey);
-    UpdatePeriod();
-    return result;
+    return UpdatePeriodAfter(ReplaceKey(KeysOf(animation, &Animation::rotationKeys), key, rotationKey));
 }
 
 UINT KeyframedAnimationSet::GetNumTranslationKeys(UINT animation)
 {
-    const Animation* found = FindAnimation(animation);
-    return found ? UINT(found->translationKeys.size()) : 0;
+    return CountOf(KeysOf(animation, &Animation::translationKeys));
 }
 
 HRESULT KeyframedAnimationSet::GetTranslationKeys(UINT animation, D3DXKEY_VECTOR3* keys)
 {
-    Animation* found = FindAnimation(animation);
-    return CopyAllKeys(found ? &found->translationKeys : nullptr, keys);
+    return CopyAllKeys(KeysOf(animation, &Animation::translationKeys), keys);
 }
 
 HRESULT KeyframedAnimationSet::GetTranslationKey(UINT animation, UINT key, D3DXKEY_VECTOR3* translationKey)
 {
-    Animation* found = FindAnimation(animation);
-    return CopyOneKey(found ? &found->translationKeys : nullptr, key, translationKey);
+    return CopyOneKey(KeysOf(animation, &Animation::translationKeys), key, translationKey);
 }
 
 HRESULT KeyframedAnimationSet::SetTranslationKey(UINT animation, UINT key, D3DXKEY_VECTOR3* translationKey)
 {
-    Animation* found = FindAnimation(animation);
-    const HRESULT result = ReplaceKey(found ? &found->translationKeys : nullptr, key, translationKey);
-    UpdatePeriod();
-    return result;
+    return UpdatePeriodAfter(ReplaceKey(KeysOf(animation, &Animation::translationKeys), key, translationKey));
 }
 
 UINT KeyframedAnimationSet::GetNumCallbackKeys()
@@ -302,33 +289,22 @@ HRESULT KeyframedAnimationSet::GetCallbackKey(UINT key, D3DXKEY_CALLBACK* callba
 
 HRESULT KeyframedAnimationSet::SetCallbackKey(UINT key, D3DXKEY_CALLBACK* callbackKey)
 {
-    const HRESULT result = ReplaceKey(&callbackKeys, key, callbackKey);
-    UpdatePeriod();
-    return result;
+    return UpdatePeriodAfter(ReplaceKey(&callbackKeys, key, callbackKey));
 }
 
 HRESULT KeyframedAnimationSet::UnregisterScaleKey(UINT animation, UINT key)
 {
-    Animation* found = FindAnimation(animation);
-    const HRESULT result = RemoveKey(found ? &found->scaleKeys : nullptr, key);
-    UpdatePeriod();
-    return result;
+    return UpdatePeriodAfter(RemoveKey(KeysOf(animation, &Animation::scaleKeys), key));
 }
 
 HRESULT KeyframedAnimationSet::UnregisterRotationKey(UINT animation, UINT key)
 {
-    Animation* found = FindAnimation(animation);
-    const HRESULT result = RemoveKey(found ? &found->rotationKeys : nullptr, key);
-    UpdatePeriod();
-    return result;
+    return UpdatePeriodAfter(RemoveKey(KeysOf(animation, &Animation::rotationKeys), key));
 }
 
 HRESULT KeyframedAnimationSet::UnregisterTranslationKey(UINT animation, UINT key)
 {
-    Animation* found = FindAnimation(animation);
-    const HRESULT result = RemoveKey(found ? &found->translationKeys : nullptr, key);
-    UpdatePeriod();
-    return result;
+    return UpdatePeriodAfter(RemoveKey(KeysOf(animation, &Animation::translationKeys), key));
 }
 
 HRESULT KeyframedAnimationSet::RegisterAnimationSRTKeys(LPCSTR name_, UINT numScaleKeys, UINT numRotationKeys,
@@ -365,13 +341,25 @@ HRESULT KeyframedAnimationSet::UnregisterAnimation(UINT index)
     if (index >= animations.size())
         return D3DERR_INVALIDCALL;
     animations.erase(animations.begin() + index);
-    UpdatePeriod();
-    return S_OK;
+    return UpdatePeriodAfter(S_OK);
 }
 
 KeyframedAnimationSet::Animation* KeyframedAnimationSet::FindAnimation(UINT index)
 {
     return index < animations.size() ? &animations[index] : nullptr;
+}
+
+template <class Key>
+std::vector<Key>* KeyframedAnimationSet::KeysOf(UINT animation, std::vector<Key> Animation::*keys)
+{
+    Animation* found = FindAnimation(animation);
+    return found ? &(found->*keys) : nullptr;
+}
+
+HRESULT KeyframedAnimationSet::UpdatePeriodAfter(HRESULT result)
+{
+    UpdatePeriod();
+    return result;
 }
 
 void KeyframedAnimationSet::UpdatePeriod()

@@ -72,6 +72,10 @@ private:
     ~KeyframedAnimationSet() override = default;
 
     Animation* FindAnimation(UINT index);
+    // The key list `keys` of an animation; null for an index past the animations.
+    template <class Key> std::vector<Key>* KeysOf(UINT animation, std::vector<Key> Animation::*keys);
+    // Any edit of the keys may move the last key.
+    HRESULT UpdatePeriodAfter(HRESULT result);
     void UpdatePeriod();
 
     std::optional<std::string> name;
