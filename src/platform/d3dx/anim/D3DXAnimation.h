@@ -99,12 +99,16 @@ inline constexpr GUID IID_ID3DXAnimationController = {
 // A set of animations, one per named output, sampled by position.
 struct ID3DXAnimationSet : IUnknown
 {
+    // The set's name as stored, or null.
     virtual LPCSTR GetName() = 0;
+    // Seconds from 0 to the latest key; 0 for a set without keys.
     virtual DOUBLE GetPeriod() = 0;
     // Maps a track position (seconds, any sign) onto the set's time line [0, period].
     virtual DOUBLE GetPeriodicPosition(DOUBLE position) = 0;
     virtual UINT GetNumAnimations() = 0;
+    // The name stays valid while the set lives; D3DERR_INVALIDCALL for index >= the count.
     virtual HRESULT GetAnimationNameByIndex(UINT index, LPCSTR* name) = 0;
+    // The first animation of that name; D3DERR_NOTFOUND when there is none.
     virtual HRESULT GetAnimationIndexByName(LPCSTR name, UINT* index) = 0;
     // Scale, rotation (the rotation itself, not the stored conjugate) and translation of
     // `animation` at a periodic position; D3DERR_INVALIDCALL for a bad index or null output.
@@ -122,6 +126,9 @@ struct ID3DXKeyframedAnimationSet : ID3DXAnimationSet
     virtual D3DXPLAYBACK_TYPE GetPlaybackType() = 0;
     virtual DOUBLE GetSourceTicksPerSecond() = 0;
 
+    // Key counts are 0 for an animation index past the count. The array getters copy every key,
+    // sorted by time, into caller storage of at least that count. A replaced key's time must
+    // stay between its neighbours' times (D3DERR_INVALIDCALL otherwise).
     virtual UINT GetNumScaleKeys(UINT animation) = 0;
     virtual HRESULT GetScaleKeys(UINT animation, D3DXKEY_VECTOR3* keys) = 0;
     virtual HRESULT GetScaleKey(UINT animation, UINT key, D3DXKEY_VECTOR3* scaleKey) = 0;
@@ -174,21 +181,34 @@ struct ID3DXAnimationController : IUnknown
     virtual UINT GetMaxNumEvents() = 0;
 
     // Binds the animations named `name` to caller-owned storage: the matrix receives
-    // Scale · Rotation · Translation, the other pointers (each may be null) the parts.
+    // Scale · Rotation · Translation, the other pointers (each may be null) the parts. A name
+    // already registered is pointed at the new storage. D3DERR_INVALIDCALL for a null name or
+    // an output past the maximum.
     virtual HRESULT RegisterAnimationOutput(LPCSTR name, D3DXMATRIX* matrix, D3DXVECTOR3* scale,
                                             D3DXQUATERNION* rotation, D3DXVECTOR3* translation) = 0;
 
+    // Adds a reference; D3DERR_INVALIDCALL for a set already registered or past the maximum.
     virtual HRESULT RegisterAnimationSet(ID3DXAnimationSet* set) = 0;
+    // Drops the controller's reference and takes the set off every track that plays it.
     virtual HRESULT UnregisterAnimationSet(ID3DXAnimationSet* set) = 0;
     virtual UINT GetNumAnimationSets() = 0;
     // The set at `index` in registration order, with a reference added for the caller.
     virtual HRESULT GetAnimationSet(UINT index, ID3DXAnimationSet** set) = 0;
     virtual HRESULT GetAnimationSetByName(LPCSTR name, ID3DXAnimationSet** set) = 0;
 
+    // Moves the global time and every enabled track with a set by timeDelta × the track's speed
+    // (0 applies the current positions), hands the callback keys passed to the handler (may be
+    // null), and writes each output some track with a positive weight drives: the weighted mean
+    // within each priority, then the two priorities mixed by the priority blend. Outputs no
+    // track drives keep their values. Does not allocate once every track has been sampled with
+    // its current set and outputs. D3DERR_INVALIDCALL for a delta that is not finite.
     virtual HRESULT AdvanceTime(DOUBLE timeDelta, ID3DXAnimationCallbackHandler* handler) = 0;
+    // Sets the global time to 0; track positions stay where they are.
     virtual HRESULT ResetTime() = 0;
     virtual DOUBLE GetTime() = 0;
 
+    // Track setters give D3DERR_INVALIDCALL for a track past the maximum or a value that is not
+    // finite. The track holds a reference to its set (null clears it).
     virtual HRESULT SetTrackAnimationSet(UINT track, ID3DXAnimationSet* set) = 0;
     virtual HRESULT GetTrackAnimationSet(UINT track, ID3DXAnimationSet** set) = 0;
     virtual HRESULT SetTrackPriority(UINT track, D3DXPRIORITY_TYPE priority) = 0;
@@ -199,10 +219,15 @@ struct ID3DXAnimationController : IUnknown
     virtual HRESULT SetTrackDesc(UINT track, D3DXTRACK_DESC* desc) = 0;
     virtual HRESULT GetTrackDesc(UINT track, D3DXTRACK_DESC* desc) = 0;
 
-    // The share of the high-priority blend in the output, 0 to 1.
+    // The share of the high-priority blend in the output where both priorities drive it, 0 to 1
+    // (1 when made: high priority wins). A priority no track drives is left out entirely.
     virtual HRESULT SetPriorityBlend(FLOAT blendWeight) = 0;
     virtual FLOAT GetPriorityBlend() = 0;
 
+    // A new controller with the given maximums that shares this one's sets (added references)
+    // and outputs and starts from copies of its time, tracks and priority blend; afterwards the
+    // two advance independently. D3DERR_INVALIDCALL when the maximums cannot hold the outputs
+    // or sets already registered; tracks past the new maximum are dropped.
     virtual HRESULT CloneAnimationController(UINT maxNumAnimationOutputs, UINT maxNumAnimationSets,
                                              UINT maxNumTracks, UINT maxNumEvents,
                                              ID3DXAnimationController** clone) = 0;
