@@ -9,6 +9,8 @@
 #include "tree/TreeGrowthParams.h"
 #include "tree/TreeRandom.h"
 
+#include <vector>
+
 class MeshBuilder;
 
 // The vertex every branch mesh is staged with (D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1).
@@ -61,8 +63,22 @@ public:
     char* barkTextureName = nullptr;
 
 private:
+    // One vertex position around a ring: the cosine and sine of its angle and its share of U.
+    struct RingStep
+    {
+        float cosine, sine, fraction;
+    };
+
     SkeletonNode* NewNode(int* nextId);
     void FreeNodes(SkeletonNode* node);
+    const RingStep* GetRingSteps(UINT count);
+    bool GetBranchInverse(const SkeletonNode* branchStart, D3DXMATRIX* inverse);
 
     TreeRandom random;
+    // Staging caches: every ring of a tree has the same angles, and consecutive nodes mostly share
+    // a branch start. Both hold exactly what would be computed afresh.
+    std::vector<RingStep> ringSteps;
+    D3DXMATRIX cachedBasis;
+    D3DXMATRIX cachedInverse;
+    bool hasCachedInverse = false;
 };

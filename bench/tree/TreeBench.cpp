@@ -1,0 +1,143 @@
+// Growth and staging speed of trees: the default parameters over seeds 1..1000, and one large
+// tree of about 600 000 vertices, to show that staging costs the same per vertex whatever the
+// tree's size.
+
+#include "mesh/MeshBuilder.h"
+#include "tree/TreeModel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+const D3DXVECTOR3 kBaseSize(1, 1, 3);
+const D3DXVECTOR3 kUp(0, 1, 0);
+constexpr DWORD kSeedCount = 1000;
+
+TreeGrowthParams LargeTreeParams()
+{
+    TreeGrowthParams params;
+    params.maxDepth = 40;
+    params.maxSplitDepth = 38;
+    params.splitMinRadius = 0;
+    params.split2Chance = 50;
+    params.split3Chance = 18;
+    params.split4Chance = 8;
+    params.splitEndChance = 1;
+    return params;
+}
+
+std::unique_ptr<TreeModel> GrowTree(const TreeGrowthParams& params, DWORD seed)
+{
+    auto tree = std::make_unique<TreeModel>();
+    tree->SetGrowthParams(params);
+    tree->GrowSkeleton(&kBaseSize, &kUp, seed);
+    return tree;
+}
+
+std::size_t CountNodes(TreeModel& tree)
+{
+    std::size_t count = 0;
+    VisitSkeleton(tree.rootNode, [&](SkeletonNode*) { ++count; });
+    return count;
+}
+
+// Stages every branch into a builder of its own, as the tree build does; returns the vertex count.
+std::size_t StageTree(TreeModel& tree)
+{
+    std::size_t vertices = 0;
+    VisitSkeleton(tree.rootNode,
+                  [&](SkeletonNode* node)
+                  {
+                      if (node->type != BranchStart)
+                          return;
+                      MeshBuilder builder;
+                      builder.SetVertexFormat(kTreeVertexFormat, 2);
+                      tree.AddBranchGeometry(node, &builder);
+                      benchmark::DoNotOptimize(builder.GetVertexArray());
+                      vertices += builder.GetVertexCount();
+                  });
+    return vertices;
+}
+
+void SetRates(benchmark::State& state, std::size_t nodes, std::size_t vertices)
+{
+    state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
+    if (vertices)
+        state.counters["vertices/s"] =
+            benchmark::Counter(static_cast<double>(vertices), benchmark::Counter::kIsRate);
+}
+
+void BM_GrowDefaultTrees(benchmark::State& state)
+{
+    const TreeGrowthParams params;
+    std::size_t nodes = 0;
+    DWORD seed = 0;
+    for (auto _ : state)
+    {
+        auto tree = GrowTree(params, seed % kSeedCount + 1);
+        nodes += CountNodes(*tree);
+        ++seed;
+    }
+    SetRates(state, nodes, 0);
+}
+BENCHMARK(BM_GrowDefaultTrees);
+
+void BM_StageDefaultTrees(benchmark::State& state)
+{
+    const TreeGrowthParams params;
+    std::vector<std::unique_ptr<TreeModel>> trees;
+    for (DWORD seed = 1; seed <= kSeedCount; ++seed)
+        trees.push_back(GrowTree(params, seed));
+    std::size_t vertices = 0, nodes = 0, next = 0;
+    for (auto _ : state)
+    {
+        TreeModel& tree = *trees[next++ % kSeedCount];
+        vertices += StageTree(tree);
+        nodes += CountNodes(tree);
+    }
+    SetRates(state, nodes, vertices);
+}
+BENCHMARK(BM_StageDefaultTrees);
+
+void BM_GrowAndStageDefaultTrees(benchmark::State& state)
+{
+    const TreeGrowthParams params;
+    std::size_t vertices = 0, nodes = 0;
+    DWORD seed = 0;
+    for (auto _ : state)
+    {
+        auto tree = GrowTree(params, seed++ % kSeedCount + 1);
+        vertices += StageTree(*tree);
+        nodes += CountNodes(*tree);
+    }
+    SetRates(state, nodes, vertices);
+}
+BENCHMARK(BM_GrowAndStageDefaultTrees);
+
+void BM_GrowLargeTree(benchmark::State& state)
+{
+    const TreeGrowthParams params = LargeTreeParams();
+    std::size_t nodes = 0;
+    for (auto _ : state)
+        nodes += CountNodes(*GrowTree(params, 1));
+    SetRates(state, nodes, 0);
+}
+BENCHMARK(BM_GrowLargeTree)->Unit(benchmark::kMillisecond);
+
+void BM_StageLargeTree(benchmark::State& state)
+{
+    auto tree = GrowTree(LargeTreeParams(), 1);
+    std::size_t vertices = 0, nodes = 0;
+    for (auto _ : state)
+    {
+        vertices += StageTree(*tree);
+        nodes += CountNodes(*tree);
+    }
+    state.counters["tree vertices"] = static_cast<double>(StageTree(*tree));
+    SetRates(state, nodes, vertices);
+}
+BENCHMARK(BM_StageLargeTree)->Unit(benchmark::kMillisecond);
+} // namespace
