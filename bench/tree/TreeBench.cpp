@@ -89,14 +89,18 @@ void BM_StageDefaultTrees(benchmark::State& state)
 {
     const TreeGrowthParams params;
     std::vector<std::unique_ptr<TreeModel>> trees;
+    std::vector<std::size_t> nodeCounts;
     for (DWORD seed = 1; seed <= kSeedCount; ++seed)
+    {
         trees.push_back(GrowTree(params, seed));
+        nodeCounts.push_back(CountNodes(*trees.back()));
+    }
     std::size_t vertices = 0, nodes = 0, next = 0;
     for (auto _ : state)
     {
-        TreeModel& tree = *trees[next++ % kSeedCount];
-        vertices += StageTree(tree);
-        nodes += CountNodes(tree);
+        const std::size_t index = next++ % kSeedCount;
+        vertices += StageTree(*trees[index]);
+        nodes += nodeCounts[index];
     }
     SetRates(state, nodes, vertices);
 }
@@ -127,17 +131,33 @@ void BM_GrowLargeTree(benchmark::State& state)
 }
 BENCHMARK(BM_GrowLargeTree)->Unit(benchmark::kMillisecond);
 
-void BM_StageLargeTree(benchmark::State& state)
+void StageOneTree(benchmark::State& state, const TreeGrowthParams& params)
 {
-    auto tree = GrowTree(LargeTreeParams(), 1);
+    auto tree = GrowTree(params, 1);
+    const std::size_t treeNodes = CountNodes(*tree);
     std::size_t vertices = 0, nodes = 0;
     for (auto _ : state)
     {
         vertices += StageTree(*tree);
-        nodes += CountNodes(*tree);
+        nodes += treeNodes;
     }
     state.counters["tree vertices"] = static_cast<double>(StageTree(*tree));
     SetRates(state, nodes, vertices);
 }
+
+void BM_StageLargeTree(benchmark::State& state)
+{
+    StageOneTree(state, LargeTreeParams());
+}
 BENCHMARK(BM_StageLargeTree)->Unit(benchmark::kMillisecond);
+
+// The same default trunk repeated: the tree's make-up stays the same while its size grows from
+// about 170 to about 500 000 vertices, so the rate shows whether staging is linear in size.
+void BM_StageManyTrunks(benchmark::State& state)
+{
+    TreeGrowthParams params;
+    params.trunkCount = static_cast<WORD>(state.range(0));
+    StageOneTree(state, params);
+}
+BENCHMARK(BM_StageManyTrunks)->Arg(1)->Arg(30)->Arg(2000)->Unit(benchmark::kMicrosecond);
 } // namespace
