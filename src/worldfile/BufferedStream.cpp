@@ -142,6 +142,37 @@ size_t BufferedStream::ReadSlow(uint8_t* destination, size_t size)
     return done;
 }
 
+const uint8_t* BufferedStream::TakeSlow(size_t size)
+{
+    const int64_t position = Tell();
+    if (memory_ || !file_ || size > kBufferSize || position + static_cast<int64_t>(size) > std::min(limit_, size_))
+        return nullptr;
+    // Keep the unread buffered bytes, moved to the front, and fill the rest of the buffer after them.
+    size_t kept = 0;
+    if (cursor_ < bufferEnd_)
+    {
+        kept = static_cast<size_t>(bufferEnd_ - cursor_);
+        std::memmove(storage_.get(), cursor_, kept);
+    }
+    const int64_t fillFrom = position + static_cast<int64_t>(kept);
+    if (filePosition_ != fillFrom && std::fseek(file_, static_cast<long>(fillFrom), SEEK_SET) != 0)
+    {
+        EmptyBufferAt(position);
+        return nullptr;
+    }
+    const size_t count = std::fread(storage_.get() + kept, 1, kBufferSize - kept, file_);
+    filePosition_ = fillFrom + static_cast<int64_t>(count);
+    buffer_ = storage_.get();
+    cursor_ = buffer_;
+    bufferEnd_ = buffer_ + kept + count;
+    bufferStart_ = position;
+    UpdateReadEnd();
+    if (readEnd_ - cursor_ < static_cast<ptrdiff_t>(size))
+        return nullptr;
+    cursor_ += size;
+    return buffer_;
+}
+
 bool BufferedStream::Refill()
 {
     const int64_t position = Tell();

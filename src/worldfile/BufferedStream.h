@@ -45,6 +45,18 @@ public:
         }
         return ReadSlow(static_cast<uint8_t*>(destination), size);
     }
+    // Points at the next size bytes, in the buffer or the memory, and moves past them; null, with
+    // the position unchanged, when they lie beyond the read limit or the end or exceed the buffer.
+    const uint8_t* Take(size_t size)
+    {
+        if (readEnd_ - cursor_ >= static_cast<ptrdiff_t>(size))
+        {
+            const uint8_t* taken = cursor_;
+            cursor_ += size;
+            return taken;
+        }
+        return TakeSlow(size);
+    }
     size_t Write(const void* source, size_t size);
     // Moves the position; keeps the buffer when the target lies inside it. False for a
     // negative target or a failed seek of the file.
@@ -59,6 +71,7 @@ private:
     static constexpr size_t kBufferSize = 64 * 1024;
 
     size_t ReadSlow(uint8_t* destination, size_t size);
+    const uint8_t* TakeSlow(size_t size);
     bool Refill();
     void EmptyBufferAt(int64_t position);
     void UpdateReadEnd();

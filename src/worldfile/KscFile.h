@@ -144,6 +144,9 @@ public:
         ReadExact(&value, sizeof value);
         return value;
     }
+    // Points at the next size bytes of the chunk's data and moves past them, for decoding many
+    // fields at once; null (nothing consumed) when they are not all there or not at hand at once.
+    const uint8_t* TakeBytes(size_t size) { return stream_.Take(size); }
     void Skip(int64_t size);
     // Bytes of the current chunk's own data after the position.
     int64_t BytesLeft() const;

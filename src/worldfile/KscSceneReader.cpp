@@ -36,6 +36,36 @@ uint64_t VertexBytes(uint32_t components, size_t textureSetFloats)
     return bytes;
 }
 
+// Vertices decoded from one run of bytes taken from the stream at a time.
+constexpr size_t kVertexBatchBytes = 16 * 1024;
+
+template <typename T> void Decode(const uint8_t*& bytes, T* destination, size_t size)
+{
+    std::memcpy(destination, bytes, size);
+    bytes += size;
+}
+
+void DecodeVertex(const uint8_t*& bytes, KscVertex& vertex, uint32_t components, const uint8_t* setSizes)
+{
+    if (components & KscVertexPosition)
+        Decode(bytes, vertex.position, sizeof vertex.position);
+    if (components & KscVertexPositionW)
+        Decode(bytes, &vertex.positionW, 4);
+    if (components & KscVertexNormal)
+        Decode(bytes, vertex.normal, sizeof vertex.normal);
+    if (components & KscVertexPointSize)
+        Decode(bytes, &vertex.pointSize, 4);
+    if (components & KscVertexDiffuse)
+        Decode(bytes, &vertex.diffuse, 4);
+    if (components & KscVertexSpecular)
+        Decode(bytes, &vertex.specular, 4);
+    for (uint8_t set = 0; set < vertex.textureSetCount; ++set)
+    {
+        if (vertex.textureSets[set])
+            Decode(bytes, vertex.textureSets[set], 4 * size_t{setSizes[set]});
+    }
+}
+
 KscMesh& MeshInContext(const KscChunkContext* context, KscChunkType allowed, KscChunkType alsoAllowed)
 {
     if (!context || !context->object ||
@@ -329,12 +359,25 @@ void KscSceneReader::ReadVertexList(KscSurface& surface)
         ReadArray(*this, surface.textureSetSizes, ReadValue<uint8_t>());
     else
         surface.textureSetSizes.assign(1, 2);
+    const uint64_t vertexBytes = VertexBytes(components, surface.TextureSetFloats());
     // Vertices of no bytes still count one each, so that a count cannot allocate unbounded
     // memory for nothing the file holds.
-    RequireRoom(count, std::max<uint64_t>(1, VertexBytes(components, surface.TextureSetFloats())));
+    RequireRoom(count, std::max<uint64_t>(1, vertexBytes));
     surface.AllocateVertices(count, (components & KscVertexTextureSets) != 0);
-    for (KscVertex& vertex : surface.vertices)
-        ReadVertex(vertex, components, surface.textureSetSizes.data());
+    const uint8_t* setSizes = surface.textureSetSizes.data();
+    const size_t batch = vertexBytes == 0 ? count : std::max<size_t>(1, kVertexBatchBytes / vertexBytes);
+    for (size_t first = 0; first < count; first += batch)
+    {
+        const size_t last = std::min<size_t>(count, first + batch);
+        if (const uint8_t* bytes = TakeBytes((last - first) * vertexBytes))
+        {
+            for (size_t i = first; i < last; ++i)
+                DecodeVertex(bytes, surface.vertices[i], components, setSizes);
+            continue;
+        }
+        for (size_t i = first; i < last; ++i)
+            ReadVertex(surface.vertices[i], components, setSizes);
+    }
 }
 
 void KscSceneReader::ReadVertex(KscVertex& vertex, uint32_t components, const uint8_t* setSizes)

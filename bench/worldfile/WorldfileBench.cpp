@@ -1,0 +1,186 @@
+// Parsing a large generated world against merely reading its bytes. The world (about 60 MB:
+// 1000 meshes of 4 surfaces with 400 vertices each, position, normal and one texture set, and
+// 16-bit indices) is written to a temporary folder at start and removed at exit.
+
+#include "worldfile/KscSceneReader.h"
+#include "worldfile/KscWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+
+namespace
+{
+std::atomic<size_t> allocationCount{0};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
+namespace
+{
+constexpr int kMeshes = 1000;
+constexpr int kSurfaces = 4;
+constexpr int kVertices = 400;
+constexpr int kTriangles = 600;
+
+std::unique_ptr<KscSurface> MakeSurface(int seed)
+{
+    auto surface = std::make_unique<KscSurface>();
+    surface->components = KscSurfaceTextureIndices | KscSurfaceMaterialIndices;
+    surface->channelCount = 1;
+    surface->textureIndices = {0};
+    surface->materialIndices = {static_cast<int16_t>(seed % 4)};
+    surface->indexFlags = 0x08 | KscIndex16;
+    surface->indexStorage = 1;
+    for (int i = 0; i < 3 * kTriangles; ++i)
+        surface->indices.push_back(static_cast<uint32_t>((i * 7 + seed) % kVertices));
+    surface->primitive = 0x08;
+    surface->vertexComponents = KscVertexPosition | KscVertexNormal | KscVertexTextureSets;
+    surface->textureSetSizes = {2};
+    surface->AllocateVertices(kVertices, true);
+    for (int i = 0; i < kVertices; ++i)
+    {
+        KscVertex& vertex = surface->vertices[i];
+        for (int k = 0; k < 3; ++k)
+        {
+            vertex.position[k] = static_cast<float>(seed + i * (k + 1));
+            vertex.normal[k] = k == 1 ? 1.0f : 0.0f;
+        }
+        vertex.textureSets[0][0] = static_cast<float>(i) / kVertices;
+        vertex.textureSets[0][1] = 1.0f - vertex.textureSets[0][0];
+    }
+    return surface;
+}
+
+class GeneratedWorld
+{
+public:
+    GeneratedWorld()
+    {
+        path_ =
+            std::filesystem::temp_directory_path() / ("verdaloom-bench-" + std::to_string(getpid()) + ".ksc");
+        KscWriter writer;
+        std::vector<KscMaterial> materials(4);
+        for (size_t i = 0; i < materials.size(); ++i)
+            materials[i].name = "Material" + std::to_string(i);
+        writer.WriteMaterials(materials);
+        KscTexture texture;
+        texture.source = 1;
+        texture.name = "Textures\\Bark.png";
+        writer.WriteTextures(std::vector<KscTexture>{texture});
+        for (int m = 0; m < kMeshes; ++m)
+        {
+            KscMesh mesh;
+            mesh.name = "Mesh" + std::to_string(m);
+            mesh.components = KscMeshMatrix | KscMeshBounds;
+            for (int s = 0; s < kSurfaces; ++s)
+                mesh.surfaces.push_back(MakeSurface(m * kSurfaces + s));
+            writer.WriteMesh(mesh);
+        }
+        if (!writer.SaveToFile(path_.c_str()))
+            std::abort();
+        size_ = writer.Data().size();
+        bytes_ = std::move(writer.Data());
+    }
+    ~GeneratedWorld()
+    {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+
+    const char* Path() const { return path_.c_str(); }
+    size_t Size() const { return size_; }
+    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+private:
+    std::filesystem::path path_;
+    size_t size_ = 0;
+    std::vector<uint8_t> bytes_;
+};
+
+const GeneratedWorld& World()
+{
+    static const GeneratedWorld world;
+    return world;
+}
+
+// Allocations the records themselves need: each record and each non-empty array it owns.
+size_t RecordAllocations(const KscSceneReader& reader)
+{
+    size_t count = reader.materials.size() + reader.textures.size();
+    for (const auto& mesh : reader.meshes)
+    {
+        count += 1 + !mesh->surfaces.empty() + (mesh->name.size() > 15);
+        for (const auto& surface : mesh->surfaces)
+        {
+            count += 1 + !surface->indices.empty() + !surface->vertices.empty() +
+                     !surface->textureSetSizes.empty();
+            count += 4 * (surface->channelCount > 0);
+            count += 2 * (!surface->vertices.empty() && surface->vertices[0].textureSetCount > 0);
+        }
+    }
+    return count;
+}
+
+void ReadBytes(benchmark::State& state)
+{
+    std::vector<char> buffer(64 * 1024);
+    for (auto _ : state)
+    {
+        FILE* file = std::fopen(World().Path(), "rb");
+        size_t total = 0;
+        while (const size_t count = std::fread(buffer.data(), 1, buffer.size(), file))
+            total += count;
+        std::fclose(file);
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * World().Size()));
+}
+
+template <bool FromFile> void LoadWorld(benchmark::State& state)
+{
+    size_t allocations = 0;
+    size_t recordAllocations = 0;
+    for (auto _ : state)
+    {
+        KscSceneReader reader;
+        const size_t before = allocationCount.load(std::memory_order_relaxed);
+        if (FromFile)
+            reader.Load(World().Path(), 0);
+        else
+            reader.LoadMemory(World().Bytes().data(), World().Size(), 0);
+        allocations = allocationCount.load(std::memory_order_relaxed) - before;
+        state.PauseTiming();
+        recordAllocations = RecordAllocations(reader);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * World().Size()));
+    state.counters["MB"] = static_cast<double>(World().Size()) / 1e6;
+    state.counters["allocations"] = static_cast<double>(allocations);
+    state.counters["recordArrays"] = static_cast<double>(recordAllocations);
+}
+
+BENCHMARK(ReadBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadWorld<true>)->Name("LoadWorldFile")->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadWorld<false>)->Name("LoadWorldMemory")->Unit(benchmark::kMillisecond);
+} // namespace
