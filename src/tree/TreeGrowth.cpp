@@ -9,14 +9,17 @@
 
 namespace
 {
-// v turned by `degrees` about `axis`.
-D3DXVECTOR3 Rotate(const D3DXVECTOR3& v, const D3DXVECTOR3& axis, float degrees)
+D3DXMATRIX RotationDegrees(const D3DXVECTOR3& axis, float degrees)
 {
     D3DXMATRIX rotation;
     D3DXMatrixRotationAxis(&rotation, &axis, degrees * kDegreesToRadians);
+    return rotation;
+}
+
+D3DXVECTOR3 Transformed(const D3DXVECTOR3& v, const D3DXMATRIX& rotation)
+{
     D3DXVECTOR3 out;
-    D3DXVec3TransformNormal(&out, &v, &rotation);
-    return out;
+    return *D3DXVec3TransformNormal(&out, &v, &rotation);
 }
 
 // direction × the unit axis of the direction's smallest absolute component (ties keep the
@@ -169,9 +172,11 @@ void TreeModel::TurnNode(SkeletonNode* node, float minAngle, float maxAngle, flo
     const float roll = static_cast<float>(random.DrawFraction() * rollRange - rollRange * 0.5);
     if (random.DrawFraction() * 100.0 < 50.0)
         pitch = -pitch;
-    node->direction = Rotate(before, node->side, pitch);
-    node->direction = Rotate(node->direction, before, roll);
-    node->side = Rotate(node->side, before, roll);
+    node->direction = Transformed(before, RotationDegrees(node->side, pitch));
+    // Direction and side both roll about the direction from before the pitch.
+    const D3DXMATRIX rollRotation = RotationDegrees(before, roll);
+    node->direction = Transformed(node->direction, rollRotation);
+    node->side = Transformed(node->side, rollRotation);
     D3DXVECTOR3 across, side;
     D3DXVec3Cross(&across, &node->direction, &node->side);
     D3DXVec3Cross(&side, &across, &node->direction);
