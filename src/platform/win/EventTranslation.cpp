@@ -1,0 +1,234 @@
+#include "platform/win/EventTranslation.h"
+
+#include "platform/win/Input.h"
+#include "platform/win/MessageQueue.h"
+#include "platform/win/Window.h"
+#include "platform/win/WindowObject.h"
+
+#include <SDL.h>
+
+namespace
+{
+struct KeyMapping
+{
+    SDL_Keycode sdlKey;
+    BYTE virtualKey;
+};
+
+constexpr KeyMapping kKeyMappings[] = {
+    {SDLK_BACKSPACE, VK_BACK},     {SDLK_TAB, VK_TAB},           {SDLK_RETURN, VK_RETURN},
+    {SDLK_KP_ENTER, VK_RETURN},    {SDLK_ESCAPE, VK_ESCAPE},     {SDLK_SPACE, VK_SPACE},
+    {SDLK_PAGEUP, VK_PRIOR},       {SDLK_PAGEDOWN, VK_NEXT},     {SDLK_END, VK_END},
+    {SDLK_HOME, VK_HOME},          {SDLK_LEFT, VK_LEFT},         {SDLK_UP, VK_UP},
+    {SDLK_RIGHT, VK_RIGHT},        {SDLK_DOWN, VK_DOWN},         {SDLK_INSERT, VK_INSERT},
+    {SDLK_DELETE, VK_DELETE},      {SDLK_PRINTSCREEN, VK_SNAPSHOT}, {SDLK_PAUSE, VK_PAUSE},
+    {SDLK_CAPSLOCK, VK_CAPITAL},   {SDLK_NUMLOCKCLEAR, VK_NUMLOCK}, {SDLK_SCROLLLOCK, VK_SCROLL},
+    {SDLK_LSHIFT, VK_LSHIFT},      {SDLK_RSHIFT, VK_RSHIFT},     {SDLK_LCTRL, VK_LCONTROL},
+    {SDLK_RCTRL, VK_RCONTROL},     {SDLK_LALT, VK_LMENU},        {SDLK_RALT, VK_RMENU},
+    {SDLK_LGUI, VK_LWIN},          {SDLK_RGUI, VK_RWIN},         {SDLK_APPLICATION, VK_APPS},
+    {SDLK_KP_MULTIPLY, VK_MULTIPLY}, {SDLK_KP_PLUS, VK_ADD},     {SDLK_KP_MINUS, VK_SUBTRACT},
+    {SDLK_KP_PERIOD, VK_DECIMAL},  {SDLK_KP_DIVIDE, VK_DIVIDE},  {SDLK_SEMICOLON, VK_OEM_1},
+    {SDLK_EQUALS, VK_OEM_PLUS},    {SDLK_COMMA, VK_OEM_COMMA},   {SDLK_MINUS, VK_OEM_MINUS},
+    {SDLK_PERIOD, VK_OEM_PERIOD},  {SDLK_SLASH, VK_OEM_2},       {SDLK_BACKQUOTE, VK_OEM_3},
+    {SDLK_LEFTBRACKET, VK_OEM_4},  {SDLK_BACKSLASH, VK_OEM_5},   {SDLK_RIGHTBRACKET, VK_OEM_6},
+    {SDLK_QUOTE, VK_OEM_7},
+};
+
+WPARAM MessageKey(BYTE virtualKey)
+{
+    switch (virtualKey)
+    {
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+        return VK_SHIFT;
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+        return VK_CONTROL;
+    case VK_LMENU:
+    case VK_RMENU:
+        return VK_MENU;
+    default:
+        return virtualKey;
+    }
+}
+
+void TranslateKey(const SDL_KeyboardEvent& key)
+{
+    const BYTE virtualKey = VirtualKeyFromSdlKey(key.keysym.sym);
+    if (virtualKey == 0)
+        return;
+    const bool down = key.type == SDL_KEYDOWN;
+    const bool wasDown = GetKeyState(virtualKey) < 0 || key.repeat != 0;
+    RecordKeyTransition(virtualKey, down);
+    HWND window = FindWindowBySdlId(key.windowID);
+    if (!window)
+        return;
+    const bool alt = GetKeyState(VK_MENU) < 0 || virtualKey == VK_LMENU || virtualKey == VK_RMENU;
+    const UINT message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+    const auto flags = static_cast<std::uint32_t>(1u | ((key.keysym.scancode & 0xFFu) << 16) |
+                                                  (alt ? 1u << 29 : 0u) | (wasDown ? 1u << 30 : 0u) |
+                                                  (down ? 0u : 1u << 31));
+    PostInputMessage(window, message, MessageKey(virtualKey), static_cast<LPARAM>(flags));
+}
+
+// The window a mouse event belongs to, and the event's point in its client area and on screen.
+HWND MouseTarget(Uint32 sdlWindowId, Sint32 x, Sint32 y, POINT* client)
+{
+    HWND window = FindWindowBySdlId(sdlWindowId);
+    POINT screen{x, y};
+    if (window)
+        ClientToScreen(window, &screen);
+    RecordCursorPosition(screen.x, screen.y);
+    if (HWND capture = GetCapture())
+        window = capture;
+    if (!window)
+        return nullptr;
+    *client = screen;
+    ScreenToClient(window, client);
+    return window;
+}
+
+LPARAM PointParam(POINT point) { return MAKELPARAM(WORD(SHORT(point.x)), WORD(SHORT(point.y))); }
+
+void TranslateMouseButton(const SDL_MouseButtonEvent& button)
+{
+    const bool down = button.type == SDL_MOUSEBUTTONDOWN;
+    BYTE virtualKey = 0;
+    UINT message = 0;
+    switch (button.button)
+    {
+    case SDL_BUTTON_LEFT:
+        virtualKey = VK_LBUTTON;
+        message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+        break;
+    case SDL_BUTTON_RIGHT:
+        virtualKey = VK_RBUTTON;
+        message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+        break;
+    case SDL_BUTTON_MIDDLE:
+        virtualKey = VK_MBUTTON;
+        message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+        break;
+    default:
+        return;
+    }
+    RecordKeyTransition(virtualKey, down);
+    POINT client{};
+    if (HWND window = MouseTarget(button.windowID, button.x, button.y, &client))
+        PostInputMessage(window, message, MouseKeyFlags(), PointParam(client));
+}
+
+void TranslateMouseMotion(const SDL_MouseMotionEvent& motion)
+{
+    POINT client{};
+    if (HWND window = MouseTarget(motion.windowID, motion.x, motion.y, &client))
+        PostInputMessage(window, WM_MOUSEMOVE, MouseKeyFlags(), PointParam(client));
+}
+
+void TranslateMouseWheel(const SDL_MouseWheelEvent& wheel)
+{
+    HWND window = GetCapture() ? GetCapture() : FindWindowBySdlId(wheel.windowID);
+    if (!window || wheel.y == 0)
+        return;
+    POINT screen{};
+    GetCursorPos(&screen);
+    const WPARAM delta = WORD(SHORT(wheel.y * WHEEL_DELTA));
+    PostInputMessage(window, WM_MOUSEWHEEL, MouseKeyFlags() | (delta << 16), PointParam(screen));
+}
+
+void SendActivation(HWND window, bool active)
+{
+    if (active)
+    {
+        SendMessageA(window, WM_ACTIVATEAPP, TRUE, 0);
+        SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
+        SendMessageA(window, WM_SETFOCUS, 0, 0);
+    }
+    else
+    {
+        SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
+        SendMessageA(window, WM_ACTIVATEAPP, FALSE, 0);
+        SendMessageA(window, WM_KILLFOCUS, 0, 0);
+    }
+}
+
+void TranslateWindowEvent(const SDL_WindowEvent& windowEvent)
+{
+    HWND window = FindWindowBySdlId(windowEvent.windowID);
+    if (!window)
+        return;
+    switch (windowEvent.event)
+    {
+    case SDL_WINDOWEVENT_CLOSE:
+        SendMessageA(window, WM_CLOSE, 0, 0);
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        NoteWindowMinimized(window, true);
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        NoteWindowMinimized(window, false);
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        NoteWindowResized(window, windowEvent.data1, windowEvent.data2);
+        break;
+    case SDL_WINDOWEVENT_MOVED:
+        NoteWindowMoved(window, windowEvent.data1, windowEvent.data2);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        SendActivation(window, true);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        SendActivation(window, false);
+        break;
+    default:
+        break;
+    }
+}
+} // namespace
+
+void TranslatePlatformEvent(const SDL_Event& event)
+{
+    switch (event.type)
+    {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        TranslateKey(event.key);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        TranslateMouseButton(event.button);
+        break;
+    case SDL_MOUSEMOTION:
+        TranslateMouseMotion(event.motion);
+        break;
+    case SDL_MOUSEWHEEL:
+        TranslateMouseWheel(event.wheel);
+        break;
+    case SDL_WINDOWEVENT:
+        TranslateWindowEvent(event.window);
+        break;
+    default:
+        break;
+    }
+}
+
+BYTE VirtualKeyFromSdlKey(int sdlKeyCode)
+{
+    if (sdlKeyCode >= SDLK_a && sdlKeyCode <= SDLK_z)
+        return static_cast<BYTE>('A' + (sdlKeyCode - SDLK_a));
+    if (sdlKeyCode >= SDLK_0 && sdlKeyCode <= SDLK_9)
+        return static_cast<BYTE>('0' + (sdlKeyCode - SDLK_0));
+    if (sdlKeyCode >= SDLK_F1 && sdlKeyCode <= SDLK_F12)
+        return static_cast<BYTE>(VK_F1 + (sdlKeyCode - SDLK_F1));
+    if (sdlKeyCode >= SDLK_KP_1 && sdlKeyCode <= SDLK_KP_9)
+        return static_cast<BYTE>(VK_NUMPAD0 + 1 + (sdlKeyCode - SDLK_KP_1));
+    if (sdlKeyCode == SDLK_KP_0)
+        return VK_NUMPAD0;
+    for (const KeyMapping& mapping : kKeyMappings)
+    {
+        if (mapping.sdlKey == sdlKeyCode)
+            return mapping.virtualKey;
+    }
+    return 0;
+}

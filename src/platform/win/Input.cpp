@@ -1,0 +1,172 @@
+#include "platform/win/Input.h"
+
+#include "platform/win/MessageQueue.h"
+#include "platform/win/Window.h"
+#include "platform/win/WindowObject.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+namespace
+{
+constexpr BYTE kDown = 0x80;
+constexpr BYTE kToggle = 0x01;
+
+BYTE keyStates[256];
+HWND captureWindow = nullptr;
+POINT cursor{};
+int cursorDisplayCount = 0;
+
+void SetDown(BYTE key, bool down)
+{
+    BYTE& state = keyStates[key];
+    if (down && !(state & kDown))
+        state ^= kToggle;
+    state = down ? BYTE(state | kDown) : BYTE(state & ~kDown);
+}
+
+// The side-neutral key follows its two sides.
+void UpdateCombined(BYTE combined, BYTE left, BYTE right)
+{
+    SetDown(combined, ((keyStates[left] | keyStates[right]) & kDown) != 0);
+}
+
+void ApplyCursorDisplay()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_ShowCursor(cursorDisplayCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool Contains(const RECT& rect, int x, int y)
+{
+    return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+}
+} // namespace
+
+BOOL GetKeyboardState(BYTE* states)
+{
+    if (!states)
+        return FALSE;
+    std::memcpy(states, keyStates, sizeof(keyStates));
+    return TRUE;
+}
+
+BOOL SetKeyboardState(const BYTE* states)
+{
+    if (!states)
+        return FALSE;
+    std::memcpy(keyStates, states, sizeof(keyStates));
+    return TRUE;
+}
+
+SHORT GetKeyState(int virtualKey)
+{
+    const BYTE state = keyStates[virtualKey & 0xFF];
+    return static_cast<SHORT>(((state & kDown) ? 0xFF80 : 0) | (state & kToggle));
+}
+
+SHORT GetAsyncKeyState(int virtualKey)
+{
+    return static_cast<SHORT>((keyStates[virtualKey & 0xFF] & kDown) ? 0x8000 : 0);
+}
+
+HWND SetCapture(HWND window)
+{
+    const HWND previous = captureWindow;
+    if (!IsWindow(window))
+        return previous;
+    captureWindow = window;
+    if (previous && previous != window)
+        SendMessageA(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_CaptureMouse(SDL_TRUE);
+    return previous;
+}
+
+BOOL ReleaseCapture()
+{
+    const HWND previous = captureWindow;
+    captureWindow = nullptr;
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_CaptureMouse(SDL_FALSE);
+    if (cursorDisplayCount < 0)
+    {
+        cursorDisplayCount = 0;
+        ApplyCursorDisplay();
+    }
+    if (previous)
+        SendMessageA(previous, WM_CAPTURECHANGED, 0, 0);
+    return TRUE;
+}
+
+HWND GetCapture() { return IsWindow(captureWindow) ? captureWindow : nullptr; }
+
+BOOL GetCursorPos(POINT* point)
+{
+    if (!point)
+        return FALSE;
+    *point = cursor;
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y)
+{
+    cursor = {x, y};
+    HWND target = GetCapture();
+    if (!target && SDL_WasInit(SDL_INIT_VIDEO))
+    {
+        if (SDL_Window* focus = SDL_GetMouseFocus())
+            target = FindWindowBySdlId(SDL_GetWindowID(focus));
+    }
+    if (target && Contains(target->rect, x, y))
+        SDL_WarpMouseInWindow(target->sdlWindow, x - target->rect.left, y - target->rect.top);
+    return TRUE;
+}
+
+int ShowCursor(BOOL show)
+{
+    cursorDisplayCount += show ? 1 : -1;
+    ApplyCursorDisplay();
+    return cursorDisplayCount;
+}
+
+void RecordKeyTransition(BYTE virtualKey, bool down)
+{
+    SetDown(virtualKey, down);
+    switch (virtualKey)
+    {
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+        UpdateCombined(VK_SHIFT, VK_LSHIFT, VK_RSHIFT);
+        break;
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+        UpdateCombined(VK_CONTROL, VK_LCONTROL, VK_RCONTROL);
+        break;
+    case VK_LMENU:
+    case VK_RMENU:
+        UpdateCombined(VK_MENU, VK_LMENU, VK_RMENU);
+        break;
+    default:
+        break;
+    }
+}
+
+void RecordCursorPosition(LONG screenX, LONG screenY) { cursor = {screenX, screenY}; }
+
+WPARAM MouseKeyFlags()
+{
+    WPARAM flags = 0;
+    if (keyStates[VK_LBUTTON] & kDown)
+        flags |= MK_LBUTTON;
+    if (keyStates[VK_RBUTTON] & kDown)
+        flags |= MK_RBUTTON;
+    if (keyStates[VK_MBUTTON] & kDown)
+        flags |= MK_MBUTTON;
+    if (keyStates[VK_SHIFT] & kDown)
+        flags |= MK_SHIFT;
+    if (keyStates[VK_CONTROL] & kDown)
+        flags |= MK_CONTROL;
+    return flags;
+}
