@@ -9,6 +9,8 @@
 
 #include <vector>
 
+struct TextureFormatInfo;
+
 class GLTexture final : public RefCounted<IDirect3DTexture9>
 {
 public:
@@ -48,6 +50,7 @@ private:
     void Upload(UINT level);
 
     IDirect3DDevice9* device;
+    const TextureFormatInfo* info;
     DWORD usage;
     D3DFORMAT format;
     D3DPOOL pool;

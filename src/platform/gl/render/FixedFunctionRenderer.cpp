@@ -1,0 +1,728 @@
+#include "platform/gl/render/FixedFunctionRenderer.h"
+
+#include "platform/gl/render/FixedFunctionProgram.h"
+#include "platform/gl/render/GLFunctions.h"
+#include "platform/gl/render/GLTexture.h"
+#include "platform/gl/render/SamplerCache.h"
+#include "platform/gl/render/UniformBlocks.h"
+#include "platform/gl/render/VertexLayout.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+constexpr GLuint kUnknown = 0xFFFFFFFFu;
+
+GLenum PrimitiveMode(D3DPRIMITIVETYPE type)
+{
+    switch (type)
+    {
+    case D3DPT_POINTLIST:
+        return GL_POINTS;
+    case D3DPT_LINELIST:
+        return GL_LINES;
+    case D3DPT_LINESTRIP:
+        return GL_LINE_STRIP;
+    case D3DPT_TRIANGLELIST:
+        return GL_TRIANGLES;
+    case D3DPT_TRIANGLESTRIP:
+        return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN:
+        return GL_TRIANGLE_FAN;
+    default:
+        return kUnknown;
+    }
+}
+
+GLenum CompareFunction(DWORD function)
+{
+    switch (function)
+    {
+    case D3DCMP_NEVER:
+        return GL_NEVER;
+    case D3DCMP_LESS:
+        return GL_LESS;
+    case D3DCMP_EQUAL:
+        return GL_EQUAL;
+    case D3DCMP_GREATER:
+        return GL_GREATER;
+    case D3DCMP_NOTEQUAL:
+        return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL:
+        return GL_GEQUAL;
+    case D3DCMP_ALWAYS:
+        return GL_ALWAYS;
+    default:
+        return GL_LEQUAL;
+    }
+}
+
+GLenum BlendFactor(DWORD blend)
+{
+    switch (blend)
+    {
+    case D3DBLEND_ZERO:
+        return GL_ZERO;
+    case D3DBLEND_SRCCOLOR:
+        return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA:
+        return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case 7: // D3DBLEND_DESTALPHA
+        return GL_DST_ALPHA;
+    case 8: // D3DBLEND_INVDESTALPHA
+        return GL_ONE_MINUS_DST_ALPHA;
+    case 9: // D3DBLEND_DESTCOLOR
+        return GL_DST_COLOR;
+    case 10: // D3DBLEND_INVDESTCOLOR
+        return GL_ONE_MINUS_DST_COLOR;
+    default:
+        return GL_ONE;
+    }
+}
+
+GLenum PolygonMode(DWORD fill)
+{
+    if (fill == D3DFILL_POINT)
+        return GL_POINT;
+    if (fill == D3DFILL_WIREFRAME)
+        return GL_LINE;
+    return GL_FILL;
+}
+
+float FloatBits(DWORD bits)
+{
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+const void* ByteOffset(std::uintptr_t offset) { return reinterpret_cast<const void*>(offset); }
+
+// What the renderer last set in GL; kUnknown where it does not know.
+struct GLStateShadow
+{
+    GLuint program;
+    GLuint vertexArray;
+    GLuint elementBuffer;
+    GLuint uniformBuffer;
+    GLuint texture;
+    GLuint sampler;
+    GLuint activeTexture;
+    GLint viewport[4];
+    float depthRange[2];
+    GLuint depthTest;
+    GLuint depthMask;
+    GLuint depthFunction;
+    GLuint cullEnable;
+    GLuint cullFace;
+    GLuint polygonMode;
+    GLuint dither;
+    GLuint blend;
+    GLuint blendSource;
+    GLuint blendDestination;
+    GLuint colorMask;
+    float pointSize;
+    GLuint fixedStates; // clip control, front face, provoking vertex, scissor test
+    GLuint uniformBindings;
+
+    // Vertex input: the buffer, offset, stride and format the attribute pointers were set for.
+    GLuint inputBuffer;
+    UINT inputOffset;
+    UINT inputStride;
+    DWORD inputFVF;
+    DWORD inputTexCoordSet;
+    UINT enabledAttributes;
+
+    void Forget()
+    {
+        std::memset(this, 0xFF, sizeof(*this));
+        pointSize = -1.0f;
+        depthRange[0] = depthRange[1] = -1.0f;
+    }
+};
+} // namespace
+
+struct FixedFunctionRenderer::Impl
+{
+    const GLFunctions* gl = &GLFunctions::System();
+    GLRendererStats stats = {};
+    bool initialized = false;
+
+    GLuint vertexArray = 0;
+    GLuint paletteBuffer = 0;
+    GLuint frameBuffer = 0;
+    GLuint lightingBuffer = 0;
+    GLuint streamVertices = 0;
+    GLuint streamIndices = 0;
+    ProgramCache programs;
+    SamplerCache samplers;
+    GLStateShadow shadow = {};
+
+    // What the uniform buffers hold.
+    D3DMATRIX palette[DeviceState::kWorldMatrixCount] = {};
+    UINT64 paletteSerial = ~0ull;
+    UINT paletteCount = 0;
+    FrameBlock frame = {};
+    UINT64 frameSerial = ~0ull;
+    LightingBlock lighting = {};
+    UINT64 lightingSerial = ~0ull;
+    UINT64 lightingTransformSerial = ~0ull;
+    DWORD lightingFVF = ~0u;
+    DWORD lightingStates[6] = {};
+    D3DMATRIX lightingView = {};
+
+    DWORD layoutFVF = ~0u;
+    VertexLayout layout = {};
+
+    template <class Function, class... Args> auto Call(Function function, Args... args)
+    {
+        ++stats.glCalls;
+        return function(args...);
+    }
+
+    bool Initialize();
+    void Shutdown();
+    HRESULT Draw(const DeviceState& state, const GLDrawCall& call);
+
+    const VertexLayout& LayoutFor(DWORD fvf);
+    GLTexture* StageTexture(const DeviceState& state);
+    void UseProgram(GLuint program);
+    void BindUniformBuffer(GLuint buffer);
+    void UploadPalette(const DeviceState& state, ProgramKey key);
+    void UploadFrame(const DeviceState& state);
+    void UploadLighting(const DeviceState& state, const VertexLayout& vertexLayout);
+    void SetFixedStates();
+    void SetEnable(GLenum capability, bool enable, GLuint& shadowValue);
+    void SetViewport(const D3DVIEWPORT9& viewport);
+    void SetRasterStates(const DeviceState& state);
+    void SetTexture(const DeviceState& state, GLTexture* texture);
+    void SetVertexInput(const DeviceState& state, const GLDrawCall& call, const VertexLayout& vertexLayout);
+    void SetAttribute(UINT location, bool enabled, GLint size, GLenum type, GLboolean normalized,
+                      const GLDrawCall& call, UINT elementOffset, UINT& enabledMask);
+    void BindElementBuffer(GLuint buffer);
+};
+
+bool FixedFunctionRenderer::Impl::Initialize()
+{
+    if (initialized)
+        return true;
+    GLint major = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    if (major < 3 || glGetError() != GL_NO_ERROR)
+        return false;
+    glGenVertexArrays(1, &vertexArray);
+    GLuint buffers[5] = {};
+    glGenBuffers(5, buffers);
+    paletteBuffer = buffers[0];
+    frameBuffer = buffers[1];
+    lightingBuffer = buffers[2];
+    streamVertices = buffers[3];
+    streamIndices = buffers[4];
+    glBindBuffer(GL_UNIFORM_BUFFER, paletteBuffer);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(palette), nullptr, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_UNIFORM_BUFFER, frameBuffer);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(frame), nullptr, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_UNIFORM_BUFFER, lightingBuffer);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(lighting), nullptr, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    initialized = glGetError() == GL_NO_ERROR;
+    paletteSerial = frameSerial = lightingSerial = ~0ull;
+    paletteCount = 0;
+    layoutFVF = ~0u;
+    shadow.Forget();
+    if (!initialized)
+        Shutdown();
+    return initialized;
+}
+
+void FixedFunctionRenderer::Impl::Shutdown()
+{
+    if (vertexArray == 0 && paletteBuffer == 0)
+        return;
+    programs.Clear(GLFunctions::System());
+    samplers.Clear(GLFunctions::System());
+    const GLuint buffers[5] = {paletteBuffer, frameBuffer, lightingBuffer, streamVertices, streamIndices};
+    glDeleteBuffers(5, buffers);
+    glDeleteVertexArrays(1, &vertexArray);
+    vertexArray = paletteBuffer = frameBuffer = lightingBuffer = streamVertices = streamIndices = 0;
+    initialized = false;
+    shadow.Forget();
+}
+
+const VertexLayout& FixedFunctionRenderer::Impl::LayoutFor(DWORD fvf)
+{
+    if (fvf != layoutFVF)
+    {
+        layout = VertexLayout::FromFVF(fvf);
+        layoutFVF = fvf;
+    }
+    return layout;
+}
+
+GLTexture* FixedFunctionRenderer::Impl::StageTexture(const DeviceState& state)
+{
+    if (state.textureStageStates[0][D3DTSS_COLOROP] == D3DTOP_DISABLE)
+        return nullptr;
+    return GLTexture::FromBase(state.textures[0]);
+}
+
+void FixedFunctionRenderer::Impl::UseProgram(GLuint program)
+{
+    if (shadow.program == program)
+        return;
+    Call(gl->UseProgram, program);
+    shadow.program = program;
+    ++stats.programSwitches;
+}
+
+void FixedFunctionRenderer::Impl::BindUniformBuffer(GLuint buffer)
+{
+    if (shadow.uniformBuffer == buffer)
+        return;
+    Call(gl->BindBuffer, GL_UNIFORM_BUFFER, buffer);
+    shadow.uniformBuffer = buffer;
+}
+
+// Uploads the palette entries the draw reads that differ from what the buffer holds, as one range.
+void FixedFunctionRenderer::Impl::UploadPalette(const DeviceState& state, ProgramKey key)
+{
+    const UINT needed = !key.blending ? 1 : (key.indexed ? DeviceState::kWorldMatrixCount : key.blendWeights + 1u);
+    if (paletteSerial == state.transformSerial && needed <= paletteCount)
+        return;
+    UINT first = needed;
+    UINT last = 0;
+    for (UINT i = 0; i < needed; ++i)
+    {
+        if (i < paletteCount && std::memcmp(&palette[i], &state.world[i], sizeof(D3DMATRIX)) == 0)
+            continue;
+        palette[i] = state.world[i];
+        first = i < first ? i : first;
+        last = i;
+    }
+    if (first < needed)
+    {
+        BindUniformBuffer(paletteBuffer);
+        Call(gl->BufferSubData, GL_UNIFORM_BUFFER, GLintptr(first * sizeof(D3DMATRIX)),
+             GLsizeiptr((last - first + 1) * sizeof(D3DMATRIX)), &palette[first]);
+    }
+    paletteSerial = state.transformSerial;
+    paletteCount = needed > paletteCount ? needed : paletteCount;
+}
+
+void FixedFunctionRenderer::Impl::UploadFrame(const DeviceState& state)
+{
+    if (frameSerial == state.transformSerial)
+        return;
+    frameSerial = state.transformSerial;
+    FrameBlock block;
+    FillFrameBlock(state, &block);
+    if (std::memcmp(&block, &frame, sizeof(block)) == 0)
+        return;
+    frame = block;
+    BindUniformBuffer(frameBuffer);
+    Call(gl->BufferSubData, GL_UNIFORM_BUFFER, GLintptr(0), GLsizeiptr(sizeof(frame)), &frame);
+}
+
+void FixedFunctionRenderer::Impl::UploadLighting(const DeviceState& state, const VertexLayout& vertexLayout)
+{
+    const DWORD* rs = state.renderStates;
+    const DWORD inputs[6] = {rs[D3DRS_AMBIENT],
+                             rs[D3DRS_COLORVERTEX],
+                             rs[D3DRS_DIFFUSEMATERIALSOURCE],
+                             rs[D3DRS_AMBIENTMATERIALSOURCE],
+                             rs[D3DRS_SPECULARMATERIALSOURCE],
+                             rs[D3DRS_EMISSIVEMATERIALSOURCE]};
+    const DWORD colorElements = state.fvf & (D3DFVF_DIFFUSE | D3DFVF_SPECULAR);
+    if (lightingSerial == state.lightingSerial && lightingFVF == colorElements &&
+        std::memcmp(inputs, lightingStates, sizeof(inputs)) == 0 &&
+        (lightingTransformSerial == state.transformSerial ||
+         std::memcmp(&lightingView, &state.view, sizeof(D3DMATRIX)) == 0))
+    {
+        lightingTransformSerial = state.transformSerial;
+        return;
+    }
+    lightingSerial = state.lightingSerial;
+    lightingTransformSerial = state.transformSerial;
+    lightingFVF = colorElements;
+    lightingView = state.view;
+    std::memcpy(lightingStates, inputs, sizeof(inputs));
+    LightingBlock block;
+    FillLightingBlock(state, vertexLayout, &block);
+    if (std::memcmp(&block, &lighting, sizeof(block)) == 0)
+        return;
+    lighting = block;
+    BindUniformBuffer(lightingBuffer);
+    Call(gl->BufferSubData, GL_UNIFORM_BUFFER, GLintptr(0), GLsizeiptr(sizeof(lighting)), &lighting);
+}
+
+void FixedFunctionRenderer::Impl::SetFixedStates()
+{
+    if (shadow.fixedStates == 1)
+        return;
+    Call(gl->ClipControl, GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    // The image is drawn with its rows flipped, which turns Direct3D's clockwise fronts into GL's
+    // counter-clockwise ones.
+    Call(gl->FrontFace, GL_CCW);
+    Call(gl->ProvokingVertex, GL_FIRST_VERTEX_CONVENTION);
+    Call(gl->Disable, GL_SCISSOR_TEST);
+    Call(gl->BindVertexArray, vertexArray);
+    Call(gl->ActiveTexture, GL_TEXTURE0);
+    Call(gl->BindBufferBase, GL_UNIFORM_BUFFER, kBindingPalette, paletteBuffer);
+    Call(gl->BindBufferBase, GL_UNIFORM_BUFFER, kBindingFrame, frameBuffer);
+    Call(gl->BindBufferBase, GL_UNIFORM_BUFFER, kBindingLighting, lightingBuffer);
+    shadow.uniformBuffer = lightingBuffer;
+    shadow.fixedStates = 1;
+}
+
+void FixedFunctionRenderer::Impl::SetEnable(GLenum capability, bool enable, GLuint& shadowValue)
+{
+    const GLuint value = enable ? 1 : 0;
+    if (shadowValue == value)
+        return;
+    if (enable)
+        Call(gl->Enable, capability);
+    else
+        Call(gl->Disable, capability);
+    shadowValue = value;
+}
+
+void FixedFunctionRenderer::Impl::SetViewport(const D3DVIEWPORT9& viewport)
+{
+    const GLint rect[4] = {GLint(viewport.X), GLint(viewport.Y), GLint(viewport.Width), GLint(viewport.Height)};
+    if (std::memcmp(rect, shadow.viewport, sizeof(rect)) != 0)
+    {
+        Call(gl->Viewport, rect[0], rect[1], rect[2], rect[3]);
+        std::memcpy(shadow.viewport, rect, sizeof(rect));
+    }
+    if (shadow.depthRange[0] != viewport.MinZ || shadow.depthRange[1] != viewport.MaxZ)
+    {
+        Call(gl->DepthRange, double(viewport.MinZ), double(viewport.MaxZ));
+        shadow.depthRange[0] = viewport.MinZ;
+        shadow.depthRange[1] = viewport.MaxZ;
+    }
+}
+
+void FixedFunctionRenderer::Impl::SetRasterStates(const DeviceState& state)
+{
+    const DWORD* rs = state.renderStates;
+    SetEnable(GL_DEPTH_TEST, rs[D3DRS_ZENABLE] != D3DZB_FALSE, shadow.depthTest);
+    const GLuint depthMask = rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE;
+    if (shadow.depthMask != depthMask)
+    {
+        Call(gl->DepthMask, GLboolean(depthMask));
+        shadow.depthMask = depthMask;
+    }
+    const GLenum depthFunction = CompareFunction(rs[D3DRS_ZFUNC]);
+    if (shadow.depthFunction != depthFunction)
+    {
+        Call(gl->DepthFunc, depthFunction);
+        shadow.depthFunction = depthFunction;
+    }
+    const DWORD cull = rs[D3DRS_CULLMODE];
+    SetEnable(GL_CULL_FACE, cull == D3DCULL_CW || cull == D3DCULL_CCW, shadow.cullEnable);
+    const GLenum cullFace = cull == D3DCULL_CW ? GL_FRONT : GL_BACK;
+    if (shadow.cullEnable == 1 && shadow.cullFace != cullFace)
+    {
+        Call(gl->CullFace, cullFace);
+        shadow.cullFace = cullFace;
+    }
+    const GLenum polygonMode = PolygonMode(rs[D3DRS_FILLMODE]);
+    if (shadow.polygonMode != polygonMode)
+    {
+        Call(gl->PolygonMode, GL_FRONT_AND_BACK, polygonMode);
+        shadow.polygonMode = polygonMode;
+    }
+    SetEnable(GL_DITHER, rs[D3DRS_DITHERENABLE] != FALSE, shadow.dither);
+    SetEnable(GL_BLEND, rs[D3DRS_ALPHABLENDENABLE] != FALSE, shadow.blend);
+    if (shadow.blend == 1)
+    {
+        const GLenum source = BlendFactor(rs[D3DRS_SRCBLEND]);
+        const GLenum destination = BlendFactor(rs[D3DRS_DESTBLEND]);
+        if (shadow.blendSource != source || shadow.blendDestination != destination)
+        {
+            Call(gl->BlendFunc, source, destination);
+            shadow.blendSource = source;
+            shadow.blendDestination = destination;
+        }
+    }
+    const GLuint colorMask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
+    if (shadow.colorMask != colorMask)
+    {
+        Call(gl->ColorMask, GLboolean(colorMask & 1), GLboolean((colorMask >> 1) & 1), GLboolean((colorMask >> 2) & 1),
+             GLboolean((colorMask >> 3) & 1));
+        shadow.colorMask = colorMask;
+    }
+    float pointSize = FloatBits(rs[D3DRS_POINTSIZE]);
+    if (!(pointSize >= 1.0f && pointSize <= 64.0f))
+        pointSize = 1.0f;
+    if (shadow.pointSize != pointSize)
+    {
+        Call(gl->PointSize, pointSize);
+        shadow.pointSize = pointSize;
+    }
+}
+
+void FixedFunctionRenderer::Impl::SetTexture(const DeviceState& state, GLTexture* texture)
+{
+    const GLuint name = texture ? texture->Name() : 0;
+    if (shadow.texture != name)
+    {
+        Call(gl->BindTexture, GL_TEXTURE_2D, name);
+        shadow.texture = name;
+    }
+    if (!texture)
+        return;
+    const GLuint sampler = samplers.Get(*gl, state.samplerStates[0], stats.glCalls);
+    if (shadow.sampler != sampler)
+    {
+        Call(gl->BindSampler, 0u, sampler);
+        shadow.sampler = sampler;
+    }
+}
+
+void FixedFunctionRenderer::Impl::SetAttribute(UINT location, bool enabled, GLint size, GLenum type,
+                                               GLboolean normalized, const GLDrawCall& call, UINT elementOffset,
+                                               UINT& enabledMask)
+{
+    const UINT bit = 1u << location;
+    const bool unknown = shadow.enabledAttributes == kUnknown;
+    if (enabled)
+    {
+        Call(gl->VertexAttribPointer, location, size, type, normalized, GLsizei(call.stride),
+             ByteOffset(std::uintptr_t(call.vertexOffset) + elementOffset));
+        if (unknown || !(shadow.enabledAttributes & bit))
+            Call(gl->EnableVertexAttribArray, location);
+        enabledMask |= bit;
+    }
+    else if (unknown || (shadow.enabledAttributes & bit))
+    {
+        Call(gl->DisableVertexAttribArray, location);
+    }
+}
+
+void FixedFunctionRenderer::Impl::SetVertexInput(const DeviceState& state, const GLDrawCall& call,
+                                                 const VertexLayout& vertexLayout)
+{
+    const DWORD texCoordSet = state.textureStageStates[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+    if (shadow.inputBuffer == call.vertexBuffer && shadow.inputOffset == call.vertexOffset &&
+        shadow.inputStride == call.stride && shadow.inputFVF == state.fvf && shadow.inputTexCoordSet == texCoordSet)
+        return;
+    // The array buffer binding is not remembered between draws: only the attribute pointers keep it.
+    Call(gl->BindBuffer, GL_ARRAY_BUFFER, call.vertexBuffer);
+    const VertexLayout& l = vertexLayout;
+    const bool hasTexCoord = texCoordSet < l.texCoordSetCount;
+    UINT enabled = 0;
+    SetAttribute(kAttributePosition, true, 3, GL_FLOAT, GL_FALSE, call, 0, enabled);
+    SetAttribute(kAttributeWeights, l.weightCount > 0, GLint(l.weightCount < 4 ? l.weightCount : 4), GL_FLOAT,
+                 GL_FALSE, call, l.weightsOffset, enabled);
+    SetAttribute(kAttributeIndices, l.hasIndices, 4, GL_UNSIGNED_BYTE, GL_FALSE, call, l.indicesOffset, enabled);
+    SetAttribute(kAttributeNormal, l.hasNormal, 3, GL_FLOAT, GL_FALSE, call, l.normalOffset, enabled);
+    SetAttribute(kAttributeDiffuse, l.hasDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, call, l.diffuseOffset, enabled);
+    SetAttribute(kAttributeSpecular, l.hasSpecular, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, call, l.specularOffset,
+                 enabled);
+    SetAttribute(kAttributeTexCoord, hasTexCoord, GLint(hasTexCoord ? l.texCoordSizes[texCoordSet] : 2), GL_FLOAT,
+                 GL_FALSE, call, hasTexCoord ? l.texCoordOffsets[texCoordSet] : 0, enabled);
+    shadow.enabledAttributes = enabled;
+    shadow.inputBuffer = call.vertexBuffer;
+    shadow.inputOffset = call.vertexOffset;
+    shadow.inputStride = call.stride;
+    shadow.inputFVF = state.fvf;
+    shadow.inputTexCoordSet = texCoordSet;
+}
+
+void FixedFunctionRenderer::Impl::BindElementBuffer(GLuint buffer)
+{
+    if (shadow.elementBuffer == buffer)
+        return;
+    Call(gl->BindBuffer, GL_ELEMENT_ARRAY_BUFFER, buffer);
+    shadow.elementBuffer = buffer;
+}
+
+HRESULT FixedFunctionRenderer::Impl::Draw(const DeviceState& state, const GLDrawCall& call)
+{
+    const GLenum mode = PrimitiveMode(call.primitiveType);
+    const VertexLayout& vertexLayout = LayoutFor(state.fvf);
+    if (!initialized || mode == kUnknown || !vertexLayout.valid || call.stride == 0 || call.vertexBuffer == 0 ||
+        (call.indexBuffer != 0 && call.indexSize != 2 && call.indexSize != 4))
+        return D3DERR_INVALIDCALL;
+    const UINT count = VertexCount(call.primitiveType, call.primitiveCount);
+    if (count == 0)
+        return S_OK;
+
+    GLTexture* texture = StageTexture(state);
+    const ProgramKey key = ProgramKey::FromState(state, vertexLayout, texture != nullptr);
+    const UINT builtBefore = programs.Size();
+    const GLuint program = programs.Get(*gl, key, stats.glCalls);
+    if (programs.Size() != builtBefore)
+    {
+        ++stats.programsBuilt;
+        shadow.program = kUnknown; // building made the new program current behind the shadow's back
+    }
+    if (program == 0)
+        return E_FAIL;
+    SetFixedStates();
+    UseProgram(program);
+    UploadPalette(state, key);
+    UploadFrame(state);
+    if (key.lighting)
+        UploadLighting(state, vertexLayout);
+    SetViewport(state.viewport);
+    SetRasterStates(state);
+    SetTexture(state, texture);
+    SetVertexInput(state, call, vertexLayout);
+
+    ++stats.draws;
+    if (call.indexBuffer != 0)
+    {
+        BindElementBuffer(call.indexBuffer);
+        const GLenum type = call.indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+        Call(gl->DrawElementsBaseVertex, mode, GLsizei(count), type,
+             ByteOffset(std::uintptr_t(call.startIndex) * call.indexSize), GLint(call.baseVertex));
+    }
+    else
+    {
+        Call(gl->DrawArrays, mode, GLint(call.startVertex), GLsizei(count));
+    }
+    return S_OK;
+}
+
+FixedFunctionRenderer::FixedFunctionRenderer() : impl(std::make_unique<Impl>()) {}
+
+FixedFunctionRenderer::~FixedFunctionRenderer() = default;
+
+bool FixedFunctionRenderer::Initialize() { return impl->Initialize(); }
+
+void FixedFunctionRenderer::Shutdown() { impl->Shutdown(); }
+
+HRESULT FixedFunctionRenderer::Draw(const DeviceState& state, const GLDrawCall& call) { return impl->Draw(state, call); }
+
+HRESULT FixedFunctionRenderer::DrawUser(const DeviceState& state, D3DPRIMITIVETYPE type, UINT primitiveCount,
+                                        const void* vertices, UINT stride)
+{
+    const UINT count = VertexCount(type, primitiveCount);
+    if (!impl->initialized || !vertices || stride == 0 || PrimitiveMode(type) == kUnknown)
+        return D3DERR_INVALIDCALL;
+    if (count == 0)
+        return S_OK;
+    Impl& r = *impl;
+    r.Call(r.gl->BindBuffer, GL_ARRAY_BUFFER, r.streamVertices);
+    r.Call(r.gl->BufferData, GL_ARRAY_BUFFER, GLsizeiptr(UINT64(count) * stride), vertices, GL_STREAM_DRAW);
+    GLDrawCall call = {};
+    call.primitiveType = type;
+    call.vertexBuffer = r.streamVertices;
+    call.stride = stride;
+    call.primitiveCount = primitiveCount;
+    return r.Draw(state, call);
+}
+
+HRESULT FixedFunctionRenderer::DrawUserIndexed(const DeviceState& state, D3DPRIMITIVETYPE type, UINT minVertexIndex,
+                                               UINT vertexCount, UINT primitiveCount, const void* indices,
+                                               UINT indexSize, const void* vertices, UINT stride)
+{
+    const UINT count = VertexCount(type, primitiveCount);
+    if (!impl->initialized || !vertices || !indices || stride == 0 || (indexSize != 2 && indexSize != 4) ||
+        PrimitiveMode(type) == kUnknown || vertexCount == 0)
+        return D3DERR_INVALIDCALL;
+    if (count == 0)
+        return S_OK;
+    // Indices outside the vertices handed over would make GL read past the copy.
+    const UINT64 end = UINT64(minVertexIndex) + vertexCount;
+    for (UINT i = 0; i < count; ++i)
+    {
+        UINT index;
+        if (indexSize == 2)
+        {
+            WORD small;
+            std::memcpy(&small, static_cast<const BYTE*>(indices) + 2 * i, 2);
+            index = small;
+        }
+        else
+        {
+            std::memcpy(&index, static_cast<const BYTE*>(indices) + 4 * i, 4);
+        }
+        if (index < minVertexIndex || index >= end)
+            return D3DERR_INVALIDCALL;
+    }
+    Impl& r = *impl;
+    r.Call(r.gl->BindBuffer, GL_ARRAY_BUFFER, r.streamVertices);
+    r.Call(r.gl->BufferData, GL_ARRAY_BUFFER, GLsizeiptr(UINT64(vertexCount) * stride),
+           static_cast<const BYTE*>(vertices) + UINT64(minVertexIndex) * stride, GL_STREAM_DRAW);
+    r.SetFixedStates();
+    r.BindElementBuffer(r.streamIndices);
+    r.Call(r.gl->BufferData, GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(UINT64(count) * indexSize), indices, GL_STREAM_DRAW);
+    GLDrawCall call = {};
+    call.primitiveType = type;
+    call.vertexBuffer = r.streamVertices;
+    call.stride = stride;
+    call.indexBuffer = r.streamIndices;
+    call.indexSize = indexSize;
+    call.baseVertex = -INT(minVertexIndex);
+    call.primitiveCount = primitiveCount;
+    return r.Draw(state, call);
+}
+
+void FixedFunctionRenderer::InvalidateState() { impl->shadow.Forget(); }
+
+const GLRendererStats& FixedFunctionRenderer::Stats() const { return impl->stats; }
+
+UINT FixedFunctionRenderer::VertexCount(D3DPRIMITIVETYPE type, UINT primitiveCount)
+{
+    if (primitiveCount == 0)
+        return 0;
+    switch (type)
+    {
+    case D3DPT_POINTLIST:
+        return primitiveCount;
+    case D3DPT_LINELIST:
+        return primitiveCount * 2;
+    case D3DPT_LINESTRIP:
+        return primitiveCount + 1;
+    case D3DPT_TRIANGLELIST:
+        return primitiveCount * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+        return primitiveCount + 2;
+    default:
+        return 0;
+    }
+}
+
+void FixedFunctionRenderer::FillCaps(D3DCAPS9* caps)
+{
+    if (!caps)
+        return;
+    caps->MaxActiveLights = kMaxActiveLights;
+    caps->MaxVertexBlendMatrices = kMaxVertexBlendMatrices;
+    caps->MaxVertexBlendMatrixIndex = kMaxVertexBlendMatrixIndex;
+    caps->MaxAnisotropy = kMaxAnisotropy;
+    caps->TextureFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
+                              D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MIPFPOINT |
+                              D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR |
+                              D3DPTFILTERCAPS_MAGFANISOTROPIC;
+    caps->TextureAddressCaps =
+        D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP | D3DPTADDRESSCAPS_BORDER;
+    caps->TextureCaps |= D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_MIPMAP;
+    caps->RasterCaps |= D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_ANISOTROPY |
+                        D3DPRASTERCAPS_MIPMAPLODBIAS;
+    caps->ZCmpCaps = 0xFF;
+    caps->PrimitiveMiscCaps |= D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW |
+                               D3DPMISCCAPS_CULLCCW | D3DPMISCCAPS_COLORWRITEENABLE;
+    caps->ShadeCaps |= D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB;
+    caps->VertexProcessingCaps |= D3DVTXPCAPS_DIRECTIONALLIGHTS | D3DVTXPCAPS_POSITIONALLIGHTS |
+                                  D3DVTXPCAPS_LOCALVIEWER | D3DVTXPCAPS_MATERIALSOURCE7;
+    caps->TextureOpCaps |= D3DTEXOPCAPS_DISABLE | D3DTEXOPCAPS_SELECTARG1 | D3DTEXOPCAPS_SELECTARG2 |
+                           D3DTEXOPCAPS_MODULATE;
+    caps->MaxTextureBlendStages = caps->MaxTextureBlendStages ? caps->MaxTextureBlendStages : 1;
+    caps->MaxSimultaneousTextures = caps->MaxSimultaneousTextures ? caps->MaxSimultaneousTextures : 1;
+    caps->FVFCaps = (caps->FVFCaps & ~D3DFVFCAPS_TEXCOORDCOUNTMASK) | 8;
+}
+
+void FixedFunctionRenderer::UseFunctions(const GLFunctions* functions)
+{
+    impl->gl = functions ? functions : &GLFunctions::System();
+}

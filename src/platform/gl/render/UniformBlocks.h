@@ -1,0 +1,46 @@
+#pragma once
+// The uniform blocks of the fixed-function programs, laid out as std140 expects, and how they are
+// filled from the device state. Matrices keep Direct3D's row-by-row storage.
+
+#include "platform/d3d9/DeviceState.h"
+#include "platform/gl/render/VertexLayout.h"
+
+struct FrameBlock
+{
+    D3DMATRIX view;
+    D3DMATRIX projection;
+    D3DMATRIX normalMatrix; // inverse transpose of world·view, translation cleared
+    float pixelOffset[4];
+};
+
+struct LightBlock
+{
+    float diffuse[4];
+    float specular[4];
+    float ambient[4];
+    float position[4];
+    float direction[4];
+    float range[4]; // range, falloff, attenuation 0, attenuation 1
+    float cone[4];  // attenuation 2, cos(theta / 2), cos(phi / 2), type
+};
+
+struct LightingBlock
+{
+    static constexpr UINT kMaxLights = 8;
+
+    float materialDiffuse[4];
+    float materialAmbient[4];
+    float materialSpecular[4];
+    float materialEmissive[4];
+    float globalAmbient[4];
+    float parameters[4]; // power, light count
+    int sources[4];      // diffuse, ambient, specular, emissive: 0 material, 1 vertex diffuse, 2 specular
+    LightBlock lights[kMaxLights];
+};
+
+// View, projection and the unblended normal matrix from the state's transforms and viewport.
+void FillFrameBlock(const DeviceState& state, FrameBlock* block);
+
+// Material, global ambient, colour sources and the first kMaxLights enabled lights, moved into
+// camera space.
+void FillLightingBlock(const DeviceState& state, const VertexLayout& layout, LightingBlock* block);
