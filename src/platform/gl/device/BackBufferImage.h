@@ -1,0 +1,28 @@
+#pragma once
+// Reading a device's back buffer into memory and writing pictures to PNG files, for tests and
+// snapshots.
+
+#include "platform/d3d9/D3D9.h"
+
+#include <vector>
+
+// An RGBA picture, 8 bits per channel, top row first.
+struct Image
+{
+    UINT width = 0;
+    UINT height = 0;
+    std::vector<BYTE> rgba;
+
+    // The four bytes (R, G, B, A) of a pixel; null outside the picture.
+    const BYTE* Pixel(UINT x, UINT y) const;
+    // The pixel as a Direct3D colour 0xAARRGGBB; 0 outside the picture.
+    D3DCOLOR Color(UINT x, UINT y) const;
+};
+
+// The whole back buffer of a GL device as it stands (multisampled buffers resolved), top row
+// first; an X8R8G8B8 buffer reads with alpha 0xFF. D3DERR_INVALIDCALL for a null argument or a
+// device that is not a GL device.
+HRESULT ReadBackBuffer(IDirect3DDevice9* device, Image* image);
+
+// Writes `image` as a PNG file at `path`; false when the file cannot be written.
+bool WritePng(const Image& image, const char* path);

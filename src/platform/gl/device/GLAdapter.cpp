@@ -1,0 +1,315 @@
+#include "platform/gl/device/GLAdapter.h"
+
+#include "platform/gl/render/FixedFunctionRenderer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+#ifndef GL_MAX_TEXTURE_MAX_ANISOTROPY
+constexpr GLenum GL_MAX_TEXTURE_MAX_ANISOTROPY = 0x84FF;
+#endif
+
+constexpr D3DFORMAT kDepthFormats[4] = {D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D32};
+
+int DepthFormatIndex(D3DFORMAT format)
+{
+    for (int i = 0; i < 4; ++i)
+        if (kDepthFormats[i] == format)
+            return i;
+    return -1;
+}
+
+bool HasExtension(const char* name)
+{
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i)
+    {
+        const auto* extension = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+        if (extension && std::strcmp(extension, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+// True when a framebuffer with a colour renderbuffer and, if `depthFormat` is not 0, a depth
+// renderbuffer, both with exactly `samples` samples (0: single-sampled), is complete.
+bool IsFramebufferComplete(GLenum depthFormat, GLsizei samples)
+{
+    GLuint framebuffer = 0;
+    GLuint renderbuffers[2] = {};
+    glGenFramebuffers(1, &framebuffer);
+    glGenRenderbuffers(2, renderbuffers);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, 16, 16);
+    GLint actualSamples = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &actualSamples);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
+    if (depthFormat != 0)
+    {
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, depthFormat, 16, 16);
+        const GLenum attachment =
+            depthFormat == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, renderbuffers[1]);
+    }
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(2, renderbuffers);
+    glDeleteFramebuffers(1, &framebuffer);
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    return complete && actualSamples == samples;
+}
+
+D3DFORMAT DisplayFormat(Uint32 pixelFormat)
+{
+    return SDL_BITSPERPIXEL(pixelFormat) >= 24 ? D3DFMT_X8R8G8B8 : D3DFMT_UNKNOWN;
+}
+
+void ProbeDisplayModes(GLAdapter& adapter)
+{
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
+        adapter.desktop = D3DDISPLAYMODE{UINT(desktop.w), UINT(desktop.h),
+                                         UINT(std::max(desktop.refresh_rate, 0)), D3DFMT_X8R8G8B8};
+    else
+        adapter.desktop = D3DDISPLAYMODE{1024, 768, 0, D3DFMT_X8R8G8B8};
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i)
+    {
+        SDL_DisplayMode mode{};
+        if (SDL_GetDisplayMode(0, i, &mode) != 0 || mode.w <= 0 || mode.h <= 0 ||
+            DisplayFormat(mode.format) == D3DFMT_UNKNOWN)
+            continue;
+        const D3DDISPLAYMODE entry{UINT(mode.w), UINT(mode.h), UINT(std::max(mode.refresh_rate, 0)),
+                                   D3DFMT_X8R8G8B8};
+        const bool known = std::any_of(adapter.modes.begin(), adapter.modes.end(),
+                                       [&](const D3DDISPLAYMODE& m) {
+                                           return m.Width == entry.Width && m.Height == entry.Height &&
+                                                  m.RefreshRate == entry.RefreshRate;
+                                       });
+        if (!known)
+            adapter.modes.push_back(entry);
+    }
+    // Drivers without a mode list (the offscreen one) still have the desktop.
+    if (adapter.modes.empty())
+        adapter.modes.push_back(adapter.desktop);
+    // Smallest first, as a display driver lists them.
+    std::sort(adapter.modes.begin(), adapter.modes.end(),
+              [](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b)
+              {
+                  if (a.Width != b.Width)
+                      return a.Width < b.Width;
+                  if (a.Height != b.Height)
+                      return a.Height < b.Height;
+                  return a.RefreshRate < b.RefreshRate;
+              });
+}
+
+void ProbeContext(GLAdapter& adapter)
+{
+    std::snprintf(adapter.renderer, sizeof adapter.renderer, "%s",
+                  reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    std::snprintf(adapter.version, sizeof adapter.version, "%s",
+                  reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &adapter.maxTextureSize);
+    glGetIntegerv(GL_MAX_SAMPLES, &adapter.maxSamples);
+    adapter.maxAnisotropy = 1.0f;
+    if (HasExtension("GL_EXT_texture_filter_anisotropic") ||
+        HasExtension("GL_ARB_texture_filter_anisotropic"))
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &adapter.maxAnisotropy);
+    adapter.s3tc = HasExtension("GL_EXT_texture_compression_s3tc");
+    GLint major = 0;
+    GLint minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    adapter.clipControl = major * 10 + minor >= 45 || HasExtension("GL_ARB_clip_control");
+    adapter.swapControl = SDL_GL_SetSwapInterval(1) == 0;
+    SDL_GL_SetSwapInterval(0);
+
+    for (int i = 0; i < 4; ++i)
+        adapter.depthFormats[i] = IsFramebufferComplete(DepthInternalFormat(kDepthFormats[i]), 0);
+    adapter.sampleCountCount = 0;
+    for (GLint samples = 2;
+         samples <= adapter.maxSamples && adapter.sampleCountCount < GLAdapter::kMaxSampleCounts; ++samples)
+        if (IsFramebufferComplete(GL_DEPTH24_STENCIL8, samples))
+            adapter.sampleCounts[adapter.sampleCountCount++] = UINT(samples);
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+}
+
+bool Probe(GLAdapter& adapter)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return false;
+    SDL_Window* window = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_GLContext context = window ? CreateCoreContext(window) : nullptr;
+    if (context)
+    {
+        ProbeContext(adapter);
+        ProbeDisplayModes(adapter);
+        SDL_GL_MakeCurrent(window, nullptr);
+        SDL_GL_DeleteContext(context);
+    }
+    if (window)
+        SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return context != nullptr && adapter.clipControl;
+}
+} // namespace
+
+const GLAdapter* GLAdapter::Get()
+{
+    static GLAdapter adapter{};
+    static const bool available = Probe(adapter);
+    return available ? &adapter : nullptr;
+}
+
+bool GLAdapter::SupportsDepthFormat(D3DFORMAT format) const
+{
+    const int index = DepthFormatIndex(format);
+    return index >= 0 && depthFormats[index];
+}
+
+bool GLAdapter::SamplesFor(D3DMULTISAMPLE_TYPE type, DWORD quality, UINT* samples) const
+{
+    if (type == D3DMULTISAMPLE_NONE)
+    {
+        *samples = 0;
+        return quality == 0;
+    }
+    if (type == D3DMULTISAMPLE_NONMASKABLE)
+    {
+        if (quality >= sampleCountCount)
+            return false;
+        *samples = sampleCounts[quality];
+        return true;
+    }
+    if (quality != 0)
+        return false;
+    for (UINT i = 0; i < sampleCountCount; ++i)
+        if (sampleCounts[i] == UINT(type))
+        {
+            *samples = sampleCounts[i];
+            return true;
+        }
+    return false;
+}
+
+DWORD GLAdapter::QualityLevels(D3DMULTISAMPLE_TYPE type) const
+{
+    if (type == D3DMULTISAMPLE_NONMASKABLE)
+        return sampleCountCount;
+    UINT samples = 0;
+    return SamplesFor(type, 0, &samples) ? 1 : 0;
+}
+
+void GLAdapter::FillCaps(D3DCAPS9* caps) const
+{
+    *caps = D3DCAPS9{};
+    caps->DeviceType = D3DDEVTYPE_HAL;
+    caps->AdapterOrdinal = 0;
+    caps->Caps2 = D3DCAPS2_CANAUTOGENMIPMAP | D3DCAPS2_DYNAMICTEXTURES;
+    caps->PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | (swapControl ? D3DPRESENT_INTERVAL_ONE : 0);
+    caps->DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_HWRASTERIZATION | D3DDEVCAPS_PUREDEVICE |
+                    D3DDEVCAPS_DRAWPRIMTLVERTEX | D3DDEVCAPS_TEXTUREVIDEOMEMORY |
+                    D3DDEVCAPS_CANRENDERAFTERFLIP | D3DDEVCAPS_EXECUTESYSTEMMEMORY |
+                    D3DDEVCAPS_TLVERTEXSYSTEMMEMORY;
+    caps->PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW |
+                              D3DPMISCCAPS_CULLCCW | D3DPMISCCAPS_COLORWRITEENABLE;
+    caps->RasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_MIPMAPLODBIAS |
+                       D3DPRASTERCAPS_SCISSORTEST | (maxAnisotropy > 1.0f ? D3DPRASTERCAPS_ANISOTROPY : 0);
+    const DWORD allCompares = D3DPCMPCAPS_NEVER | D3DPCMPCAPS_LESS | D3DPCMPCAPS_EQUAL |
+                              D3DPCMPCAPS_LESSEQUAL | D3DPCMPCAPS_GREATER | D3DPCMPCAPS_NOTEQUAL |
+                              D3DPCMPCAPS_GREATEREQUAL | D3DPCMPCAPS_ALWAYS;
+    caps->ZCmpCaps = allCompares;
+    caps->AlphaCmpCaps = allCompares;
+    caps->ShadeCaps =
+        D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB | D3DPSHADECAPS_ALPHAGOURAUDBLEND;
+    caps->TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_MIPMAP;
+    DWORD filters = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFPOINT |
+                    D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
+    if (maxAnisotropy > 1.0f)
+        filters |= D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MAGFANISOTROPIC;
+    caps->TextureFilterCaps = filters;
+    caps->TextureAddressCaps =
+        D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP | D3DPTADDRESSCAPS_BORDER;
+    caps->LineCaps = D3DLINECAPS_TEXTURE | D3DLINECAPS_ZTEST | D3DLINECAPS_BLEND;
+    caps->MaxTextureWidth = DWORD(maxTextureSize);
+    caps->MaxTextureHeight = DWORD(maxTextureSize);
+    caps->MaxTextureRepeat = 8192;
+    caps->MaxTextureAspectRatio = DWORD(maxTextureSize);
+    caps->MaxAnisotropy = std::min(DWORD(maxAnisotropy), FixedFunctionRenderer::kMaxAnisotropy);
+    caps->MaxVertexW = 1e10f;
+    caps->FVFCaps = 8;
+    caps->TextureOpCaps =
+        D3DTEXOPCAPS_DISABLE | D3DTEXOPCAPS_SELECTARG1 | D3DTEXOPCAPS_SELECTARG2 | D3DTEXOPCAPS_MODULATE;
+    caps->MaxTextureBlendStages = 1;
+    caps->MaxSimultaneousTextures = 1;
+    caps->VertexProcessingCaps = D3DVTXPCAPS_MATERIALSOURCE7 | D3DVTXPCAPS_DIRECTIONALLIGHTS |
+                                 D3DVTXPCAPS_POSITIONALLIGHTS | D3DVTXPCAPS_LOCALVIEWER;
+    caps->MaxActiveLights = FixedFunctionRenderer::kMaxActiveLights;
+    caps->MaxVertexBlendMatrices = FixedFunctionRenderer::kMaxVertexBlendMatrices;
+    caps->MaxVertexBlendMatrixIndex = FixedFunctionRenderer::kMaxVertexBlendMatrixIndex;
+    caps->MaxPointSize = 64.0f;
+    caps->MaxPrimitiveCount = 0x00FFFFFF;
+    caps->MaxVertexIndex = 0x00FFFFFF;
+    caps->MaxStreams = 1;
+    caps->MaxStreamStride = 255;
+    caps->MasterAdapterOrdinal = 0;
+    caps->AdapterOrdinalInGroup = 0;
+    caps->NumberOfAdaptersInGroup = 1;
+    caps->NumSimultaneousRTs = 1;
+#ifdef VL_HAVE_GL_RENDERER
+    // The pipeline's own word on lights, blending, filtering and compare caps.
+    const DWORD anisotropy = caps->MaxAnisotropy;
+    FixedFunctionRenderer::FillCaps(caps);
+    caps->MaxAnisotropy = std::min(caps->MaxAnisotropy, anisotropy);
+    if (maxAnisotropy <= 1.0f)
+        caps->TextureFilterCaps &= ~(D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MAGFANISOTROPIC);
+#endif
+}
+
+GLenum DepthInternalFormat(D3DFORMAT format)
+{
+    switch (format)
+    {
+    case D3DFMT_D16:
+        return GL_DEPTH_COMPONENT16;
+    case D3DFMT_D24X8:
+        return GL_DEPTH_COMPONENT24;
+    case D3DFMT_D24S8:
+        return GL_DEPTH24_STENCIL8;
+    case D3DFMT_D32:
+        return GL_DEPTH_COMPONENT32;
+    default:
+        return 0;
+    }
+}
+
+bool IsBackBufferFormat(D3DFORMAT format)
+{
+    return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8;
+}
+
+GLenum ColorInternalFormat(D3DFORMAT format)
+{
+    return format == D3DFMT_A8R8G8B8 ? GL_RGBA8 : GL_RGB8;
+}
+
+SDL_GLContext CreateCoreContext(SDL_Window* window)
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    return SDL_GL_CreateContext(window);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Vertex and index buffers of the GL device: a GL buffer object mirrored by a CPU copy in every
+// pool, so a managed buffer survives anything and a lock can read back what was written. Unlock
+// uploads the range written through the locks.
+
+#include "platform/d3d9/DeviceBuffer.h"
+#include "platform/gl/render/GL.h"
+
+class GLDevice;
+
+class GLVertexBuffer final : public MemoryVertexBuffer
+{
+public:
+    // As IDirect3DDevice9::CreateVertexBuffer, on `device`'s context.
+    static HRESULT Create(GLDevice* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                          IDirect3DVertexBuffer9** vertexBuffer);
+    // The GL buffer behind a bound Direct3D buffer, 0 when it is not one of these.
+    static GLuint NameOf(IDirect3DVertexBuffer9* buffer);
+
+    bool Initialize(UINT length) override;
+    GLuint Name() const { return name; }
+
+private:
+    GLVertexBuffer(GLDevice* device, DWORD usage, DWORD fvf, D3DPOOL pool);
+    ~GLVertexBuffer() override;
+    void OnUnlock(UINT begin, UINT end) override;
+
+    GLDevice* owner;
+    GLuint name = 0;
+};
+
+class GLIndexBuffer final : public MemoryIndexBuffer
+{
+public:
+    static HRESULT Create(GLDevice* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DIndexBuffer9** indexBuffer);
+    // The buffer when it is one of these, null otherwise.
+    static GLIndexBuffer* FromInterface(IDirect3DIndexBuffer9* buffer);
+
+    bool Initialize(UINT length) override;
+    GLuint Name() const { return name; }
+
+private:
+    GLIndexBuffer(GLDevice* device, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    ~GLIndexBuffer() override;
+    void OnUnlock(UINT begin, UINT end) override;
+
+    GLDevice* owner;
+    GLuint name = 0;
+};

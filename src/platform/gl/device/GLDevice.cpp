@@ -1,0 +1,492 @@
+#include "platform/gl/device/GLDevice.h"
+
+#include "platform/gl/device/BackBufferImage.h"
+#include "platform/gl/device/GLAdapter.h"
+#include "platform/gl/device/GLBuffers.h"
+#include "platform/gl/render/FixedFunctionRenderer.h"
+#include "platform/gl/render/GLTexture.h"
+#include "platform/win/WindowObject.h"
+
+#include <algorithm>
+#include <new>
+
+namespace
+{
+constexpr UINT kMaxBackBufferCount = 3;
+
+bool IsIntervalOffered(UINT interval, bool swapControl)
+{
+    return interval == D3DPRESENT_INTERVAL_DEFAULT || interval == D3DPRESENT_INTERVAL_IMMEDIATE ||
+           (interval == D3DPRESENT_INTERVAL_ONE && swapControl);
+}
+
+float Channel(D3DCOLOR color, int shift)
+{
+    return float((color >> shift) & 0xFF) / 255.0f;
+}
+
+// The vertex range [first, first + count) of a stream must lie inside its buffer.
+bool VerticesFit(UINT64 offset, UINT64 first, UINT64 count, UINT64 stride, UINT64 size)
+{
+    return offset + (first + count) * stride <= size;
+}
+} // namespace
+
+HRESULT GLDevice::Create(IDirect3D9* direct3D, const GLAdapter& adapter, HWND window, DWORD behaviorFlags,
+                         D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device)
+{
+    if (device)
+        *device = nullptr;
+    if (!window || !window->sdlWindow || !parameters || !device)
+        return D3DERR_INVALIDCALL;
+    if (!(SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_OPENGL))
+        return D3DERR_NOTAVAILABLE;
+    auto* created = new (std::nothrow) GLDevice(direct3D, adapter, window->sdlWindow, behaviorFlags);
+    if (!created)
+        return E_OUTOFMEMORY;
+    D3DPRESENT_PARAMETERS completed = *parameters;
+    HRESULT result = created->Complete(&completed);
+    if (SUCCEEDED(result))
+        result = created->Initialize(completed);
+    if (FAILED(result))
+    {
+        created->Release();
+        return result;
+    }
+    *parameters = created->presentParameters;
+    *device = created;
+    return S_OK;
+}
+
+HRESULT GLDevice::TestCooperativeLevel()
+{
+    return CooperativeLevel();
+}
+
+HRESULT GLDevice::GetDeviceCaps(D3DCAPS9* caps)
+{
+    if (!caps)
+        return D3DERR_INVALIDCALL;
+    adapter.FillCaps(caps);
+    return S_OK;
+}
+
+HRESULT GLDevice::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode)
+{
+    if (swapChain != 0 || !mode)
+        return D3DERR_INVALIDCALL;
+    if (presentParameters.Windowed)
+        *mode = adapter.desktop;
+    else
+        *mode = D3DDISPLAYMODE{presentParameters.BackBufferWidth, presentParameters.BackBufferHeight,
+                               presentParameters.FullScreen_RefreshRateInHz, D3DFMT_X8R8G8B8};
+    return S_OK;
+}
+
+UINT GLDevice::GetAvailableTextureMem()
+{
+    // Core GL has no such query; the GL implementation draws from system memory, half of which
+    // is a fair answer, kept below 2 GiB as the 32-bit result of the original suggests.
+    const UINT64 halfRam = UINT64(std::max(SDL_GetSystemRAM(), 0)) << 19;
+    return UINT(std::min<UINT64>(halfRam, 0x80000000u));
+}
+
+HRESULT GLDevice::EvictManagedResources()
+{
+    return S_OK;
+}
+
+HRESULT GLDevice::Reset(D3DPRESENT_PARAMETERS* parameters)
+{
+    if (!parameters)
+        return D3DERR_INVALIDCALL;
+    const HRESULT allowed = CheckResetAllowed();
+    if (FAILED(allowed))
+        return allowed;
+    D3DPRESENT_PARAMETERS completed = *parameters;
+    HRESULT result = Complete(&completed);
+    if (SUCCEEDED(result))
+        result = ApplyPresentParameters(completed);
+    if (FAILED(result))
+    {
+        // A failed reset leaves the device waiting for one that succeeds.
+        MarkLost();
+        return result;
+    }
+    ClearLoss();
+    *parameters = presentParameters;
+    return S_OK;
+}
+
+HRESULT GLDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                          const void* dirtyRegion)
+{
+    if (sourceRect || destRect || destWindowOverride || dirtyRegion)
+        return D3DERR_INVALIDCALL;
+    if (PresentMustFail())
+        return D3DERR_DEVICELOST;
+    MakeCurrent();
+    int windowWidth = 0;
+    int windowHeight = 0;
+    SDL_GL_GetDrawableSize(window, &windowWidth, &windowHeight);
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    backBuffer.BlitToWindow(windowWidth, windowHeight);
+    SDL_GL_SwapWindow(window);
+    const GLenum error = glGetError();
+    if (error == GL_OUT_OF_MEMORY || error == GL_CONTEXT_LOST)
+    {
+        MarkLost();
+        return D3DERR_DEVICELOST;
+    }
+    return S_OK;
+}
+
+HRESULT GLDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                                D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* /*sharedHandle*/)
+{
+#ifdef VL_HAVE_GL_TEXTURES
+    if ((format == D3DFMT_DXT1 || format == D3DFMT_DXT3 || format == D3DFMT_DXT5) && !adapter.s3tc)
+        return D3DERR_INVALIDCALL;
+    MakeCurrent();
+    return CreateGLTexture(this, width, height, levels, usage, format, pool, texture);
+#else
+    (void)width, (void)height, (void)levels, (void)usage, (void)format, (void)pool;
+    if (texture)
+        *texture = nullptr;
+    return D3DERR_NOTAVAILABLE;
+#endif
+}
+
+HRESULT GLDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                     IDirect3DVertexBuffer9** vertexBuffer, HANDLE* /*sharedHandle*/)
+{
+    return GLVertexBuffer::Create(this, length, usage, fvf, pool, vertexBuffer);
+}
+
+HRESULT GLDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                    IDirect3DIndexBuffer9** indexBuffer, HANDLE* /*sharedHandle*/)
+{
+    return GLIndexBuffer::Create(this, length, usage, format, pool, indexBuffer);
+}
+
+HRESULT GLDevice::BeginScene()
+{
+    if (inScene)
+        return D3DERR_INVALIDCALL;
+    inScene = true;
+    return S_OK;
+}
+
+HRESULT GLDevice::EndScene()
+{
+    if (!inScene)
+        return D3DERR_INVALIDCALL;
+    inScene = false;
+    return S_OK;
+}
+
+HRESULT GLDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                        DWORD stencil)
+{
+    const DWORD known = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL;
+    if (flags == 0 || (flags & ~known) || (count > 0 && !rects))
+        return D3DERR_INVALIDCALL;
+    if (((flags & D3DCLEAR_ZBUFFER) && !backBuffer.HasDepth()) ||
+        ((flags & D3DCLEAR_STENCIL) && !backBuffer.HasStencil()))
+        return D3DERR_INVALIDCALL;
+    MakeCurrent();
+    GLbitfield mask = 0;
+    if (flags & D3DCLEAR_TARGET)
+    {
+        mask |= GL_COLOR_BUFFER_BIT;
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(Channel(color, 16), Channel(color, 8), Channel(color, 0), Channel(color, 24));
+    }
+    if (flags & D3DCLEAR_ZBUFFER)
+    {
+        mask |= GL_DEPTH_BUFFER_BIT;
+        glDepthMask(GL_TRUE);
+        glClearDepth(std::clamp(z, 0.0f, 1.0f));
+    }
+    if (flags & D3DCLEAR_STENCIL)
+    {
+        mask |= GL_STENCIL_BUFFER_BIT;
+        glStencilMask(0xFFFFFFFF);
+        glClearStencil(GLint(stencil));
+    }
+    glEnable(GL_SCISSOR_TEST);
+    if (count == 0 || !rects)
+        ClearRect(0, 0, LONG(backBuffer.Width()), LONG(backBuffer.Height()), mask);
+    for (DWORD i = 0; rects && i < count; ++i)
+        ClearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2, mask);
+    glDisable(GL_SCISSOR_TEST);
+    InvalidateRendererState();
+    return S_OK;
+}
+
+HRESULT GLDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* vertexBuffer, UINT offset, UINT stride)
+{
+    const HRESULT result = DeviceBase::SetStreamSource(stream, vertexBuffer, offset, stride);
+    if (SUCCEEDED(result))
+    {
+        streamName = GLVertexBuffer::NameOf(vertexBuffer);
+        D3DVERTEXBUFFER_DESC desc{};
+        streamSize = streamName && SUCCEEDED(vertexBuffer->GetDesc(&desc)) ? desc.Size : 0;
+    }
+    return result;
+}
+
+HRESULT GLDevice::SetIndices(IDirect3DIndexBuffer9* indexBuffer)
+{
+    const HRESULT result = DeviceBase::SetIndices(indexBuffer);
+    GLIndexBuffer* buffer = GLIndexBuffer::FromInterface(indexBuffer);
+    indexName = buffer ? buffer->Name() : 0;
+    indexSize = buffer ? buffer->IndexSize() : 0;
+    indexBufferSize = buffer ? buffer->Size() : 0;
+    return result;
+}
+
+HRESULT GLDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
+{
+    return DrawBuffers(type, 0, startVertex, UINT(VertexCountForPrimitives(type, primitiveCount)), 0,
+                       primitiveCount, false);
+}
+
+HRESULT GLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
+                                       UINT numVertices, UINT startIndex, UINT primitiveCount)
+{
+    if (numVertices == 0 || INT64(baseVertexIndex) + minVertexIndex < 0)
+        return D3DERR_INVALIDCALL;
+    return DrawBuffers(type, baseVertexIndex, UINT(INT64(baseVertexIndex) + minVertexIndex), numVertices,
+                       startIndex, primitiveCount, true);
+}
+
+HRESULT GLDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
+                                  UINT vertexStride)
+{
+    if (!IsDrawValid(type, primitiveCount) || !vertexData || vertexStride == 0)
+        return D3DERR_INVALIDCALL;
+    HRESULT result = E_NOTIMPL;
+#ifdef VL_HAVE_GL_RENDERER
+    MakeCurrent();
+    result = renderer->DrawUser(state, type, primitiveCount, vertexData, vertexStride);
+#endif
+    SetStreamSource(0, nullptr, 0, 0);
+    return result;
+}
+
+HRESULT GLDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices,
+                                         UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat,
+                                         const void* vertexData, UINT vertexStride)
+{
+    if (!IsDrawValid(type, primitiveCount) || numVertices == 0 || !indexData || !vertexData ||
+        vertexStride == 0 || !IsIndexFormatValid(indexFormat))
+        return D3DERR_INVALIDCALL;
+    HRESULT result = E_NOTIMPL;
+#ifdef VL_HAVE_GL_RENDERER
+    MakeCurrent();
+    const UINT indexBytes = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+    result = renderer->DrawUserIndexed(state, type, minVertexIndex, numVertices, primitiveCount, indexData,
+                                       indexBytes, vertexData, vertexStride);
+#else
+    (void)minVertexIndex;
+#endif
+    SetStreamSource(0, nullptr, 0, 0);
+    SetIndices(nullptr);
+    return result;
+}
+
+void GLDevice::MakeCurrent()
+{
+    if (SDL_GL_GetCurrentContext() != context)
+        SDL_GL_MakeCurrent(window, context);
+}
+
+void GLDevice::DeleteBuffer(GLuint name)
+{
+    MakeCurrent();
+    glDeleteBuffers(1, &name);
+    InvalidateRendererState();
+}
+
+HRESULT GLDevice::ReadBack(Image* image)
+{
+    if (!image)
+        return D3DERR_INVALIDCALL;
+    MakeCurrent();
+    const GLsizei width = backBuffer.Width();
+    const GLsizei height = backBuffer.Height();
+    image->width = UINT(width);
+    image->height = UINT(height);
+    image->rgba.assign(size_t(width) * size_t(height) * 4, 0);
+    backBuffer.ResolveForRead();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image->rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, backBuffer.DrawFramebuffer());
+    return glGetError() == GL_NO_ERROR ? S_OK : D3DERR_DRIVERINTERNALERROR;
+}
+
+const GLRendererStats* GLDevice::RendererStats() const
+{
+#ifdef VL_HAVE_GL_RENDERER
+    return renderer ? &renderer->Stats() : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+GLDevice::GLDevice(IDirect3D9* direct3D, const GLAdapter& adapter, SDL_Window* window, DWORD behaviorFlags)
+    : DeviceBase(direct3D, behaviorFlags), adapter(adapter), window(window)
+{
+}
+
+GLDevice::~GLDevice()
+{
+    if (!context)
+        return;
+    MakeCurrent();
+#ifdef VL_HAVE_GL_RENDERER
+    if (renderer)
+        renderer->Shutdown();
+    delete renderer;
+#endif
+    backBuffer.Destroy();
+    SDL_GL_MakeCurrent(window, nullptr);
+    SDL_GL_DeleteContext(context);
+}
+
+HRESULT GLDevice::Complete(D3DPRESENT_PARAMETERS* parameters) const
+{
+    if (parameters->Windowed)
+    {
+        int width = 0;
+        int height = 0;
+        SDL_GL_GetDrawableSize(window, &width, &height);
+        if (parameters->BackBufferWidth == 0)
+            parameters->BackBufferWidth = UINT(std::max(width, 1));
+        if (parameters->BackBufferHeight == 0)
+            parameters->BackBufferHeight = UINT(std::max(height, 1));
+        if (parameters->BackBufferFormat == D3DFMT_UNKNOWN)
+            parameters->BackBufferFormat = adapter.desktop.Format;
+    }
+    if (parameters->BackBufferCount == 0)
+        parameters->BackBufferCount = 1;
+    UINT samples = 0;
+    const UINT maxSize = UINT(adapter.maxTextureSize);
+    const bool valid =
+        parameters->BackBufferWidth > 0 && parameters->BackBufferHeight > 0 &&
+        parameters->BackBufferWidth <= maxSize && parameters->BackBufferHeight <= maxSize &&
+        IsBackBufferFormat(parameters->BackBufferFormat) &&
+        parameters->BackBufferCount <= kMaxBackBufferCount &&
+        adapter.SamplesFor(parameters->MultiSampleType, parameters->MultiSampleQuality, &samples) &&
+        (!parameters->EnableAutoDepthStencil ||
+         adapter.SupportsDepthFormat(parameters->AutoDepthStencilFormat)) &&
+        IsIntervalOffered(parameters->PresentationInterval, adapter.swapControl);
+    return valid ? S_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT GLDevice::Initialize(const D3DPRESENT_PARAMETERS& parameters)
+{
+    context = CreateCoreContext(window);
+    if (!context)
+        return D3DERR_NOTAVAILABLE;
+#ifdef VL_HAVE_GL_RENDERER
+    renderer = new (std::nothrow) FixedFunctionRenderer();
+    if (!renderer)
+        return E_OUTOFMEMORY;
+    if (!renderer->Initialize())
+        return D3DERR_NOTAVAILABLE;
+#endif
+    return ApplyPresentParameters(parameters);
+}
+
+HRESULT GLDevice::ApplyPresentParameters(const D3DPRESENT_PARAMETERS& parameters)
+{
+    MakeCurrent();
+    if (!parameters.Windowed)
+    {
+        SDL_DisplayMode mode{SDL_PIXELFORMAT_RGB888, int(parameters.BackBufferWidth),
+                             int(parameters.BackBufferHeight), int(parameters.FullScreen_RefreshRateInHz),
+                             nullptr};
+        SDL_SetWindowDisplayMode(window, &mode);
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN);
+    }
+    else if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)
+    {
+        SDL_SetWindowFullscreen(window, 0);
+    }
+
+    UINT samples = 0;
+    adapter.SamplesFor(parameters.MultiSampleType, parameters.MultiSampleQuality, &samples);
+    const GLenum depthFormat =
+        parameters.EnableAutoDepthStencil ? DepthInternalFormat(parameters.AutoDepthStencilFormat) : 0;
+    if (!backBuffer.Create(GLsizei(parameters.BackBufferWidth), GLsizei(parameters.BackBufferHeight),
+                           GLsizei(samples), ColorInternalFormat(parameters.BackBufferFormat), depthFormat))
+        return D3DERR_NOTAVAILABLE;
+
+    const int interval = parameters.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
+    if (interval != swapInterval && adapter.swapControl)
+        SDL_GL_SetSwapInterval(interval);
+    swapInterval = interval;
+
+    presentParameters = parameters;
+    inScene = false;
+    ResetState(parameters.BackBufferWidth, parameters.BackBufferHeight, depthFormat != 0);
+    InvalidateRendererState();
+    return S_OK;
+}
+
+void GLDevice::ClearRect(LONG x1, LONG y1, LONG x2, LONG y2, GLbitfield mask)
+{
+    // Only the part inside the viewport is cleared; both count rows from the top, as the back
+    // buffer stores them.
+    const D3DVIEWPORT9& viewport = state.viewport;
+    const LONG left = std::max(x1, LONG(viewport.X));
+    const LONG top = std::max(y1, LONG(viewport.Y));
+    const LONG right = std::min<LONG>(x2, LONG(viewport.X + viewport.Width));
+    const LONG bottom = std::min<LONG>(y2, LONG(viewport.Y + viewport.Height));
+    if (left >= right || top >= bottom)
+        return;
+    glScissor(left, top, right - left, bottom - top);
+    glClear(mask);
+}
+
+HRESULT GLDevice::DrawBuffers(D3DPRIMITIVETYPE type, INT baseVertex, UINT firstVertex, UINT vertexCount,
+                              UINT startIndex, UINT primitiveCount, bool indexed)
+{
+    const UINT stride = state.streamStride;
+    if (!IsDrawValid(type, primitiveCount) || streamName == 0 || stride == 0 || (indexed && indexName == 0))
+        return D3DERR_INVALIDCALL;
+    if (!VerticesFit(state.streamOffset, firstVertex, vertexCount, stride, streamSize))
+        return D3DERR_INVALIDCALL;
+    if (indexed &&
+        (UINT64(startIndex) + VertexCountForPrimitives(type, primitiveCount)) * indexSize > indexBufferSize)
+        return D3DERR_INVALIDCALL;
+#ifdef VL_HAVE_GL_RENDERER
+    MakeCurrent();
+    const GLDrawCall call{type,
+                          streamName,
+                          state.streamOffset,
+                          stride,
+                          indexed ? indexName : 0u,
+                          indexed ? indexSize : 0u,
+                          startIndex,
+                          baseVertex,
+                          indexed ? 0u : firstVertex,
+                          primitiveCount};
+    return renderer->Draw(state, call);
+#else
+    (void)baseVertex;
+    return E_NOTIMPL;
+#endif
+}
+
+void GLDevice::InvalidateRendererState()
+{
+#ifdef VL_HAVE_GL_RENDERER
+    if (renderer)
+        renderer->InvalidateState();
+#endif
+}

@@ -1,0 +1,104 @@
+#pragma once
+// The Direct3D 9 device on OpenGL 3.3 core: a GL context on the window's SDL window, a back
+// buffer in a framebuffer object, GL vertex and index buffers, and the fixed-function renderer,
+// which draws each call with the DeviceState in force.
+
+#include "platform/d3d9/DeviceBase.h"
+#include "platform/gl/device/GLBackBuffer.h"
+
+#include <SDL2/SDL.h>
+
+#include <memory>
+
+struct GLAdapter;
+struct Image;
+class FixedFunctionRenderer;
+struct GLRendererStats;
+
+class GLDevice final : public DeviceBase
+{
+public:
+    // Creates the context on `window` and the back buffer `parameters` describe (width and height
+    // 0 when windowed: the window's drawable size, written back into `parameters`).
+    // D3DERR_INVALIDCALL for a window without an SDL window or parameters the adapter does not
+    // offer, D3DERR_NOTAVAILABLE when the window was made without SDL_WINDOW_OPENGL or GL refuses.
+    static HRESULT Create(IDirect3D9* direct3D, const GLAdapter& adapter, HWND window, DWORD behaviorFlags,
+                          D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device);
+
+    HRESULT TestCooperativeLevel() override;
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+    HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override;
+    UINT GetAvailableTextureMem() override;
+    HRESULT EvictManagedResources() override;
+    // A new back buffer; buffers, textures and the context stay. State returns to the defaults.
+    HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
+    // Blits the back buffer onto the window and swaps; a GL failure marks the device lost.
+    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                    const void* dirtyRegion) override;
+
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer9** vertexBuffer, HANDLE* sharedHandle) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** indexBuffer, HANDLE* sharedHandle) override;
+
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    // Clears the viewport, or the given rectangles within it, counted from the top left.
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil) override;
+
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* vertexBuffer, UINT offset,
+                            UINT stride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* indexBuffer) override;
+
+    // Draws check that the vertices (and indices) they name lie inside the bound buffers.
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
+                                 UINT numVertices, UINT startIndex, UINT primitiveCount) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
+                            UINT vertexStride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices,
+                                   UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat,
+                                   const void* vertexData, UINT vertexStride) override;
+
+    // ---- For the GL side of the platform layer ----
+    void MakeCurrent();
+    // Deletes a GL buffer of this device and tells the renderer its bindings may be gone.
+    void DeleteBuffer(GLuint name);
+    // The back buffer as top-down RGBA rows; see ReadBackBuffer in BackBufferImage.h.
+    HRESULT ReadBack(Image* image);
+    // The renderer's counters, or null while the device has no renderer.
+    const GLRendererStats* RendererStats() const;
+    const D3DPRESENT_PARAMETERS& PresentParameters() const { return presentParameters; }
+
+private:
+    GLDevice(IDirect3D9* direct3D, const GLAdapter& adapter, SDL_Window* window, DWORD behaviorFlags);
+    ~GLDevice() override;
+
+    // Checks `parameters` against the adapter and fills in the window's size and the desktop format.
+    HRESULT Complete(D3DPRESENT_PARAMETERS* parameters) const;
+    HRESULT Initialize(const D3DPRESENT_PARAMETERS& parameters);
+    HRESULT ApplyPresentParameters(const D3DPRESENT_PARAMETERS& parameters);
+    void ClearRect(LONG x1, LONG y1, LONG x2, LONG y2, GLbitfield mask);
+    HRESULT DrawBuffers(D3DPRIMITIVETYPE type, INT baseVertex, UINT firstVertex, UINT vertexCount,
+                        UINT startIndex, UINT primitiveCount, bool indexed);
+    void InvalidateRendererState();
+
+    const GLAdapter& adapter;
+    SDL_Window* window;
+    SDL_GLContext context = nullptr;
+    GLBackBuffer backBuffer;
+    FixedFunctionRenderer* renderer = nullptr; // owned; a plain pointer while the renderer may be absent
+    D3DPRESENT_PARAMETERS presentParameters{};
+    bool inScene = false;
+    int swapInterval = -1;
+
+    // GL names of the bound buffers, looked up when they are bound so draws need no casts.
+    GLuint streamName = 0;
+    UINT streamSize = 0;
+    GLuint indexName = 0;
+    UINT indexSize = 0;
+    UINT indexBufferSize = 0;
+};

@@ -1,0 +1,198 @@
+#include "platform/gl/device/GLDirect3D.h"
+
+#include "platform/d3d9/Direct3DFactory.h"
+#include "platform/gl/device/GLAdapter.h"
+#include "platform/gl/device/GLDevice.h"
+#include "platform/gl/render/GLTexture.h"
+
+#include <cstdio>
+#include <new>
+
+namespace
+{
+bool IsCompressed(D3DFORMAT format)
+{
+    return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
+           format == D3DFMT_DXT5;
+}
+
+bool VertexProcessingChosen(DWORD behaviorFlags)
+{
+    const DWORD processing =
+        behaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
+                         D3DCREATE_MIXED_VERTEXPROCESSING);
+    return processing == D3DCREATE_SOFTWARE_VERTEXPROCESSING ||
+           processing == D3DCREATE_HARDWARE_VERTEXPROCESSING ||
+           processing == D3DCREATE_MIXED_VERTEXPROCESSING;
+}
+} // namespace
+
+IDirect3D9* Direct3DCreate9(UINT sdkVersion)
+{
+    if (Direct3DCreateFunction factory = GetDirect3DCreateOverride())
+        return factory(sdkVersion);
+    if (sdkVersion != D3D_SDK_VERSION)
+        return nullptr;
+    return GLDirect3D::Create();
+}
+
+GLDirect3D* GLDirect3D::Create()
+{
+    const GLAdapter* adapter = GLAdapter::Get();
+    if (!adapter || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return nullptr;
+    auto* direct3D = new (std::nothrow) GLDirect3D(*adapter);
+    if (!direct3D)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return direct3D;
+}
+
+HRESULT GLDirect3D::QueryInterface(REFIID riid, void** object)
+{
+    return QueryAmong(riid, object, {&IID_IDirect3D9});
+}
+
+UINT GLDirect3D::GetAdapterCount()
+{
+    return 1;
+}
+
+HRESULT GLDirect3D::GetAdapterIdentifier(UINT adapterIndex, DWORD /*flags*/,
+                                         D3DADAPTER_IDENTIFIER9* identifier)
+{
+    if (adapterIndex != 0 || !identifier)
+        return D3DERR_INVALIDCALL;
+    *identifier = D3DADAPTER_IDENTIFIER9{};
+    std::snprintf(identifier->Driver, sizeof identifier->Driver, "OpenGL %s", adapter.version);
+    std::snprintf(identifier->Description, sizeof identifier->Description, "%s", adapter.renderer);
+    std::snprintf(identifier->DeviceName, sizeof identifier->DeviceName, "\\\\.\\DISPLAY1");
+    return S_OK;
+}
+
+UINT GLDirect3D::GetAdapterModeCount(UINT adapterIndex, D3DFORMAT format)
+{
+    return adapterIndex == 0 && format == D3DFMT_X8R8G8B8 ? UINT(adapter.modes.size()) : 0;
+}
+
+HRESULT GLDirect3D::EnumAdapterModes(UINT adapterIndex, D3DFORMAT format, UINT mode,
+                                     D3DDISPLAYMODE* displayMode)
+{
+    if (adapterIndex != 0 || !displayMode || format != D3DFMT_X8R8G8B8 || mode >= adapter.modes.size())
+        return D3DERR_INVALIDCALL;
+    *displayMode = adapter.modes[mode];
+    return S_OK;
+}
+
+HRESULT GLDirect3D::GetAdapterDisplayMode(UINT adapterIndex, D3DDISPLAYMODE* displayMode)
+{
+    if (adapterIndex != 0 || !displayMode)
+        return D3DERR_INVALIDCALL;
+    *displayMode = adapter.desktop;
+    return S_OK;
+}
+
+HRESULT GLDirect3D::CheckDeviceType(UINT adapterIndex, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
+                                    D3DFORMAT backBufferFormat, BOOL windowed)
+{
+    if (adapterIndex != 0)
+        return D3DERR_INVALIDCALL;
+    if (deviceType != D3DDEVTYPE_HAL || adapterFormat != D3DFMT_X8R8G8B8)
+        return D3DERR_NOTAVAILABLE;
+    if (windowed && adapterFormat != adapter.desktop.Format)
+        return D3DERR_NOTAVAILABLE;
+    return IsBackBufferFormat(backBufferFormat) ? S_OK : D3DERR_NOTAVAILABLE;
+}
+
+HRESULT GLDirect3D::CheckDeviceFormat(UINT adapterIndex, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
+                                      DWORD usage, D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat)
+{
+    if (adapterIndex != 0 || adapterFormat != D3DFMT_X8R8G8B8)
+        return D3DERR_INVALIDCALL;
+    if (deviceType != D3DDEVTYPE_HAL)
+        return D3DERR_NOTAVAILABLE;
+    if (usage & D3DUSAGE_DEPTHSTENCIL)
+        return resourceType == D3DRTYPE_SURFACE && adapter.SupportsDepthFormat(checkFormat)
+                   ? S_OK
+                   : D3DERR_NOTAVAILABLE;
+    if (usage & D3DUSAGE_RENDERTARGET)
+        return D3DERR_NOTAVAILABLE;
+    if (resourceType != D3DRTYPE_TEXTURE)
+        return D3DERR_NOTAVAILABLE;
+    if (IsCompressed(checkFormat) && !adapter.s3tc)
+        return D3DERR_NOTAVAILABLE;
+#ifdef VL_HAVE_GL_TEXTURES
+    return IsTextureFormatSupported(checkFormat) ? S_OK : D3DERR_NOTAVAILABLE;
+#else
+    return D3DERR_NOTAVAILABLE;
+#endif
+}
+
+HRESULT GLDirect3D::CheckDeviceMultiSampleType(UINT adapterIndex, D3DDEVTYPE deviceType,
+                                               D3DFORMAT surfaceFormat, BOOL /*windowed*/,
+                                               D3DMULTISAMPLE_TYPE multiSampleType, DWORD* qualityLevels)
+{
+    if (qualityLevels)
+        *qualityLevels = 0;
+    if (!IsHal(adapterIndex, deviceType))
+        return adapterIndex != 0 ? D3DERR_INVALIDCALL : D3DERR_NOTAVAILABLE;
+    const bool surfaceKnown = IsBackBufferFormat(surfaceFormat) || DepthInternalFormat(surfaceFormat) != 0;
+    const DWORD levels = multiSampleType == D3DMULTISAMPLE_NONE ? 1 : adapter.QualityLevels(multiSampleType);
+    if (!surfaceKnown || levels == 0)
+        return D3DERR_NOTAVAILABLE;
+    if (qualityLevels)
+        *qualityLevels = levels;
+    return S_OK;
+}
+
+HRESULT GLDirect3D::CheckDepthStencilMatch(UINT adapterIndex, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
+                                           D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat)
+{
+    if (adapterIndex != 0 || adapterFormat != D3DFMT_X8R8G8B8)
+        return D3DERR_INVALIDCALL;
+    if (deviceType != D3DDEVTYPE_HAL)
+        return D3DERR_NOTAVAILABLE;
+    return IsBackBufferFormat(renderTargetFormat) && adapter.SupportsDepthFormat(depthStencilFormat)
+               ? S_OK
+               : D3DERR_NOTAVAILABLE;
+}
+
+HRESULT GLDirect3D::GetDeviceCaps(UINT adapterIndex, D3DDEVTYPE deviceType, D3DCAPS9* caps)
+{
+    if (adapterIndex != 0 || !caps)
+        return D3DERR_INVALIDCALL;
+    if (deviceType != D3DDEVTYPE_HAL)
+        return D3DERR_NOTAVAILABLE;
+    adapter.FillCaps(caps);
+    return S_OK;
+}
+
+HMONITOR GLDirect3D::GetAdapterMonitor(UINT /*adapterIndex*/)
+{
+    return nullptr;
+}
+
+HRESULT GLDirect3D::CreateDevice(UINT adapterIndex, D3DDEVTYPE deviceType, HWND focusWindow,
+                                 DWORD behaviorFlags, D3DPRESENT_PARAMETERS* presentParameters,
+                                 IDirect3DDevice9** device)
+{
+    if (device)
+        *device = nullptr;
+    if (adapterIndex != 0 || !presentParameters || !device || !VertexProcessingChosen(behaviorFlags))
+        return D3DERR_INVALIDCALL;
+    if (deviceType != D3DDEVTYPE_HAL)
+        return D3DERR_NOTAVAILABLE;
+    HWND window = presentParameters->hDeviceWindow ? presentParameters->hDeviceWindow : focusWindow;
+    return GLDevice::Create(this, adapter, window, behaviorFlags, presentParameters, device);
+}
+
+GLDirect3D::GLDirect3D(const GLAdapter& adapter) : adapter(adapter) {}
+
+GLDirect3D::~GLDirect3D()
+{
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool GLDirect3D::IsHal(UINT adapterIndex, D3DDEVTYPE deviceType) const
+{
+    return adapterIndex == 0 && deviceType == D3DDEVTYPE_HAL;
+}
