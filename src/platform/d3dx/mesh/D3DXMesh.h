@@ -225,12 +225,12 @@ HRESULT D3DXCreateMeshFVF(DWORD numFaces, DWORD numVertices, DWORD options, DWOR
                           IDirect3DDevice9* device, ID3DXMesh** mesh);
 
 // Merges vertices whose components all lie within `epsilons` (null: every epsilon 0) and renumbers
-// the faces to use them. Candidates are vertices whose positions lie within the
-// position epsilon or meet across an edge of `adjacencyIn`. WELDALL merges every such candidate,
-// whatever its other components; WELDPARTIALMATCHES makes the matching components of candidates
-// equal even when others differ; DONOTREMOVEVERTICES keeps the vertex count. Faces keep their order:
-// `faceRemap` is the identity; `vertexRemap` gets, for each remaining vertex, the old vertex.
-// `adjacencyOut` may equal `adjacencyIn`.
+// the faces to use them: each vertex merges into the first earlier kept vertex within the position
+// epsilon that matches it. WELDALL merges on position alone; WELDPARTIALMATCHES gives a vertex that
+// is kept the components it shares with a nearby kept vertex; DONOTREMOVEVERTICES keeps the vertex
+// count (merged vertices stay, unused). Faces keep their order, so `faceRemap` is the identity and
+// `adjacencyIn` is handed on as `adjacencyOut` (which may be the same array; fresh adjacency when
+// there is none); `vertexRemap` gets, for each remaining vertex, the old vertex.
 HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* epsilons,
                          const DWORD* adjacencyIn, DWORD* adjacencyOut, DWORD* faceRemap,
                          ID3DXBuffer** vertexRemap);

@@ -1,0 +1,74 @@
+// CloneMeshFVF: the faces, ids and table copied, each vertex rebuilt component by component.
+
+#include "platform/d3dx/mesh/MeshObjects.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+void CopyComponent(const BYTE* from, UINT fromOffset, BYTE* to, UINT toOffset, UINT bytes)
+{
+    if (fromOffset != FvfLayout::kAbsent && toOffset != FvfLayout::kAbsent)
+        std::memcpy(to + toOffset, from + fromOffset, bytes);
+}
+
+void FillColour(BYTE* to, UINT offset, DWORD colour)
+{
+    if (offset != FvfLayout::kAbsent)
+        std::memcpy(to + offset, &colour, 4);
+}
+
+void ConvertVertex(const FvfLayout& from, const BYTE* source, const FvfLayout& to, BYTE* target)
+{
+    std::memset(target, 0, to.size);
+    FillColour(target, to.diffuse, 0xFFFFFFFF);
+    std::memcpy(target, source, std::min(from.positionFloats, to.positionFloats) * 4);
+    if (to.positionFloats == 4 && from.positionFloats == 3)
+    {
+        const float w = 1.0f;
+        std::memcpy(target + 12, &w, 4);
+    }
+    CopyComponent(source, from.blendWeights, target, to.blendWeights, std::min(from.blendFloats, to.blendFloats) * 4);
+    CopyComponent(source, from.packedBeta, target, to.packedBeta, 4);
+    CopyComponent(source, from.normal, target, to.normal, 12);
+    CopyComponent(source, from.pointSize, target, to.pointSize, 4);
+    CopyComponent(source, from.diffuse, target, to.diffuse, 4);
+    CopyComponent(source, from.specular, target, to.specular, 4);
+    for (UINT set = 0; set < std::min(from.texCount, to.texCount); ++set)
+        std::memcpy(target + to.texOffset[set], source + from.texOffset[set],
+                    std::min(from.texFloats[set], to.texFloats[set]) * 4);
+}
+} // namespace
+
+HRESULT CloneGeometry(const MeshGeometry& source, DWORD options, DWORD fvf, IDirect3DDevice9* device,
+                      ID3DXMesh** clone)
+{
+    if (!clone)
+        return D3DERR_INVALIDCALL;
+    *clone = nullptr;
+    MeshObject* made = nullptr;
+    HRESULT result = CreateMeshObject(source.FaceCount(), source.VertexCount(), options, fvf, device, &made);
+    if (FAILED(result))
+        return result;
+    result = WithoutThrowing([&] {
+        MeshGeometry& target = made->Geometry();
+        BYTE* to = target.VertexBytes().data();
+        for (DWORD vertex = 0; vertex < source.VertexCount(); ++vertex)
+            ConvertVertex(source.Layout(), source.Vertex(vertex), target.Layout(),
+                          to + std::size_t{vertex} * target.VertexSize());
+        target.Attributes() = source.Attributes();
+        target.Table() = source.Table();
+        HRESULT written = target.UploadVertices();
+        if (SUCCEEDED(written))
+            written = target.WriteIndices(source.ReadIndices());
+        return written;
+    });
+    if (FAILED(result))
+    {
+        made->Release();
+        return result;
+    }
+    *clone = made;
+    return S_OK;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The progressive mesh object: the full-detail faces sorted by attribute id, and the level of
+// detail in use, made by simplifying each subset with its border kept.
+
+#include "platform/d3dx/mesh/MeshObjects.h"
+
+class ProgressiveMeshObject final : public RefCounted<ID3DXPMesh>, public GeometryHolder
+{
+public:
+    ProgressiveMeshObject() = default;
+    MeshGeometry& Geometry() override { return geometry; }
+
+    // Full detail from `source`; the lowest level is found on first need.
+    HRESULT Initialize(const MeshGeometry& source, DWORD minValue, DWORD options);
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    HRESULT DrawSubset(DWORD attribId) override;
+    DWORD GetNumFaces() override;
+    DWORD GetNumVertices() override;
+    DWORD GetFVF() override;
+    DWORD GetNumBytesPerVertex() override;
+    DWORD GetOptions() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    HRESULT CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, ID3DXMesh** cloneMesh) override;
+    HRESULT GetVertexBuffer(IDirect3DVertexBuffer9** vertexBuffer) override;
+    HRESULT GetIndexBuffer(IDirect3DIndexBuffer9** indexBuffer) override;
+    HRESULT LockVertexBuffer(DWORD flags, LPVOID* data) override;
+    HRESULT UnlockVertexBuffer() override;
+    HRESULT LockIndexBuffer(DWORD flags, LPVOID* data) override;
+    HRESULT UnlockIndexBuffer() override;
+    HRESULT GetAttributeTable(D3DXATTRIBUTERANGE* table, DWORD* size) override;
+    HRESULT GenerateAdjacency(FLOAT epsilon, DWORD* adjacency) override;
+    HRESULT SetNumFaces(DWORD faces) override;
+    HRESULT SetNumVertices(DWORD vertices) override;
+    DWORD GetMaxFaces() override;
+    DWORD GetMinFaces() override;
+    DWORD GetMaxVertices() override;
+    DWORD GetMinVertices() override;
+    HRESULT OptimizeBaseLOD(DWORD flags, DWORD* faceRemap) override;
+
+private:
+    struct Level
+    {
+        std::vector<DWORD> indices; // into the full-detail vertices
+        std::vector<DWORD> attributes;
+    };
+
+    Level FullLevel() const;
+    Level Simplified(DWORD targetFaces) const;
+    Level SimplifiedToVertices(DWORD targetVertices) const;
+    static DWORD CountVertices(const Level& level, DWORD vertexCount);
+    void FindMinimum();
+    HRESULT Apply(const Level& level);
+
+    MeshGeometry geometry;
+    std::vector<BYTE> fullVertices;
+    std::vector<DWORD> fullIndices;
+    std::vector<DWORD> fullAttributes;
+    std::vector<DWORD> vertexOrder; // vertex i of `geometry` is full-detail vertex vertexOrder[i]
+    DWORD maxFaces = 0;
+    DWORD maxVertices = 0;
+    DWORD minValue = 0;
+    DWORD simplifyOptions = 0;
+    bool minimumKnown = false;
+    DWORD minFaces = 0;
+    DWORD minVertices = 0;
+    DWORD currentVertices = 0;
+};
