@@ -1,0 +1,234 @@
+#include "app/Application.h"
+
+#include "display/AppDeviceEnumerator.h"
+#include "platform/win/Menu.h"
+#include "platform/win/MessageBox.h"
+#include "platform/win/MessageQueue.h"
+#include "platform/win/Resources.h"
+#include "platform/win/Window.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+constexpr char kStartFile[] = "Data\\Trees.ksc";
+constexpr char kWindowTitle[] = "Verdaloom";
+constexpr int kWindowWidth = 800;
+constexpr int kWindowHeight = 620;
+constexpr WORD kMenuResource = 101;
+constexpr WORD kIconResource = 102;
+constexpr D3DCOLOR kClearColor = 0x0079D3FF;
+constexpr char kFatalCaption[] = "Fatal Error!";
+
+Application application;
+
+char* CopyString(const char* text)
+{
+    const std::size_t size = std::strlen(text) + 1;
+    char* copy = new char[size];
+    std::memcpy(copy, text, size);
+    return copy;
+}
+
+void ShowFatalError(HWND owner, const char* text) { MessageBoxA(owner, text, kFatalCaption, MB_ICONERROR); }
+} // namespace
+
+Application::Application(const FrameCounter& counter) : timer(counter) {}
+
+Application::~Application() { Shutdown(); }
+
+bool Application::Initialize()
+{
+    delete[] fileName;
+    fileName = CopyString(kStartFile);
+    if (InitializeDisplay() && CheckDeviceCapabilities() && LoadScene())
+    {
+        SetupInitialState();
+        SetupRenderStates();
+        return true;
+    }
+    Shutdown();
+    return false;
+}
+
+bool Application::InitializeDisplay()
+{
+    AppDeviceEnumerator enumerator;
+    direct3D = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!direct3D)
+    {
+        ShowFatalError(window, "No compatible Direct3D object could be created.");
+        return false;
+    }
+    if (FAILED(enumerator.Enumerate(direct3D)))
+    {
+        ShowFatalError(window, "Device enumeration failed. The application will now exit.");
+        return false;
+    }
+
+    D3DDISPLAYMODE requestedMode{640, 480, 0, D3DFMT_UNKNOWN};
+    enumerator.FindBestFullscreenSettings(deviceSettings, &requestedMode, false, false);
+    enumerator.FindBestWindowedSettings(deviceSettings, false, false);
+
+    if (FAILED(enumerator.CreateDisplay(deviceSettings, 0, nullptr, &Application::StaticWindowProc, kWindowTitle,
+                                        kWindowWidth, kWindowHeight, this)))
+    {
+        ShowFatalError(window, "Device creation failed. The application will now exit.");
+        // The window may exist without a device; Shutdown destroys it with everything else.
+        window = enumerator.GetWindow();
+        return false;
+    }
+    device = enumerator.GetDevice();
+    window = enumerator.GetWindow();
+
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    icon = LoadIconA(instance, MAKEINTRESOURCEA(kIconResource));
+    menu = LoadMenuA(instance, MAKEINTRESOURCEA(kMenuResource));
+    SetClassLongPtrA(window, GCLP_HICON, reinterpret_cast<LONG_PTR>(icon));
+    if (deviceSettings.windowed)
+        SetMenu(window, menu);
+    CheckMenuRadioItem(menu, 40013, 40014, 40013, MF_BYCOMMAND);
+    CheckMenuRadioItem(menu, 40036, 40037, 40036, MF_BYCOMMAND);
+
+    RECT client{};
+    GetClientRect(window, &client);
+    viewport = {client.left, client.top, client.right - client.left, client.bottom - client.top};
+    ShowWindow(window, SW_SHOW);
+    return true;
+}
+
+bool Application::LoadScene()
+{
+    UnbindDeviceResources();
+    scene.Release();
+    D3DCAPS9 caps{};
+    const DeviceModeSettings& mode = deviceSettings.Current();
+    if (direct3D)
+        direct3D->GetDeviceCaps(mode.adapterOrdinal, mode.deviceType, &caps);
+    scene.SetDevice(device);
+    scene.SetTextureFormat(textureFormat);
+    if (!fileName)
+        return false;
+    return scene.LoadWorldFile(fileName, caps.MaxActiveLights, 0) || scene.LoadMeshFile(fileName);
+}
+
+void Application::SetupInitialState()
+{
+    active = true;
+    SetFirstPersonMode();
+    const D3DXVECTOR3 start(10.8373f, 0.469376f, 39.0946f);
+    navigator.Translate(start - navigator.position, false);
+    navigator.Rotate(-4.3333f, 199.0f, 0.0f);
+    if (camera)
+    {
+        camera->fieldOfView = 70.0f;
+        camera->projectionDirty = true;
+    }
+    ApplyViewportToCamera();
+}
+
+int Application::RunMessageLoop()
+{
+    while (PumpOnce())
+    {
+    }
+    return 0;
+}
+
+bool Application::PumpOnce()
+{
+    MSG message{};
+    if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+    {
+        if (message.message == WM_QUIT)
+            return false;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+        return true;
+    }
+    AdvanceFrame();
+    return true;
+}
+
+void Application::AdvanceFrame()
+{
+    timer.Tick(0.0f);
+    if (!active || !device)
+        return;
+
+    char rateText[16];
+    const DWORD rate = timer.GetFrameRate(rateText);
+    if (rate != lastFrameRate)
+    {
+        lastFrameRate = rate;
+        char title[64];
+        std::snprintf(title, sizeof(title), "Verdaloom : %s", rateText);
+        SetWindowTextA(window, title);
+    }
+
+    if (deviceLost)
+    {
+        const HRESULT level = device->TestCooperativeLevel();
+        if (level == D3DERR_DEVICENOTRESET)
+        {
+            AppDeviceEnumerator enumerator;
+            enumerator.ResetDisplay(device, deviceSettings, window);
+            SetupRenderStates();
+            deviceLost = false;
+        }
+        else if (SUCCEEDED(level))
+            deviceLost = false; // the present failed for another reason; the device is usable
+        else
+            return;
+    }
+
+    ProcessInput();
+    scene.Update(timer);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColor, 1.0f, 0);
+    device->BeginScene();
+    scene.Render(camera);
+    device->EndScene();
+    if (FAILED(device->Present(nullptr, nullptr, nullptr, nullptr)))
+        deviceLost = true;
+}
+
+void Application::Shutdown()
+{
+    UnbindDeviceResources();
+    scene.Release();
+    SafeRelease(device);
+    SafeRelease(direct3D);
+    if (menu)
+    {
+        DestroyMenu(menu);
+        menu = nullptr;
+        SetMenu(window, nullptr);
+    }
+    if (window)
+    {
+        DestroyWindow(window);
+        window = nullptr;
+    }
+    delete[] fileName;
+    fileName = nullptr;
+}
+
+void Application::UnbindDeviceResources()
+{
+    if (!device)
+        return;
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    device->SetTexture(0, nullptr);
+}
+
+void Application::ApplyViewportToCamera()
+{
+    if (camera)
+        camera->SetViewport(static_cast<DWORD>(viewport.x), static_cast<DWORD>(viewport.y),
+                            static_cast<DWORD>(viewport.width), static_cast<DWORD>(viewport.height), 1.01f,
+                            5000.0f, nullptr);
+}
+
+Application& GetApplication() { return application; }

@@ -1,0 +1,97 @@
+#pragma once
+// The one object that owns the program: the window and its menu, the Direct3D object and device,
+// the device settings, the render-state choices of the menu, the scene, the navigator with the
+// current camera, and the frame timer. Its data is open to the subsystems that read it (the scene
+// reads drawDebugInfo) and to tests.
+
+#include "app/FrameTimer.h"
+#include "camera/Navigator.h"
+#include "display/DeviceSettings.h"
+#include "platform/d3d9/D3D9.h"
+#include "platform/win/User.h"
+#include "scene/WorldScene.h"
+
+struct ApplicationViewport
+{
+    LONG x, y, width, height;
+};
+
+class Application
+{
+public:
+    explicit Application(const FrameCounter& counter = SystemFrameCounter::Instance());
+    virtual ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Start-up: display, capability check, the start file, the initial camera and render states.
+    // On failure everything is released again; the failing step has shown its own box, if any.
+    bool Initialize();
+    bool InitializeDisplay();
+    // Reloads `fileName` with the current device: as a world file, else as a mesh file.
+    bool LoadScene();
+    void SetupInitialState();
+    // Dispatches messages and runs a frame whenever the queue is empty, until WM_QUIT; returns 0.
+    int RunMessageLoop();
+    // One pass of the loop: dispatches one waiting message or, with none waiting, runs one frame.
+    // False once WM_QUIT has arrived.
+    bool PumpOnce();
+    // One frame: tick, title, lost-device recovery, input, scene update, clear, draw, present.
+    void AdvanceFrame();
+    // Releases everything; safe to call more than once.
+    void Shutdown();
+
+    // Device capabilities and render states.
+    bool CheckDeviceCapabilities();
+    void SetupRenderStates();
+
+    // Keys and mouse drive the navigator; the view goes to the device.
+    void ProcessInput();
+
+    // Window messages and menu commands.
+    static LRESULT StaticWindowProc(HWND targetWindow, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(HWND targetWindow, UINT message, WPARAM wParam, LPARAM lParam);
+    void UpdateMenuChecks();
+    bool OpenFile();
+    void ChangeDevice();
+
+    WorldScene scene;
+    Navigator navigator;
+    Camera* camera = nullptr; // the navigator's current camera, not owned
+    FrameTimer timer;
+    DWORD lastFrameRate = 0;
+    HWND window = nullptr;
+    HICON icon = nullptr;
+    HMENU menu = nullptr;
+    bool deviceLost = false;
+    bool active = false;
+    IDirect3D9* direct3D = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    DeviceSettings deviceSettings{};
+    DWORD fillMode = D3DFILL_SOLID;
+    DWORD magFilter = D3DTEXF_LINEAR;
+    DWORD minFilter = D3DTEXF_LINEAR;
+    DWORD mipFilter = D3DTEXF_LINEAR;
+    DWORD maxAnisotropy = 1;
+    D3DFORMAT textureFormat = D3DFMT_UNKNOWN;
+    D3DFORMAT alphaTextureFormat = D3DFMT_UNKNOWN;
+    bool magFilterSupported[4] = {};
+    bool minFilterSupported[4] = {};
+    bool mipFilterSupported[4] = {};
+    DWORD maxSupportedAnisotropy = 0;
+    ApplicationViewport viewport{};
+    POINT dragOrigin{};
+    char* fileName = nullptr;
+    bool drawDebugInfo = false;
+
+private:
+    void UnbindDeviceResources();
+    void ApplyViewportToCamera();
+    void ToggleFullscreen();
+    LRESULT HandleCommand(HWND targetWindow, UINT message, WPARAM wParam, LPARAM lParam);
+    void SetFirstPersonMode();
+    void SetOrbitMode();
+};
+
+// The one Application of the process.
+Application& GetApplication();

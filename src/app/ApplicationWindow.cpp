@@ -1,0 +1,241 @@
+// Application: the window procedure, the messages it handles and the menu commands.
+
+#include "app/Application.h"
+
+#include "display/AppDeviceEnumerator.h"
+#include "platform/win/Input.h"
+#include "platform/win/Menu.h"
+#include "platform/win/MessageQueue.h"
+#include "platform/win/Window.h"
+
+namespace
+{
+enum Command : UINT
+{
+    CommandExit = 40006,
+    CommandChangeDevice = 40009,
+    CommandSolid = 40013,
+    CommandWireframe = 40014,
+    CommandMipNone = 40015,
+    CommandMipLinear = 40017,
+    CommandMinNone = 40018,
+    CommandMinAnisotropic = 40021,
+    CommandMagNone = 40022,
+    CommandMagAnisotropic = 40025,
+    CommandAnisotropy1 = 40026,
+    CommandAnisotropy64 = 40032,
+    CommandOpen = 40035,
+    CommandFirstPerson = 40036,
+    CommandOrbit = 40037,
+    CommandDebugInfo = 40038,
+};
+
+constexpr DWORD kAnisotropyLevels[] = {1, 2, 4, 8, 16, 32, 64};
+
+void CheckRadio(HMENU menu, UINT first, UINT last, DWORD value, DWORD valueCount)
+{
+    if (value < valueCount)
+        CheckMenuRadioItem(menu, first, last, first + value, MF_BYCOMMAND);
+}
+} // namespace
+
+LRESULT Application::StaticWindowProc(HWND targetWindow, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CREATE)
+    {
+        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        SetWindowLongPtrA(targetWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    if (auto* owner = reinterpret_cast<Application*>(GetWindowLongPtrA(targetWindow, GWLP_USERDATA)))
+        return owner->HandleMessage(targetWindow, message, wParam, lParam);
+    return DefWindowProcA(targetWindow, message, wParam, lParam);
+}
+
+LRESULT Application::HandleMessage(HWND targetWindow, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message)
+    {
+    case WM_CREATE:
+        return 0;
+    case WM_CLOSE:
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    case WM_SIZE:
+        if (wParam == SIZE_MINIMIZED)
+        {
+            active = false;
+            return 0;
+        }
+        active = true;
+        {
+            RECT client{};
+            GetClientRect(targetWindow, &client);
+            viewport.width = client.right - client.left;
+            viewport.height = client.bottom - client.top;
+        }
+        if (device)
+        {
+            ApplyViewportToCamera();
+            AppDeviceEnumerator enumerator;
+            enumerator.ResetDisplay(device, deviceSettings, nullptr);
+            SetupRenderStates();
+        }
+        return 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_RETURN && (GetKeyState(VK_SHIFT) & 0xFF00) != 0)
+            ToggleFullscreen();
+        else if (wParam == VK_ESCAPE)
+            PostQuitMessage(0);
+        return 0;
+    case WM_COMMAND:
+        return HandleCommand(targetWindow, message, wParam, lParam);
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+        SetCapture(window);
+        GetCursorPos(&dragOrigin);
+        return 0;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+        ReleaseCapture();
+        return 0;
+    default:
+        return DefWindowProcA(targetWindow, message, wParam, lParam);
+    }
+}
+
+void Application::UpdateMenuChecks()
+{
+    CheckRadio(menu, CommandMinNone, CommandMinAnisotropic, minFilter, 4);
+    CheckRadio(menu, CommandMagNone, CommandMagAnisotropic, magFilter, 4);
+    CheckRadio(menu, CommandMipNone, CommandMipLinear, mipFilter, 3);
+    if (fillMode == D3DFILL_WIREFRAME)
+        CheckMenuRadioItem(menu, CommandSolid, CommandWireframe, CommandWireframe, MF_BYCOMMAND);
+    else if (fillMode == D3DFILL_SOLID)
+        CheckMenuRadioItem(menu, CommandSolid, CommandWireframe, CommandSolid, MF_BYCOMMAND);
+    for (UINT level = 0; level < std::size(kAnisotropyLevels); ++level)
+    {
+        if (maxAnisotropy == kAnisotropyLevels[level])
+            CheckMenuRadioItem(menu, CommandAnisotropy1, CommandAnisotropy64, CommandAnisotropy1 + level,
+                               MF_BYCOMMAND);
+    }
+}
+
+bool Application::OpenFile()
+{
+    // The open-file dialog comes with the user-interface layer; until then nothing is chosen,
+    // which leaves the scene, the file name and the filter as they are.
+    return false;
+}
+
+void Application::ChangeDevice()
+{
+    // The settings dialog comes with the user-interface layer; until then a device change acts
+    // as a dialog cancelled before anything was released.
+}
+
+void Application::ToggleFullscreen()
+{
+    // Without a full-screen configuration there is nothing to switch to.
+    if (deviceSettings.windowed && deviceSettings.fullscreenSettings.width == 0)
+        return;
+    deviceSettings.windowed = !deviceSettings.windowed;
+    AppDeviceEnumerator enumerator;
+    enumerator.ResetDisplay(device, deviceSettings, window);
+    if (deviceSettings.windowed)
+    {
+        RECT client{};
+        GetClientRect(window, &client);
+        viewport.width = client.right - client.left;
+        viewport.height = client.bottom - client.top;
+    }
+    else
+    {
+        viewport.width = static_cast<LONG>(deviceSettings.fullscreenSettings.width);
+        viewport.height = static_cast<LONG>(deviceSettings.fullscreenSettings.height);
+    }
+    ApplyViewportToCamera();
+    SetupRenderStates();
+    if (deviceSettings.windowed)
+        SetMenu(window, menu);
+}
+
+LRESULT Application::HandleCommand(HWND targetWindow, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const UINT command = LOWORD(wParam);
+    if (command == CommandExit)
+    {
+        SendMessageA(window, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    if (command == CommandChangeDevice)
+        ChangeDevice();
+    else if (command == CommandOpen)
+        OpenFile();
+    else if (command == CommandSolid)
+    {
+        fillMode = D3DFILL_SOLID;
+        if (device)
+            device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+        UpdateMenuChecks();
+    }
+    else if (command == CommandWireframe)
+    {
+        fillMode = D3DFILL_WIREFRAME;
+        SetupRenderStates();
+    }
+    else if (command >= CommandMipNone && command <= CommandMipLinear)
+    {
+        mipFilter = command - CommandMipNone;
+        SetupRenderStates();
+    }
+    else if (command >= CommandMinNone && command <= CommandMinAnisotropic)
+    {
+        minFilter = command - CommandMinNone;
+        SetupRenderStates();
+    }
+    else if (command >= CommandMagNone && command <= CommandMagAnisotropic)
+    {
+        magFilter = command - CommandMagNone;
+        SetupRenderStates();
+    }
+    else if (command >= CommandAnisotropy1 && command <= CommandAnisotropy64)
+    {
+        maxAnisotropy = kAnisotropyLevels[command - CommandAnisotropy1];
+        SetupRenderStates();
+    }
+    else if (command == CommandFirstPerson)
+        SetFirstPersonMode();
+    else if (command == CommandOrbit)
+        SetOrbitMode();
+    else if (command == CommandDebugInfo)
+    {
+        drawDebugInfo = !drawDebugInfo;
+        CheckMenuItem(menu, CommandDebugInfo, MF_BYCOMMAND | (drawDebugInfo ? MF_CHECKED : MF_UNCHECKED));
+    }
+    return DefWindowProcA(targetWindow, message, wParam, lParam);
+}
+
+void Application::SetFirstPersonMode()
+{
+    CheckMenuRadioItem(menu, CommandFirstPerson, CommandOrbit, CommandFirstPerson, MF_BYCOMMAND);
+    navigator.SetCameraMode(CameraMode::FirstPerson);
+    camera = navigator.GetCamera();
+    navigator.gravity = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    navigator.maxHorizontalSpeed = navigator.maxVerticalSpeed = 90.0f;
+    navigator.friction = 400.0f;
+    navigator.SetCameraOffset(D3DXVECTOR3(0.0f, 0.0f, 0.0f));
+    navigator.cameraLag = 0.0f;
+}
+
+void Application::SetOrbitMode()
+{
+    CheckMenuRadioItem(menu, CommandFirstPerson, CommandOrbit, CommandOrbit, MF_BYCOMMAND);
+    navigator.SetCameraMode(CameraMode::Orbit);
+    camera = navigator.GetCamera();
+    navigator.gravity = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    navigator.friction = 0.0f;
+    navigator.maxHorizontalSpeed = navigator.maxVerticalSpeed = 0.0f;
+    navigator.SetCameraOffset(D3DXVECTOR3(0.0f, 0.0f, -20.0f));
+    navigator.cameraLag = 0.0f;
+}

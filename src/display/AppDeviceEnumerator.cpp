@@ -1,0 +1,5 @@
+#include "display/AppDeviceEnumerator.h"
+
+AppDeviceEnumerator::AppDeviceEnumerator() = default;
+
+AppDeviceEnumerator::~AppDeviceEnumerator() = default;
