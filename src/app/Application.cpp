@@ -14,6 +14,7 @@ namespace
 {
 constexpr char kStartFile[] = "Data\\Trees.ksc";
 constexpr char kWindowTitle[] = "Verdaloom";
+constexpr char kTitleFormat[] = "Verdaloom : %s";
 constexpr int kWindowWidth = 800;
 constexpr int kWindowHeight = 620;
 constexpr WORD kMenuResource = 101;
@@ -31,12 +32,18 @@ char* CopyString(const char* text)
     return copy;
 }
 
-void ShowFatalError(HWND owner, const char* text) { MessageBoxA(owner, text, kFatalCaption, MB_ICONERROR); }
+void ShowFatalError(HWND owner, const char* text)
+{
+    MessageBoxA(owner, text, kFatalCaption, MB_ICONERROR);
+}
 } // namespace
 
 Application::Application(const FrameCounter& counter) : timer(counter) {}
 
-Application::~Application() { Shutdown(); }
+Application::~Application()
+{
+    Shutdown();
+}
 
 bool Application::Initialize()
 {
@@ -71,8 +78,8 @@ bool Application::InitializeDisplay()
     enumerator.FindBestFullscreenSettings(deviceSettings, &requestedMode, false, false);
     enumerator.FindBestWindowedSettings(deviceSettings, false, false);
 
-    if (FAILED(enumerator.CreateDisplay(deviceSettings, 0, nullptr, &Application::StaticWindowProc, kWindowTitle,
-                                        kWindowWidth, kWindowHeight, this)))
+    if (FAILED(enumerator.CreateDisplay(deviceSettings, 0, nullptr, &Application::StaticWindowProc,
+                                        kWindowTitle, kWindowWidth, kWindowHeight, this)))
     {
         ShowFatalError(window, "Device creation failed. The application will now exit.");
         // The window may exist without a device; Shutdown destroys it with everything else.
@@ -130,25 +137,25 @@ void Application::SetupInitialState()
 
 int Application::RunMessageLoop()
 {
-    while (PumpOnce())
+    while (PumpOnce() != PumpResult::Quit)
     {
     }
     return 0;
 }
 
-bool Application::PumpOnce()
+Application::PumpResult Application::PumpOnce()
 {
     MSG message{};
     if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
     {
         if (message.message == WM_QUIT)
-            return false;
+            return PumpResult::Quit;
         TranslateMessage(&message);
         DispatchMessageA(&message);
-        return true;
+        return PumpResult::Message;
     }
     AdvanceFrame();
-    return true;
+    return PumpResult::Frame;
 }
 
 void Application::AdvanceFrame()
@@ -157,15 +164,9 @@ void Application::AdvanceFrame()
     if (!active || !device)
         return;
 
-    char rateText[16];
-    const DWORD rate = timer.GetFrameRate(rateText);
+    const DWORD rate = timer.GetFrameRate();
     if (rate != lastFrameRate)
-    {
-        lastFrameRate = rate;
-        char title[64];
-        std::snprintf(title, sizeof(title), "Verdaloom : %s", rateText);
-        SetWindowTextA(window, title);
-    }
+        WriteFrameRateTitle(rate);
 
     if (deviceLost)
     {
@@ -214,6 +215,16 @@ void Application::Shutdown()
     fileName = nullptr;
 }
 
+void Application::WriteFrameRateTitle(DWORD rate)
+{
+    lastFrameRate = rate;
+    char rateText[FrameTimer::kRateTextSize];
+    timer.GetFrameRate(rateText);
+    char title[sizeof(kTitleFormat) + sizeof(rateText)];
+    std::snprintf(title, sizeof(title), kTitleFormat, rateText);
+    SetWindowTextA(window, title);
+}
+
 void Application::UnbindDeviceResources()
 {
     if (!device)
@@ -231,4 +242,7 @@ void Application::ApplyViewportToCamera()
                             5000.0f, nullptr);
 }
 
-Application& GetApplication() { return application; }
+Application& GetApplication()
+{
+    return application;
+}

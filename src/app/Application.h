@@ -33,9 +33,14 @@ public:
     void SetupInitialState();
     // Dispatches messages and runs a frame whenever the queue is empty, until WM_QUIT; returns 0.
     int RunMessageLoop();
+    enum class PumpResult
+    {
+        Quit,
+        Message,
+        Frame,
+    };
     // One pass of the loop: dispatches one waiting message or, with none waiting, runs one frame.
-    // False once WM_QUIT has arrived.
-    bool PumpOnce();
+    PumpResult PumpOnce();
     // One frame: tick, title, lost-device recovery, input, scene update, clear, draw, present.
     void AdvanceFrame();
     // Releases everything; safe to call more than once.
@@ -85,6 +90,7 @@ public:
     bool drawDebugInfo = false;
 
 private:
+    void WriteFrameRateTitle(DWORD rate);
     void UnbindDeviceResources();
     void ApplyViewportToCamera();
     void ToggleFullscreen();

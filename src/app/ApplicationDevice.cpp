@@ -75,7 +75,8 @@ bool Application::CheckDeviceCapabilities()
     for (UINT level = 0; level < std::size(kAnisotropyLevels); ++level)
     {
         const bool supported = caps.MaxAnisotropy >= kAnisotropyLevels[level];
-        EnableMenuItem(menu, kFirstAnisotropyItem + level, MF_BYCOMMAND | (supported ? MF_ENABLED : MF_GRAYED));
+        EnableMenuItem(menu, kFirstAnisotropyItem + level,
+                       MF_BYCOMMAND | (supported ? MF_ENABLED : MF_GRAYED));
         if (supported)
             maxSupportedAnisotropy = kAnisotropyLevels[level];
     }
@@ -88,7 +89,8 @@ bool Application::CheckDeviceCapabilities()
 
     textureFormat = D3DFMT_UNKNOWN;
     alphaTextureFormat = D3DFMT_UNKNOWN;
-    textureFormat = FirstAcceptedFormat(direct3D, mode, {D3DFMT_DXT3, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5});
+    textureFormat =
+        FirstAcceptedFormat(direct3D, mode, {D3DFMT_DXT3, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5});
     if (textureFormat == D3DFMT_UNKNOWN)
     {
         MessageBoxA(nullptr, "No valid texture formats could be found.", "Error.", MB_ICONERROR);

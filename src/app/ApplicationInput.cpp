@@ -19,13 +19,16 @@ struct DirectionKey
 };
 
 constexpr DirectionKey kDirectionKeys[] = {
-    {VK_UP, MoveForward}, {VK_DOWN, MoveBackward}, {VK_LEFT, MoveLeft},
-    {VK_RIGHT, MoveRight}, {VK_PRIOR, MoveUp},     {VK_NEXT, MoveDown},
+    {VK_UP, MoveForward},  {VK_DOWN, MoveBackward}, {VK_LEFT, MoveLeft},
+    {VK_RIGHT, MoveRight}, {VK_PRIOR, MoveUp},      {VK_NEXT, MoveDown},
 };
 
 BYTE keyStates[256];
 
-bool Held(BYTE virtualKey) { return (keyStates[virtualKey] & 0xF0) != 0; }
+bool Held(BYTE virtualKey)
+{
+    return (keyStates[virtualKey] & 0xF0) != 0;
+}
 } // namespace
 
 void Application::ProcessInput()

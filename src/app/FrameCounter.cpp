@@ -7,9 +7,15 @@ BOOL SystemFrameCounter::QueryFrequency(LARGE_INTEGER* frequency) const
     return QueryPerformanceFrequency(frequency);
 }
 
-BOOL SystemFrameCounter::QueryCounter(LARGE_INTEGER* count) const { return QueryPerformanceCounter(count); }
+BOOL SystemFrameCounter::QueryCounter(LARGE_INTEGER* count) const
+{
+    return QueryPerformanceCounter(count);
+}
 
-DWORD SystemFrameCounter::MillisecondClock() const { return timeGetTime(); }
+DWORD SystemFrameCounter::MillisecondClock() const
+{
+    return timeGetTime();
+}
 
 const FrameCounter& SystemFrameCounter::Instance()
 {

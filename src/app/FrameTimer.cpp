@@ -7,17 +7,12 @@
 FrameTimer::FrameTimer(const FrameCounter& counter) : counter(counter)
 {
     LARGE_INTEGER value{};
-    if (counter.QueryFrequency(&value) && value.QuadPart > 0)
-    {
-        usePerformanceCounter = true;
-        frequency = value.QuadPart;
-        secondsPerTick = 1.0f / static_cast<float>(frequency);
-    }
-    else
-    {
-        usePerformanceCounter = false;
-        secondsPerTick = 0.001f;
-    }
+    const BOOL available = counter.QueryFrequency(&value);
+    frequency = value.QuadPart;
+    // A counter that claims a frequency of zero (or less) would make every frame endless; it is
+    // treated as missing.
+    usePerformanceCounter = available && frequency > 0;
+    secondsPerTick = usePerformanceCounter ? 1.0f / static_cast<float>(frequency) : 0.001f;
     lastCount = ReadCounter();
 }
 
@@ -63,7 +58,7 @@ void FrameTimer::Tick(float lockRate)
 DWORD FrameTimer::GetFrameRate(char* text) const
 {
     if (text)
-        std::snprintf(text, 16, "%u FPS", static_cast<unsigned>(frameRate));
+        std::snprintf(text, kRateTextSize, "%u FPS", static_cast<unsigned>(frameRate));
     return frameRate;
 }
 

@@ -9,6 +9,8 @@ class FrameTimer
 {
 public:
     static constexpr unsigned kSampleCount = 50;
+    // Room for the longest rate text, "4294967295 FPS", and its terminator.
+    static constexpr unsigned kRateTextSize = 16;
 
     explicit FrameTimer(const FrameCounter& counter = SystemFrameCounter::Instance());
     virtual ~FrameTimer();
@@ -17,7 +19,7 @@ public:
     // since the previous tick; 0 or less never waits.
     void Tick(float lockRate);
     // The frames of the last completed window; with a buffer, also writes the rate as text
-    // ("60 FPS"). The buffer must hold at least 16 characters.
+    // ("60 FPS"). The buffer must hold at least kRateTextSize characters.
     DWORD GetFrameRate(char* text = nullptr) const;
     // Average frame time in seconds; 0 until a sample is recorded.
     float GetElapsedTime() const { return elapsedTime; }

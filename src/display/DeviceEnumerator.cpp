@@ -37,6 +37,27 @@ HRESULT DeviceEnumerator::Enumerate(IDirect3D9* direct3DObject)
     if (!direct3DObject)
         return E_FAIL;
     AssignRef(direct3D, direct3DObject);
+    return WalkDisplayModes();
+}
+
+HRESULT DeviceEnumerator::WalkDisplayModes() const
+{
+    constexpr D3DFORMAT kAdapterFormats[] = {D3DFMT_X8R8G8B8, D3DFMT_X1R5G5B5, D3DFMT_R5G6B5};
+    const UINT adapterCount = direct3D->GetAdapterCount();
+    for (UINT adapter = 0; adapter < adapterCount; ++adapter)
+    {
+        for (D3DFORMAT format : kAdapterFormats)
+        {
+            const UINT modeCount = direct3D->GetAdapterModeCount(adapter, format);
+            for (UINT index = 0; index < modeCount; ++index)
+            {
+                D3DDISPLAYMODE mode{};
+                const HRESULT result = direct3D->EnumAdapterModes(adapter, format, index, &mode);
+                if (FAILED(result))
+                    return result;
+            }
+        }
+    }
     return S_OK;
 }
 
@@ -66,9 +87,9 @@ bool DeviceEnumerator::FindBestFullscreenSettings(DeviceSettings&, const D3DDISP
     return false;
 }
 
-HRESULT DeviceEnumerator::CreateDisplay(DeviceSettings& settings, DWORD extraBehaviorFlags, HWND existingWindow,
-                                        WNDPROC windowProc, LPCSTR title, int width, int height,
-                                        LPVOID createParam)
+HRESULT DeviceEnumerator::CreateDisplay(DeviceSettings& settings, DWORD extraBehaviorFlags,
+                                        HWND existingWindow, WNDPROC windowProc, LPCSTR title, int width,
+                                        int height, LPVOID createParam)
 {
     if (!direct3D)
         return E_FAIL;
@@ -98,7 +119,8 @@ HRESULT DeviceEnumerator::CreateDisplay(DeviceSettings& settings, DWORD extraBeh
     return S_OK;
 }
 
-HRESULT DeviceEnumerator::ResetDisplay(IDirect3DDevice9* targetDevice, DeviceSettings& settings, HWND targetWindow)
+HRESULT DeviceEnumerator::ResetDisplay(IDirect3DDevice9* targetDevice, DeviceSettings& settings,
+                                       HWND targetWindow)
 {
     D3DPRESENT_PARAMETERS parameters = BuildPresentParameters(settings);
     if (targetWindow)

@@ -15,7 +15,8 @@ public:
     DeviceEnumerator(const DeviceEnumerator&) = delete;
     DeviceEnumerator& operator=(const DeviceEnumerator&) = delete;
 
-    // E_FAIL without an object; otherwise takes a reference to it.
+    // E_FAIL without an object; otherwise takes a reference to it and walks every adapter's
+    // display modes, returning the first failing query's code (the walk stops there).
     HRESULT Enumerate(IDirect3D9* direct3DObject);
     // Leave the settings untouched and return false when nothing fits.
     bool FindBestWindowedSettings(DeviceSettings& settings, bool requireHal, bool requireReference);
@@ -36,6 +37,7 @@ public:
     static D3DPRESENT_PARAMETERS BuildPresentParameters(const DeviceSettings& settings);
 
 private:
+    HRESULT WalkDisplayModes() const;
     static DWORD BehaviorFlags(DWORD vertexProcessing);
     HWND CreateMainWindow(const DeviceSettings& settings, WNDPROC windowProc, LPCSTR title, int width,
                           int height, LPVOID createParam);

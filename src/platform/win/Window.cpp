@@ -249,9 +249,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     int left = 0, top = 0;
     SDL_GetWindowPosition(sdlWindow, &left, &top);
     window->rect = {left, top, left + width, top + height};
-    SetWindowTextA(window, windowName);
     windowClass->windowCount += 1;
     liveWindows.push_back(window);
+    SetWindowTextA(window, windowName);
 
     CREATESTRUCTA create{param,  instance, menu, parent,          height,    width,
                          y,      x,        static_cast<LONG>(style), windowName, windowClass->name, exStyle};

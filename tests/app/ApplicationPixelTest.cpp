@@ -1,0 +1,112 @@
+// The application on the OpenGL device: start-up makes the 800 × 620 "Verdaloom" window and a
+// frame clears it to 0x0079D3FF, read back from the back buffer. The same cases run offscreen and
+// in a real window under an X server.
+
+#include "ScriptedCounter.h"
+#include "app/Application.h"
+#include "platform/gl/device/BackBufferImage.h"
+#include "platform/win/MessageBox.h"
+#include "platform/win/MessageQueue.h"
+#include "platform/win/Window.h"
+#include "platform/win/WindowObject.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+constexpr D3DCOLOR kClearedPixel = 0xFF79D3FF; // the clear colour on an opaque X8R8G8B8 buffer
+
+// The GL driver stays loaded for the whole process: unloaded after the last device, the memory
+// it keeps until exit could no longer be told apart by library when the leak checker runs.
+class GLDriverForTheProcess : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            SDL_GL_LoadLibrary(nullptr);
+    }
+};
+const testing::Environment* const driverEnvironment =
+    testing::AddGlobalTestEnvironment(new GLDriverForTheProcess);
+
+class ApplicationPixelTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetMessageBoxRecording(true);
+        application = std::make_unique<Application>(counter);
+        ASSERT_TRUE(application->Initialize()) << FirstBoxText();
+    }
+
+    void TearDown() override
+    {
+        application.reset();
+        MSG message{};
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        {
+        }
+        SetMessageBoxRecording(false);
+    }
+
+    static std::string FirstBoxText()
+    {
+        const std::vector<RecordedMessageBox>& boxes = GetRecordedMessageBoxes();
+        return boxes.empty() ? "no box" : boxes[0].caption + ": " + boxes[0].text;
+    }
+
+    ScriptedCounter counter;
+    std::unique_ptr<Application> application;
+};
+
+TEST_F(ApplicationPixelTest, WindowIsEightHundredBySixTwentyAndTitledVerdaloom)
+{
+    SDL_Window* window = application->window->sdlWindow;
+    ASSERT_NE(window, nullptr);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 620);
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "Verdaloom");
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN, 0u);
+    EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN, 0u);
+}
+
+#ifdef VERDALOOM_EXPECT_X11
+TEST_F(ApplicationPixelTest, RunsInARealWindowOfTheXServer)
+{
+    EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+}
+#endif
+
+TEST_F(ApplicationPixelTest, FrameClearsTheWholeBackBufferToTheSkyColour)
+{
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        counter.now += 1;
+        application->AdvanceFrame();
+    }
+    ASSERT_FALSE(application->deviceLost);
+
+    Image image;
+    ASSERT_EQ(ReadBackBuffer(application->device, &image), S_OK);
+    ASSERT_EQ(image.width, 800u);
+    ASSERT_EQ(image.height, 620u);
+    UINT wrong = 0;
+    for (UINT y = 0; y < image.height; ++y)
+    {
+        for (UINT x = 0; x < image.width; ++x)
+            wrong += image.Color(x, y) != kClearedPixel;
+    }
+    EXPECT_EQ(wrong, 0u) << "corner pixel 0x" << std::hex << image.Color(0, 0);
+    const BYTE* centre = image.Pixel(400, 310);
+    ASSERT_NE(centre, nullptr);
+    EXPECT_EQ(centre[0], 0x79);
+    EXPECT_EQ(centre[1], 0xD3);
+    EXPECT_EQ(centre[2], 0xFF);
+}
+} // namespace

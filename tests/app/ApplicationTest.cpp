@@ -1,0 +1,222 @@
+// The application's start-up, frame, lost-device recovery, title, minimised state and shutdown,
+// watched through the calls that reach the recording device.
+
+#include "ApplicationFixture.h"
+#include "platform/win/Window.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+
+namespace
+{
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+constexpr DWORD kOneFloatBits = 0x3F800000;
+
+const RecordedCall* FindCall(const RecordingDevice& device, const char* name, size_t occurrence = 0)
+{
+    for (const RecordedCall& call : device.Calls())
+    {
+        if (std::strcmp(call.name, name) == 0 && occurrence-- == 0)
+            return &call;
+    }
+    return nullptr;
+}
+
+// The view matrix reaching the device is how input handling shows itself in a frame.
+size_t CountViewTransforms(const RecordingDevice& device)
+{
+    size_t count = 0;
+    for (const RecordedCall& call : device.Calls())
+        count += std::strcmp(call.name, "SetTransform") == 0 && call.args[0] == D3DTS_VIEW;
+    return count;
+}
+
+using ApplicationTest = RecordingApplicationTest;
+
+TEST_F(ApplicationTest, StartsWithAVisibleWindowOfEightHundredBySixTwentyAndAWindowedDevice)
+{
+    Start();
+    const Application& app = *application;
+    ASSERT_TRUE(IsWindow(app.window));
+    EXPECT_TRUE(IsWindowVisible(app.window));
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(app.window, &client));
+    EXPECT_EQ(client.right - client.left, 800);
+    EXPECT_EQ(client.bottom - client.top, 620);
+    EXPECT_EQ(Title(), "Verdaloom");
+    EXPECT_EQ(app.viewport.x, 0);
+    EXPECT_EQ(app.viewport.y, 0);
+    EXPECT_EQ(app.viewport.width, 800);
+    EXPECT_EQ(app.viewport.height, 620);
+    EXPECT_STREQ(app.fileName, "Data\\Trees.ksc");
+    EXPECT_TRUE(app.deviceSettings.windowed);
+    EXPECT_TRUE(app.active);
+    EXPECT_FALSE(app.deviceLost);
+    EXPECT_NE(app.camera, nullptr);
+    EXPECT_EQ(app.lastFrameRate, 0u);
+
+    EXPECT_EQ(app.direct3D, direct3D);
+    EXPECT_EQ(direct3D->CreatedDeviceCount(), 1u);
+    EXPECT_TRUE(device->PresentParameters().Windowed);
+    EXPECT_EQ(device->PresentParameters().BackBufferWidth, 800u);
+    EXPECT_EQ(device->PresentParameters().BackBufferHeight, 620u);
+    // This test, the application and the device hold the Direct3D object; the start-up
+    // enumerator has let go of it.
+    EXPECT_EQ(RefCount(direct3D), 3u);
+    EXPECT_THAT(GetRecordedMessageBoxes(), IsEmpty());
+}
+
+TEST_F(ApplicationTest, FrameTakesInputThenClearsDrawsAndPresents)
+{
+    Start();
+    EXPECT_THAT(Frame(), ElementsAre("SetTransform", "Clear", "BeginScene", "EndScene", "Present"));
+    EXPECT_EQ(CountViewTransforms(*device), 1u);
+    const RecordedCall* clear = FindCall(*device, "Clear");
+    ASSERT_NE(clear, nullptr);
+    // No rectangles; target and depth; colour 0x0079D3FF; depth 1.0; stencil 0.
+    EXPECT_THAT(clear->args,
+                ElementsAre(0u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x0079D3FFu, kOneFloatBits, 0u, 0u));
+    EXPECT_FALSE(device->InScene());
+    EXPECT_FALSE(application->deviceLost);
+}
+
+TEST_F(ApplicationTest, LostDeviceSkipsInputUpdateAndDrawingUntilItCanBeResetOnce)
+{
+    Start();
+    // Recovery restyles the window to 400 × 400 at (50, 50). Put there beforehand, the window sees
+    // no size change then, which would reset the device once more through the size handling.
+    ASSERT_TRUE(MoveWindow(application->window, 50, 50, 400, 400, TRUE));
+    ASSERT_EQ(ScheduleDeviceLoss(device, 2), S_OK);
+
+    // The present fails: the device is lost from the next frame on.
+    EXPECT_THAT(Frame(), ElementsAre("SetTransform", "Clear", "BeginScene", "EndScene", "Present"));
+    EXPECT_EQ(device->Calls().back().result, D3DERR_DEVICELOST);
+    EXPECT_TRUE(application->deviceLost);
+
+    // Twice the device answers that it is still lost: the frame asks and does nothing else.
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        EXPECT_THAT(Frame(), ElementsAre("TestCooperativeLevel")) << frame;
+        EXPECT_EQ(device->Calls().back().result, D3DERR_DEVICELOST);
+        EXPECT_TRUE(application->deviceLost);
+    }
+
+    // Window messages are still handled meanwhile.
+    DrainMessages();
+    ASSERT_TRUE(PostMessageA(application->window, WM_KEYDOWN, VK_ESCAPE, 0));
+    // Escape quits; the key's translation into a character comes first.
+    Application::PumpResult result = Application::PumpResult::Frame;
+    for (int pass = 0; pass < 4 && (result = application->PumpOnce()) == Application::PumpResult::Message;
+         ++pass)
+    {
+    }
+    EXPECT_EQ(result, Application::PumpResult::Quit);
+
+    // Then it may be reset: one reset, the render states again, and the frame goes on to draw.
+    const std::vector<std::string> recovery = Frame();
+    ASSERT_FALSE(recovery.empty());
+    EXPECT_EQ(recovery.front(), "TestCooperativeLevel");
+    EXPECT_EQ(device->Calls().front().result, D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(device->CountCalls("Reset"), 1u);
+    EXPECT_EQ(FindCall(*device, "Reset")->result, S_OK);
+    EXPECT_THAT(std::vector<std::string>(recovery.end() - 5, recovery.end()),
+                ElementsAre("SetTransform", "Clear", "BeginScene", "EndScene", "Present"));
+    EXPECT_EQ(device->Calls().back().result, S_OK);
+    EXPECT_FALSE(application->deviceLost);
+
+    // And the next frame is an ordinary one.
+    EXPECT_THAT(Frame(), ElementsAre("SetTransform", "Clear", "BeginScene", "EndScene", "Present"));
+}
+
+TEST_F(ApplicationTest, TitleIsWrittenOnlyWhenTheRateChanges)
+{
+    Start();
+    // At 1/64 s a frame, a window of 65 frames passes one second, so the rate is first known,
+    // and then stays, at 65.
+    Frames(64);
+    EXPECT_EQ(Title(), "Verdaloom");
+    Frames(1);
+    EXPECT_EQ(Title(), "Verdaloom : 65 FPS");
+    EXPECT_EQ(application->lastFrameRate, 65u);
+
+    // Three more windows at the same rate: the title is not written again.
+    ASSERT_TRUE(SetWindowTextA(application->window, "untouched"));
+    Frames(3 * 65);
+    EXPECT_EQ(Title(), "untouched");
+
+    // At 1/32 s a frame the next window closes after 33 frames.
+    Frames(32, 2);
+    EXPECT_EQ(Title(), "untouched");
+    Frames(1, 2);
+    EXPECT_EQ(Title(), "Verdaloom : 33 FPS");
+}
+
+TEST_F(ApplicationTest, MinimisedWindowOnlyTicksTheTimer)
+{
+    Start();
+    Frames(65);
+    ASSERT_EQ(Title(), "Verdaloom : 65 FPS");
+
+    ShowWindow(application->window, SW_MINIMIZE);
+    EXPECT_FALSE(application->active);
+    const int readsBefore = counter.counterReads;
+    for (int frame = 0; frame < 40; ++frame)
+        EXPECT_THAT(Frame(2), IsEmpty()) << frame;
+    EXPECT_EQ(counter.counterReads - readsBefore, 40);
+    // The timer went on: a window of 33 frames at 1/32 s has closed, but the title keeps its text.
+    EXPECT_EQ(application->timer.GetFrameRate(), 33u);
+    EXPECT_EQ(Title(), "Verdaloom : 65 FPS");
+
+    ShowWindow(application->window, SW_RESTORE);
+    EXPECT_TRUE(application->active);
+    const std::vector<std::string> calls = Frame(2);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "Present");
+    EXPECT_EQ(Title(), "Verdaloom : 33 FPS");
+}
+
+TEST_F(ApplicationTest, ShutdownReleasesEverythingAndIsHarmlessTwice)
+{
+    Start();
+    Frame();
+    HWND window = application->window;
+    device->ClearCalls();
+    // The device is gone at the end, so its last calls are read through a reference of our own.
+    device->AddRef();
+    application->Shutdown();
+    EXPECT_THAT(device->CallNames(), ElementsAre("SetStreamSource", "SetIndices", "SetTexture"));
+    EXPECT_EQ(RefCount(device), 1u);
+    SafeRelease(device);
+    EXPECT_EQ(direct3D->LastDevice(), nullptr);
+    EXPECT_EQ(RefCount(direct3D), 1u);
+
+    const Application& app = *application;
+    EXPECT_EQ(app.device, nullptr);
+    EXPECT_EQ(app.direct3D, nullptr);
+    EXPECT_EQ(app.window, nullptr);
+    EXPECT_EQ(app.menu, nullptr);
+    EXPECT_EQ(app.fileName, nullptr);
+    EXPECT_FALSE(IsWindow(window));
+
+    application->Shutdown();
+    EXPECT_EQ(app.device, nullptr);
+    EXPECT_EQ(app.window, nullptr);
+    EXPECT_EQ(RefCount(direct3D), 1u);
+}
+
+TEST_F(ApplicationTest, LoopStepDispatchesAMessageRunsAFrameOnAnEmptyQueueAndStopsAtQuit)
+{
+    Start();
+    DrainMessages();
+    ASSERT_TRUE(PostMessageA(application->window, WM_NULL, 0, 0));
+    EXPECT_EQ(application->PumpOnce(), Application::PumpResult::Message);
+    device->ClearCalls();
+    EXPECT_EQ(application->PumpOnce(), Application::PumpResult::Frame);
+    EXPECT_EQ(device->CountCalls("Present"), 1u);
+    PostQuitMessage(0);
+    EXPECT_EQ(application->RunMessageLoop(), 0);
+}
+} // namespace

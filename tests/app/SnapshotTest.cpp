@@ -1,0 +1,70 @@
+// Runs the snapshot tool offscreen and checks the picture it writes and what it prints.
+
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+struct ToolRun
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+ToolRun RunSnapshot(const std::string& arguments)
+{
+    ToolRun run;
+    FILE* pipe = popen((std::string(SNAPSHOT_PATH) + " " + arguments + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        run.output += buffer;
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(SnapshotTest, WritesTheLastFrameClearedToTheSkyColour)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("snapshot_test_" + std::to_string(getpid()));
+    const std::filesystem::path picture = folder / "nested" / "frame.png";
+    std::filesystem::remove_all(folder);
+
+    const ToolRun run = RunSnapshot(picture.string());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(picture.string() + "\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(" FPS"), std::string::npos) << run.output;
+
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(picture.c_str(), &width, &height, &channels, 4);
+    ASSERT_NE(pixels, nullptr) << stbi_failure_reason();
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 620);
+    long wrong = 0;
+    for (long i = 0; i < long(width) * height; ++i)
+    {
+        const stbi_uc* pixel = pixels + 4 * i;
+        wrong += pixel[0] != 0x79 || pixel[1] != 0xD3 || pixel[2] != 0xFF;
+    }
+    EXPECT_EQ(wrong, 0);
+    stbi_image_free(pixels);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(SnapshotTest, UnwritablePathFailsWithAMessage)
+{
+    const ToolRun run = RunSnapshot("/proc/verdaloom/frame.png");
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.output.find("/proc/verdaloom/frame.png"), std::string::npos) << run.output;
+}
+} // namespace
