@@ -33,7 +33,7 @@ bench: deps
 fuzz:
 	@scripts/install-deps.sh --fuzz
 	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz -j $(JOBS)
+	cmake --build --preset fuzz -j $(JOBS) --target fuzz_targets
 	@for f in $$(find build/fuzz/tests/fuzz -type f -executable -name 'fuzz_*' | sort); do \
 	  name=$$(basename $$f); mkdir -p build/fuzz/corpus/$$name; \
 	  echo "== $$f"; $$f -max_total_time=$${FUZZ_SECONDS:-60} build/fuzz/corpus/$$name tests/fuzz/corpus/$$name || exit 1; \

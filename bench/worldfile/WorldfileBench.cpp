@@ -11,11 +11,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 #include <new>
 
 namespace
 {
 std::atomic<size_t> allocationCount{0};
+
+// Out of line, so the compiler does not pair an inlined free with the operator new below.
+[[gnu::noinline]] void ReleaseBlock(void* block) noexcept
+{
+    std::free(block);
+}
 } // namespace
 
 void* operator new(std::size_t size)
@@ -28,12 +35,12 @@ void* operator new(std::size_t size)
 
 void operator delete(void* block) noexcept
 {
-    std::free(block);
+    ReleaseBlock(block);
 }
 
 void operator delete(void* block, std::size_t) noexcept
 {
-    std::free(block);
+    ReleaseBlock(block);
 }
 
 namespace
@@ -180,7 +187,20 @@ template <bool FromFile> void LoadWorld(benchmark::State& state)
     state.counters["recordArrays"] = static_cast<double>(recordAllocations);
 }
 
+// The same load with the C library told to keep freed memory instead of handing it back to the
+// system, so that the records of one iteration reuse pages the previous one touched: this
+// separates the parser's own cost from the kernel's cost of mapping fresh pages on first use.
+void LoadWorldFileWarmHeap(benchmark::State& state)
+{
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    LoadWorld<true>(state);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+}
+
 BENCHMARK(ReadBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadWorld<true>)->Name("LoadWorldFile")->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadWorld<false>)->Name("LoadWorldMemory")->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadWorldFileWarmHeap)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -145,7 +145,8 @@ size_t BufferedStream::ReadSlow(uint8_t* destination, size_t size)
 const uint8_t* BufferedStream::TakeSlow(size_t size)
 {
     const int64_t position = Tell();
-    if (memory_ || !file_ || size > kBufferSize || position + static_cast<int64_t>(size) > std::min(limit_, size_))
+    if (memory_ || !file_ || size > kBufferSize ||
+        position + static_cast<int64_t>(size) > std::min(limit_, size_))
         return nullptr;
     // Keep the unread buffered bytes, moved to the front, and fill the rest of the buffer after them.
     size_t kept = 0;

@@ -93,6 +93,9 @@ public:
     // per entry of textureSetSizes, zeroed, from storage this surface owns.
     void AllocateVertices(size_t count, bool withTextureSets);
     size_t TextureSetFloats() const;
+    // The floats of every vertex's texture sets, vertex after vertex and set after set, so vertex
+    // i's sets start TextureSetFloats() * i floats in; null when the vertices have no sets.
+    float* TextureSetStorage() { return textureSetStorage_.empty() ? nullptr : textureSetStorage_.data(); }
 
     uint32_t components = 0;
     float attributeVector[3] = {};
@@ -135,6 +138,9 @@ public:
     uint32_t attributeWord = 0;
     std::vector<uint8_t> customData;
     std::vector<std::unique_ptr<KscSurface>> surfaces;
+    // Set once the mesh's Surfaces chunk has been read: a mesh has one, and a second would
+    // renumber the surfaces its index and vertex lists refer to.
+    bool surfacesRead = false;
 };
 
 struct KscMaterial
@@ -163,7 +169,7 @@ public:
     // False for another class; false when authorIdLength is 0 or more and not this entity's;
     // else true when authorId is null, this entity has no author id, or authorId starts with
     // this entity's author id. With a negative authorIdLength authorId is read as a
-    // zero-terminated string and never past its end.
+    // zero-terminated string and never past its terminator.
     bool MatchesClass(uint16_t classId, int16_t authorIdLength, const char* authorId) const;
     // True when the author ids have the same length and bytes.
     bool MatchesAuthor(uint8_t authorIdLength, const char* authorId) const;

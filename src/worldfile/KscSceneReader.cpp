@@ -1,7 +1,9 @@
 #include "worldfile/KscSceneReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -45,24 +47,72 @@ template <typename T> void Decode(const uint8_t*& bytes, T* destination, size_t 
     bytes += size;
 }
 
-void DecodeVertex(const uint8_t*& bytes, KscVertex& vertex, uint32_t components, const uint8_t* setSizes)
+// How a run of vertices' texture set floats are copied: none, the default layout of two floats
+// as one fixed move, or any other total.
+enum class SetCopy
 {
-    if (components & KscVertexPosition)
-        Decode(bytes, vertex.position, sizeof vertex.position);
-    if (components & KscVertexPositionW)
-        Decode(bytes, &vertex.positionW, 4);
-    if (components & KscVertexNormal)
-        Decode(bytes, vertex.normal, sizeof vertex.normal);
-    if (components & KscVertexPointSize)
-        Decode(bytes, &vertex.pointSize, 4);
-    if (components & KscVertexDiffuse)
-        Decode(bytes, &vertex.diffuse, 4);
-    if (components & KscVertexSpecular)
-        Decode(bytes, &vertex.specular, 4);
-    for (uint8_t set = 0; set < vertex.textureSetCount; ++set)
+    None,
+    TwoFloats,
+    Any
+};
+
+// The vertices' fields of the six fixed-size bits in Fields; a vertex list decodes as one of
+// these so that every field is a move of constant size and no bit is tested per vertex. The
+// sets' floats of vertex i lie at setFloats + i * floatsPerVertex (see TextureSetStorage).
+template <uint32_t Fields, SetCopy Sets>
+void DecodeVertexRun(const uint8_t* bytes, KscVertex* vertices, size_t count, float* setFloats,
+                     size_t floatsPerVertex)
+{
+    for (size_t i = 0; i < count; ++i)
     {
-        if (vertex.textureSets[set])
-            Decode(bytes, vertex.textureSets[set], 4 * size_t{setSizes[set]});
+        KscVertex& vertex = vertices[i];
+        if constexpr ((Fields & KscVertexPosition) != 0)
+            Decode(bytes, vertex.position, 12);
+        if constexpr ((Fields & KscVertexPositionW) != 0)
+            Decode(bytes, &vertex.positionW, 4);
+        if constexpr ((Fields & KscVertexNormal) != 0)
+            Decode(bytes, vertex.normal, 12);
+        if constexpr ((Fields & KscVertexPointSize) != 0)
+            Decode(bytes, &vertex.pointSize, 4);
+        if constexpr ((Fields & KscVertexDiffuse) != 0)
+            Decode(bytes, &vertex.diffuse, 4);
+        if constexpr ((Fields & KscVertexSpecular) != 0)
+            Decode(bytes, &vertex.specular, 4);
+        if constexpr (Sets == SetCopy::TwoFloats)
+            Decode(bytes, setFloats + 2 * i, 8);
+        else if constexpr (Sets == SetCopy::Any)
+            Decode(bytes, setFloats + floatsPerVertex * i, 4 * floatsPerVertex);
+    }
+}
+
+using VertexRunDecoder = void (*)(const uint8_t*, KscVertex*, size_t, float*, size_t);
+constexpr uint32_t kFixedVertexFields = 0x3F;
+
+template <size_t... Fields> constexpr auto MakeVertexRunDecoders(std::index_sequence<Fields...>)
+{
+    using Table = std::array<VertexRunDecoder, sizeof...(Fields)>;
+    return std::array<Table, 3>{Table{DecodeVertexRun<Fields, SetCopy::None>...},
+                                Table{DecodeVertexRun<Fields, SetCopy::TwoFloats>...},
+                                Table{DecodeVertexRun<Fields, SetCopy::Any>...}};
+}
+
+constexpr auto kVertexRunDecoders = MakeVertexRunDecoders(std::make_index_sequence<kFixedVertexFields + 1>());
+
+VertexRunDecoder VertexRunDecoderFor(uint32_t components, size_t setFloatsPerVertex)
+{
+    SetCopy sets = SetCopy::None;
+    if ((components & KscVertexTextureSets) != 0 && setFloatsPerVertex > 0)
+        sets = setFloatsPerVertex == 2 ? SetCopy::TwoFloats : SetCopy::Any;
+    return kVertexRunDecoders[static_cast<size_t>(sets)][components & kFixedVertexFields];
+}
+
+void WidenIndices(const uint8_t* narrowValues, uint32_t* indices, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        uint16_t value;
+        std::memcpy(&value, narrowValues + 2 * i, 2);
+        indices[i] = value;
     }
 }
 
@@ -197,16 +247,16 @@ void KscSceneReader::ReadSurfaces(void* reader, KscChunkEntry&, const KscChunkCo
 {
     KscSceneReader& self = *static_cast<KscSceneReader*>(reader);
     KscMesh& mesh = MeshInContext(context, KscChunkType::Mesh, KscChunkType::Mesh);
-    // A mesh has one Surfaces chunk; a second would renumber the surfaces its lists refer to.
-    if (!mesh.surfaces.empty())
+    if (mesh.surfacesRead)
         throw KscErrorBadContext;
+    mesh.surfacesRead = true;
     const uint32_t count = self.ReadValue<uint32_t>();
     self.RequireRoom(count, kMinSurfaceBytes);
+    // Each surface is made as its bytes are read, so a count that the chunk's bytes only just
+    // hold costs memory for the surfaces that are really there, not for all of them up front.
     mesh.surfaces.reserve(count);
     for (uint32_t i = 0; i < count; ++i)
-        mesh.surfaces.push_back(std::make_unique<KscSurface>());
-    for (const auto& surface : mesh.surfaces)
-        self.ReadSurface(*surface);
+        self.ReadSurface(*mesh.surfaces.emplace_back(std::make_unique<KscSurface>()));
     const KscChunkContext children{TypeOf(KscChunkType::Surfaces), &mesh};
     self.ProcessChildren(&children);
 }
@@ -328,25 +378,27 @@ void KscSceneReader::ReadIndexList(KscSurface& surface)
     RequireRoom(count, narrow ? 2 : 4);
     surface.indices.resize(count);
     if (narrow)
-    {
-        // Read the 16-bit values into the upper half of the array and widen them upwards: value
-        // i is read before entry i overwrites it, and entry i never reaches value i + 1.
-        uint8_t* bytes = reinterpret_cast<uint8_t*>(surface.indices.data());
-        const uint8_t* narrowValues = bytes + 2 * size_t{count};
-        ReadExact(bytes + 2 * size_t{count}, 2 * size_t{count});
-        for (size_t i = 0; i < count; ++i)
-        {
-            uint16_t value;
-            std::memcpy(&value, narrowValues + 2 * i, 2);
-            surface.indices[i] = value;
-        }
-    }
+        ReadNarrowIndices(surface.indices);
     else
-    {
         ReadExact(surface.indices.data(), 4 * size_t{count});
-    }
     surface.indexFlags = flags;
     surface.indexStorage = storage;
+}
+
+void KscSceneReader::ReadNarrowIndices(std::vector<uint32_t>& indices)
+{
+    const size_t count = indices.size();
+    if (const uint8_t* narrowValues = TakeBytes(2 * count))
+    {
+        WidenIndices(narrowValues, indices.data(), count);
+        return;
+    }
+    // Not at hand in one piece: read the 16-bit values into the upper half of the array and
+    // widen them upwards; value i is read before entry i overwrites it, and entry i never
+    // reaches value i + 1.
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(indices.data());
+    ReadExact(bytes + 2 * count, 2 * count);
+    WidenIndices(bytes + 2 * count, indices.data(), count);
 }
 
 void KscSceneReader::ReadVertexList(KscSurface& surface)
@@ -359,11 +411,14 @@ void KscSceneReader::ReadVertexList(KscSurface& surface)
         ReadArray(*this, surface.textureSetSizes, ReadValue<uint8_t>());
     else
         surface.textureSetSizes.assign(1, 2);
-    const uint64_t vertexBytes = VertexBytes(components, surface.TextureSetFloats());
+    const size_t setFloats = surface.TextureSetFloats();
+    const uint64_t vertexBytes = VertexBytes(components, setFloats);
     // Vertices of no bytes still count one each, so that a count cannot allocate unbounded
     // memory for nothing the file holds.
     RequireRoom(count, std::max<uint64_t>(1, vertexBytes));
     surface.AllocateVertices(count, (components & KscVertexTextureSets) != 0);
+    const VertexRunDecoder decode = VertexRunDecoderFor(components, setFloats);
+    float* const setStorage = surface.TextureSetStorage();
     const uint8_t* setSizes = surface.textureSetSizes.data();
     const size_t batch = vertexBytes == 0 ? count : std::max<size_t>(1, kVertexBatchBytes / vertexBytes);
     for (size_t first = 0; first < count; first += batch)
@@ -371,8 +426,8 @@ void KscSceneReader::ReadVertexList(KscSurface& surface)
         const size_t last = std::min<size_t>(count, first + batch);
         if (const uint8_t* bytes = TakeBytes((last - first) * vertexBytes))
         {
-            for (size_t i = first; i < last; ++i)
-                DecodeVertex(bytes, surface.vertices[i], components, setSizes);
+            decode(bytes, surface.vertices.data() + first, last - first,
+                   setStorage ? setStorage + first * setFloats : nullptr, setFloats);
             continue;
         }
         for (size_t i = first; i < last; ++i)

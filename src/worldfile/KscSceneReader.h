@@ -49,6 +49,8 @@ private:
 
     void ReadSurface(KscSurface& surface);
     void ReadIndexList(KscSurface& surface);
+    // Reads indices.size() 16-bit indices widened into indices.
+    void ReadNarrowIndices(std::vector<uint32_t>& indices);
     void ReadVertexList(KscSurface& surface);
     void ReadVertex(KscVertex& vertex, uint32_t components, const uint8_t* setSizes);
 };

@@ -23,6 +23,7 @@ template <typename T> T ValueOr(const std::vector<T>& values, size_t index)
 
 KscWriter::KscWriter(uint32_t version)
 {
+    bytes_.reserve(4096);
     Bytes("IKSC", 4);
     U32(version);
     Zeros(16);

@@ -109,8 +109,8 @@ std::vector<uint8_t> NotStored()
 std::vector<uint8_t> NestedGroups()
 {
     KscWriter writer;
-    for (int i = 0; i < 5; ++i)
-        writer.BeginGroup("g" + std::to_string(i));
+    for (char digit = '0'; digit < '5'; ++digit)
+        writer.BeginGroup(std::string{'g', digit});
     writer.WriteMesh(MakeMesh("deep"));
     writer.WriteEntity(MakeEntity(517, "TAVIK", 8));
     return writer.Finish();

@@ -54,6 +54,20 @@ TEST(KscEntity, MatchesClassByClassLengthAndAuthorPrefix)
     }
 }
 
+TEST(KscEntity, AnAuthorWithoutLengthEndsAtItsTerminator)
+{
+    // An id that holds a zero byte as its last byte matches the caller's string whose
+    // terminator stands there; one whose zero byte comes earlier is a shorter id.
+    KscEntity entity = MakeEntity(9, "");
+    entity.authorIdLength = 3;
+    std::memcpy(entity.authorId, "AB\0", 3);
+    const char exact[] = "AB";
+    const char shorter[] = "A";
+    EXPECT_TRUE(entity.MatchesClass(9, -1, exact));
+    EXPECT_FALSE(entity.MatchesClass(9, -1, shorter));
+    EXPECT_TRUE(entity.MatchesClass(9, 3, "AB\0X"));
+}
+
 TEST(KscEntity, MatchesAuthorOnlyWithEqualLengthAndBytes)
 {
     const KscEntity tavik = MakeEntity(517, "TAVIK");

@@ -370,6 +370,39 @@ const PlacementRow kPlacementRows[] = {
          SurfacesChunk(w, 1);
      },
      0, KscErrorBadContext},
+    {"a second surfaces chunk after an empty one",
+     [](KscWriter& w)
+     {
+         BeginBareMesh(w);
+         SurfacesChunk(w, 0);
+         w.EndChunk();
+         SurfacesChunk(w, 1);
+     },
+     0, KscErrorBadContext},
+    {"indices at the top level",
+     [](KscWriter& w)
+     {
+         w.BeginChunk(KscChunkType::Indices);
+         w.Zeros(8);
+     },
+     0, KscErrorBadContext},
+    {"surfaces in a group", [](KscWriter& w) { w.BeginGroup("g"), SurfacesChunk(w, 0); }, 0,
+     KscErrorBadContext},
+    {"surfaces in a group, keeping groups", [](KscWriter& w) { w.BeginGroup("g"), SurfacesChunk(w, 0); },
+     KscSceneReader::KeepGroups, KscErrorBadContext},
+    {"surfaces in surfaces",
+     [](KscWriter& w)
+     {
+         BeginBareMesh(w);
+         SurfacesChunk(w, 0);
+         SurfacesChunk(w, 0);
+     },
+     0, KscErrorBadContext},
+    {"vertices in a group", [](KscWriter& w) { w.BeginGroup("g"), VerticesChunk(w, 0); }, 0,
+     KscErrorBadContext},
+    {"mesh in a group in a group, keeping groups",
+     [](KscWriter& w) { w.BeginGroup("a"), w.BeginGroup(""), BeginBareMesh(w); }, KscSceneReader::KeepGroups,
+     0},
     {"mesh in a mesh", [](KscWriter& w) { BeginBareMesh(w), BeginBareMesh(w); }, 0, 0},
     {"mesh in a mesh, keeping groups", [](KscWriter& w) { BeginBareMesh(w), BeginBareMesh(w); },
      KscSceneReader::KeepGroups, KscErrorBadContext},

@@ -9,6 +9,31 @@
 
 namespace
 {
+// Bytes from the file as text: printable ASCII as it is, anything else (control bytes a forged
+// name could use to drive the terminal, zero bytes inside an author id) as \xNN.
+std::string Printable(const char* bytes, size_t length)
+{
+    std::string text;
+    for (size_t i = 0; i < length; ++i)
+    {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte >= 0x20 && byte < 0x7F)
+        {
+            text += static_cast<char>(byte);
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        text += escaped;
+    }
+    return text;
+}
+
+std::string Printable(const std::string& text)
+{
+    return Printable(text.data(), text.size());
+}
+
 const char* ChunkTypeName(uint16_t type)
 {
     switch (static_cast<KscChunkType>(type))
@@ -45,7 +70,7 @@ void PrintChunkLevel(KscFile& file, int depth)
                     static_cast<long long>(entry.position), ChunkTypeName(header.type), header.type,
                     header.totalLength, header.dataLength);
         if (header.authorIdLength > 0)
-            std::printf(" author \"%.*s\"", header.authorIdLength, header.authorId);
+            std::printf(" author \"%s\"", Printable(header.authorId, header.authorIdLength).c_str());
         std::printf("\n");
         PrintChunkLevel(file, depth + 1);
     } while (file.AdvanceChunk(&header, false));
@@ -53,7 +78,7 @@ void PrintChunkLevel(KscFile& file, int depth)
 
 void PrintMesh(const KscMesh& mesh, int depth)
 {
-    std::printf("%*smesh \"%s\" components 0x%X surfaces %zu", 2 * depth, "", mesh.name.c_str(),
+    std::printf("%*smesh \"%s\" components 0x%X surfaces %zu", 2 * depth, "", Printable(mesh.name).c_str(),
                 mesh.components, mesh.surfaces.size());
     if (mesh.components & KscMeshMatrix)
         std::printf(" at (%g %g %g)", mesh.matrix[12], mesh.matrix[13], mesh.matrix[14]);
@@ -80,14 +105,16 @@ void PrintMesh(const KscMesh& mesh, int depth)
 
 void PrintEntity(const KscEntity& entity, int depth)
 {
-    std::printf("%*sentity class %u author \"%.*s\" name \"%s\" at (%g %g %g) data %zu bytes\n", 2 * depth,
-                "", entity.classId, entity.authorIdLength, entity.authorId, entity.name.c_str(),
-                entity.matrix[12], entity.matrix[13], entity.matrix[14], entity.data.size());
+    std::printf("%*sentity class %u author \"%s\" name \"%s\" at (%g %g %g) data %zu bytes\n", 2 * depth, "",
+                entity.classId, Printable(entity.authorId, entity.authorIdLength).c_str(),
+                Printable(entity.name).c_str(), entity.matrix[12], entity.matrix[13], entity.matrix[14],
+                entity.data.size());
 }
 
 void PrintGroup(const KscGroup& group, int depth)
 {
-    std::printf("%*sgroup \"%s\" children %zu\n", 2 * depth, "", group.name.c_str(), group.children.size());
+    std::printf("%*sgroup \"%s\" children %zu\n", 2 * depth, "", Printable(group.name).c_str(),
+                group.children.size());
     for (const auto& child : group.children)
     {
         if (const auto* mesh = dynamic_cast<const KscMesh*>(child.get()))
@@ -105,15 +132,15 @@ void PrintRecords(const KscSceneReader& reader)
     for (size_t i = 0; i < reader.materials.size(); ++i)
     {
         const KscMaterial& m = *reader.materials[i];
-        std::printf("  %zu \"%s\" diffuse (%g %g %g %g) power %g\n", i, m.name.c_str(), m.diffuse[0],
-                    m.diffuse[1], m.diffuse[2], m.diffuse[3], m.power);
+        std::printf("  %zu \"%s\" diffuse (%g %g %g %g) power %g\n", i, Printable(m.name).c_str(),
+                    m.diffuse[0], m.diffuse[1], m.diffuse[2], m.diffuse[3], m.power);
     }
     std::printf("textures %zu\n", reader.textures.size());
     for (size_t i = 0; i < reader.textures.size(); ++i)
     {
         const KscTexture& t = *reader.textures[i];
-        std::printf("  %zu source %u \"%s\" format %u data %zu bytes\n", i, t.source, t.name.c_str(),
-                    t.format, t.data.size());
+        std::printf("  %zu source %u \"%s\" format %u data %zu bytes\n", i, t.source,
+                    Printable(t.name).c_str(), t.format, t.data.size());
     }
     std::printf("meshes %zu\n", reader.meshes.size());
     for (const auto& mesh : reader.meshes)

@@ -1,0 +1,152 @@
+// Runs the kscdump inspector on files made by the writer and checks what it prints and how it
+// exits.
+
+#include "TempFolder.h"
+#include "worldfile/KscWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace
+{
+struct DumpRun
+{
+    int exitCode = -1;
+    std::vector<std::vector<std::string>> lines; // each line split into words
+    std::string text;
+};
+
+DumpRun RunKscdump(const std::string& arguments)
+{
+    DumpRun run;
+    FILE* pipe = popen((std::string(KSCDUMP_PATH) + " " + arguments + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+    {
+        run.text += buffer;
+        std::istringstream line(buffer);
+        std::vector<std::string> words;
+        for (std::string word; line >> word;)
+            words.push_back(word);
+        run.lines.push_back(words);
+    }
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+bool HasLine(const DumpRun& run, const std::vector<std::string>& words)
+{
+    for (const auto& line : run.lines)
+    {
+        if (line == words)
+            return true;
+    }
+    return false;
+}
+
+// Offsets worked out by hand: a chunk header is 15 bytes plus its author id, a trailer 6.
+//   @24  Materials: count 4 + name 1+1 + four colours 64 + power 4 = 74 bytes of data.
+//   @119 (24 + 15 + 74 + 6) Group "g": name 2 bytes, then one child:
+//   @136 (119 + 15 + 2) Entity by "TAVIK": class 2 + name 2 + 4 + matrix 64 + size 4 + data 4
+//        = 80, so it spans 20 + 80 + 6 = 106 bytes and the group's total is 2 + 106 = 108.
+//   @248 (119 + 15 + 108 + 6) an unknown type without data.
+std::vector<uint8_t> SmallWorld()
+{
+    KscWriter writer;
+    KscMaterial material;
+    material.name = "M";
+    material.power = 8;
+    writer.WriteMaterials(std::vector<KscMaterial>{material});
+    writer.BeginGroup("g");
+    float matrix[16] = {};
+    matrix[12] = 5;
+    const uint8_t data[4] = {1, 2, 3, 4};
+    writer.WriteEntity(517, "e", matrix, data, "TAVIK");
+    writer.EndGroup();
+    writer.BeginChunk(0x7777);
+    writer.EndChunk();
+    return writer.Finish();
+}
+
+TEST(Kscdump, PrintsTheChunkTreeAndTheRecords)
+{
+    TempFolder folder;
+    const std::string path = folder.Write("small.ksc", SmallWorld());
+    const DumpRun run = RunKscdump(path);
+    ASSERT_EQ(run.exitCode, 0) << run.text;
+    EXPECT_TRUE(HasLine(run, {"@24", "Materials", "type", "0x0090", "total", "74", "data", "74"}))
+        << run.text;
+    EXPECT_TRUE(HasLine(run, {"@119", "Group", "type", "0x0010", "total", "108", "data", "2"})) << run.text;
+    EXPECT_TRUE(HasLine(
+        run, {"@136", "Entity", "type", "0x0080", "total", "80", "data", "80", "author", "\"TAVIK\""}))
+        << run.text;
+    EXPECT_TRUE(HasLine(run, {"@248", "?", "type", "0x7777", "total", "0", "data", "0"})) << run.text;
+    EXPECT_TRUE(HasLine(run, {"materials", "1"})) << run.text;
+    EXPECT_TRUE(HasLine(run, {"0", "\"M\"", "diffuse", "(0", "0", "0", "0)", "power", "8"})) << run.text;
+    EXPECT_TRUE(HasLine(run, {"entities", "1"})) << run.text;
+    EXPECT_TRUE(HasLine(run, {"entity", "class", "517", "author", "\"TAVIK\"", "name", "\"e\"", "at", "(5",
+                              "0", "0)", "data", "4", "bytes"}))
+        << run.text;
+    EXPECT_TRUE(HasLine(run, {"groups", "0"})) << run.text;
+
+    const DumpRun kept = RunKscdump("--keep-groups " + path);
+    ASSERT_EQ(kept.exitCode, 0) << kept.text;
+    EXPECT_TRUE(HasLine(kept, {"entities", "0"})) << kept.text;
+    EXPECT_TRUE(HasLine(kept, {"group", "\"g\"", "children", "1"})) << kept.text;
+}
+
+TEST(Kscdump, ShowsControlBytesOfNamesEscaped)
+{
+    KscWriter writer;
+    KscMaterial material;
+    material.name = "a\x1b[2Jb";
+    writer.WriteMaterials(std::vector<KscMaterial>{material});
+    TempFolder folder;
+    const DumpRun run = RunKscdump(folder.Write("escape.ksc", writer.Finish()));
+    ASSERT_EQ(run.exitCode, 0) << run.text;
+    EXPECT_NE(run.text.find("\"a\\x1B[2Jb\""), std::string::npos) << run.text;
+    EXPECT_EQ(run.text.find('\x1b'), std::string::npos);
+}
+
+TEST(Kscdump, ExitsWithTheErrorCodesNameOnABadFile)
+{
+    KscWriter unterminated;
+    unterminated.BeginChunk(KscChunkType::Materials);
+    unterminated.U32(0);
+    unterminated.EndChunk(KscWriter::kNextSibling);
+    KscWriter misplaced;
+    misplaced.BeginChunk(KscChunkType::Surfaces);
+    misplaced.U32(0);
+    KscWriter truncated;
+    truncated.BeginChunk(KscChunkType::Materials);
+    truncated.U32(2);
+    truncated.Zeros(20);
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* code;
+    } rows[] = {
+        {"unterminated.ksc", unterminated.Finish(), "KscErrorBadMarker (0x89671B5B)"},
+        {"misplaced.ksc", misplaced.Finish(), "KscErrorBadContext (0x89671B5D)"},
+        {"truncated.ksc", truncated.Finish(), "KscErrorInvalidFile (0x89671B58)"},
+        {"short.ksc", {'I', 'K', 'S', 'C'}, "KscErrorInvalidFile (0x89671B58)"},
+    };
+    TempFolder folder;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const DumpRun run = RunKscdump(folder.Write(row.name, row.bytes));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.text.find(row.code), std::string::npos) << run.text;
+    }
+    EXPECT_EQ(RunKscdump((folder.Path() / "missing.ksc").string()).exitCode, 1);
+    EXPECT_EQ(RunKscdump("").exitCode, 2) << "no file named";
+}
+} // namespace
