@@ -1,0 +1,297 @@
+#include "DefaultWorld.h"
+
+#include "worldfile/KscWriter.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// The ground is a square grid centred on the origin.
+constexpr float kGroundHalfSize = 150.0f;
+constexpr int kGroundCells = 60;
+// Grass texture repeats every this many units.
+constexpr float kGroundTextureSize = 10.0f;
+
+constexpr uint16_t kLightClass = 16;
+constexpr uint16_t kSkyBoxClass = 514;
+constexpr uint16_t kTreeClass = 517;
+constexpr const char* kEditorAuthor = "TAVIK";
+// Light types as entities store them.
+constexpr int32_t kDirectionalLight = 2;
+
+struct Hill
+{
+    float x, z, height, radius;
+};
+
+constexpr Hill kHills[] = {
+    {30.0f, -20.0f, 3.0f, 20.0f}, {-40.0f, 10.0f, 2.0f, 17.0f}, {-10.0f, -70.0f, 6.0f, 30.0f},
+    {70.0f, 50.0f, 5.0f, 25.0f},  {-80.0f, 60.0f, 7.0f, 35.0f},
+};
+
+class ByteWriter
+{
+public:
+    template <typename T> void Put(const T& value) { Bytes(&value, sizeof value); }
+    void Bytes(const void* data, size_t size)
+    {
+        const size_t start = out.size();
+        out.resize(start + size);
+        std::memcpy(out.data() + start, data, size);
+    }
+    void String(const char* text)
+    {
+        const auto length = static_cast<uint16_t>(std::strlen(text));
+        Put(length);
+        Bytes(text, length);
+    }
+    std::vector<uint8_t> out;
+};
+
+float Length(float x, float y, float z)
+{
+    return std::sqrt(x * x + y * y + z * z);
+}
+
+void GroundNormal(float x, float z, float normal[3])
+{
+    // Central differences over one cell's width.
+    const float step = 2.0f * kGroundHalfSize / kGroundCells;
+    const float dx = DefaultGroundHeight(x + step, z) - DefaultGroundHeight(x - step, z);
+    const float dz = DefaultGroundHeight(x, z + step) - DefaultGroundHeight(x, z - step);
+    const float nx = -dx, ny = 2.0f * step, nz = -dz;
+    const float length = Length(nx, ny, nz);
+    normal[0] = nx / length;
+    normal[1] = ny / length;
+    normal[2] = nz / length;
+}
+
+std::unique_ptr<KscSurface> GroundSurface()
+{
+    auto surface = std::make_unique<KscSurface>();
+    surface->components = KscSurfaceTextureIndices | KscSurfaceMaterialIndices;
+    surface->channelCount = 1;
+    surface->textureIndices = {0};
+    surface->materialIndices = {0};
+    surface->channelValues3 = {0};
+    surface->channelValues4 = {0};
+
+    constexpr int side = kGroundCells + 1;
+    surface->vertexComponents = KscVertexPosition | KscVertexNormal | KscVertexTextureSets;
+    surface->primitive = 0x08;
+    surface->textureSetSizes = {2};
+    surface->AllocateVertices(side * side, true);
+    const float cell = 2.0f * kGroundHalfSize / kGroundCells;
+    for (int row = 0; row < side; ++row)
+    {
+        for (int column = 0; column < side; ++column)
+        {
+            KscVertex& vertex = surface->vertices[row * side + column];
+            const float x = -kGroundHalfSize + column * cell;
+            const float z = kGroundHalfSize - row * cell;
+            vertex.position[0] = x;
+            vertex.position[1] = DefaultGroundHeight(x, z);
+            vertex.position[2] = z;
+            GroundNormal(x, z, vertex.normal);
+            vertex.textureSets[0][0] = x / kGroundTextureSize;
+            vertex.textureSets[0][1] = -z / kGroundTextureSize;
+        }
+    }
+
+    // Rows run from +z to −z and columns from −x to +x, so (top left, top right, bottom left)
+    // is clockwise seen from above: the front face points up.
+    surface->indexStorage = 1;
+    surface->indexFlags = 0x08 | KscIndex16;
+    for (int row = 0; row < kGroundCells; ++row)
+    {
+        for (int column = 0; column < kGroundCells; ++column)
+        {
+            const uint32_t topLeft = row * side + column;
+            const uint32_t bottomLeft = topLeft + side;
+            surface->indices.insert(surface->indices.end(), {topLeft, topLeft + 1, bottomLeft, topLeft + 1,
+                                                             bottomLeft + 1, bottomLeft});
+        }
+    }
+    return surface;
+}
+
+KscMesh GroundMesh()
+{
+    KscMesh mesh;
+    mesh.name = "Ground";
+    mesh.surfaces.push_back(GroundSurface());
+    return mesh;
+}
+
+std::vector<KscMaterial> Materials()
+{
+    KscMaterial ground;
+    ground.name = "Meadow";
+    const float diffuse[4] = {0.85f, 0.9f, 0.8f, 1.0f};
+    const float ambient[4] = {0.6f, 0.65f, 0.55f, 1.0f};
+    std::memcpy(ground.diffuse, diffuse, sizeof diffuse);
+    std::memcpy(ground.ambient, ambient, sizeof ambient);
+    return {ground};
+}
+
+std::vector<KscTexture> Textures()
+{
+    KscTexture grass;
+    grass.source = 1;
+    grass.name = kGroundTextureName;
+    return {grass};
+}
+
+// A matrix whose third row is `direction` (the entity's local z) with two rows across it.
+void DirectionMatrix(const float direction[3], const float position[3], float matrix[16])
+{
+    KscSetIdentity(matrix);
+    const float length = Length(direction[0], direction[1], direction[2]);
+    const float z[3] = {direction[0] / length, direction[1] / length, direction[2] / length};
+    // x = world up × z, y = z × x.
+    float x[3] = {z[2], 0.0f, -z[0]};
+    const float xLength = Length(x[0], x[1], x[2]);
+    for (float& component : x)
+        component /= xLength;
+    const float y[3] = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2], z[0] * x[1] - z[1] * x[0]};
+    for (int i = 0; i < 3; ++i)
+    {
+        matrix[i] = x[i];
+        matrix[4 + i] = y[i];
+        matrix[8 + i] = z[i];
+        matrix[12 + i] = position[i];
+    }
+}
+
+std::vector<uint8_t> SunData()
+{
+    ByteWriter data;
+    data.Put(kDirectionalLight);
+    const float diffuse[4] = {1.0f, 0.94f, 0.84f, 1.0f};
+    const float specular[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+    const float ambient[4] = {0.42f, 0.45f, 0.5f, 1.0f};
+    data.Put(diffuse);
+    data.Put(specular);
+    data.Put(ambient);
+    const float rangeFalloffAttenuationCone[7] = {1000.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    data.Put(rangeFalloffAttenuationCone);
+    return data.out;
+}
+
+std::vector<uint8_t> SkyBoxData()
+{
+    ByteWriter data;
+    data.Put(uint32_t{0});
+    for (const char* name : kSkyTextureNames)
+        data.String(name);
+    return data.out;
+}
+
+TreeGrowthParams GroveParams(WORD maxDepth, float split2Chance)
+{
+    TreeGrowthParams params;
+    params.maxDepth = maxDepth;
+    params.splitMinRadius = 0.05f;
+    params.split2Chance = split2Chance;
+    params.split3Chance = 8.0f;
+    params.split4Chance = 2.0f;
+    params.splitEndChance = 3.0f;
+    params.lengthFalloff = 0.06f;
+    params.uScale = 1.0f;
+    params.vScale = 0.25f;
+    return params;
+}
+
+DefaultWorldTree GroveTree(float x, float z, int32_t seed, const TreeGrowthParams& params)
+{
+    DefaultWorldTree tree{};
+    tree.position[0] = x;
+    tree.position[1] = DefaultGroundHeight(x, z) - 0.3f;
+    tree.position[2] = z;
+    tree.seed = seed;
+    tree.flags = kTreeSways;
+    tree.params = params;
+    tree.windDirection = {1.0f, 0.0f, 0.3f};
+    tree.swayAngle = 2.0f;
+    tree.baseSize = {1.0f, 1.0f, 3.0f};
+    tree.growDirection = {0.0f, 1.0f, 0.0f};
+    return tree;
+}
+} // namespace
+
+float DefaultGroundHeight(float x, float z)
+{
+    float height = -2.0f;
+    for (const Hill& hill : kHills)
+    {
+        const float dx = (x - hill.x) / hill.radius;
+        const float dz = (z - hill.z) / hill.radius;
+        const float spread = 1.0f + dx * dx + dz * dz;
+        height += hill.height / (spread * spread);
+    }
+    return height;
+}
+
+std::vector<DefaultWorldTree> DefaultWorldTrees()
+{
+    return {
+        GroveTree(0.0f, 0.0f, 42, GroveParams(16, 35.0f)),
+        GroveTree(-18.0f, -12.0f, 7, GroveParams(16, 35.0f)),
+        GroveTree(22.0f, -26.0f, 1234, GroveParams(18, 30.0f)),
+        GroveTree(-36.0f, -42.0f, 3, GroveParams(15, 40.0f)),
+        GroveTree(38.0f, 8.0f, 1, GroveParams(14, 45.0f)),
+        GroveTree(-8.0f, -60.0f, 2027, GroveParams(20, 25.0f)),
+    };
+}
+
+std::vector<uint8_t> EncodeTreeEntityData(const DefaultWorldTree& tree, const char* barkTextureName)
+{
+    static_assert(sizeof(TreeGrowthParams) == 96);
+    const auto* params = reinterpret_cast<const uint8_t*>(&tree.params);
+    ByteWriter data;
+    data.Put(tree.flags);
+    data.String(barkTextureName);
+    data.Put(uint8_t{0});
+    data.Put(uint8_t{0});
+    data.Put(tree.seed);
+    data.Bytes(params, 16);
+    const uint8_t unused[30] = {};
+    data.Bytes(unused, sizeof unused);
+    data.Bytes(params + 16, 80);
+    data.Put(tree.windDirection);
+    data.Put(tree.swayAngle);
+    data.Put(tree.baseSize);
+    data.Put(tree.growDirection);
+    return data.out;
+}
+
+std::vector<uint8_t> BuildDefaultWorld()
+{
+    KscWriter writer;
+    const std::vector<KscMaterial> materials = Materials();
+    const std::vector<KscTexture> textures = Textures();
+    writer.WriteMaterials(materials);
+    writer.WriteTextures(textures);
+    writer.WriteMesh(GroundMesh());
+
+    float matrix[16];
+    const float sunDirection[3] = {-0.35f, -0.75f, -0.55f};
+    const float sunPosition[3] = {0.0f, 200.0f, 0.0f};
+    DirectionMatrix(sunDirection, sunPosition, matrix);
+    writer.WriteEntity(kLightClass, "Sun", matrix, SunData());
+
+    KscSetIdentity(matrix);
+    writer.WriteEntity(kSkyBoxClass, "Sky", matrix, SkyBoxData(), kEditorAuthor);
+
+    int number = 0;
+    for (const DefaultWorldTree& tree : DefaultWorldTrees())
+    {
+        KscSetIdentity(matrix);
+        std::memcpy(matrix + 12, tree.position, sizeof tree.position);
+        const std::string name = "Tree" + std::to_string(++number);
+        writer.WriteEntity(kTreeClass, name, matrix, EncodeTreeEntityData(tree, kBarkTextureName),
+                           kEditorAuthor);
+    }
+    return writer.Finish();
+}

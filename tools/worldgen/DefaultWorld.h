@@ -1,0 +1,58 @@
+#pragma once
+// The world the viewer opens at start: a meadow of gentle hills, a sun, a sky box and a grove of
+// swaying trees. It is authored in code so that every byte of Data/Trees.ksc can be reviewed and
+// regenerated with the worldgen tool.
+
+#include "tree/TreeGrowthParams.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// An RGBA image the world refers to by file name.
+struct DefaultWorldImage
+{
+    std::string fileName;
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// A tree entity as the world stores it.
+struct DefaultWorldTree
+{
+    float position[3];
+    int32_t seed;
+    uint32_t flags;
+    TreeGrowthParams params;
+    D3DXVECTOR3 windDirection;
+    float swayAngle;
+    D3DXVECTOR3 baseSize;
+    D3DXVECTOR3 growDirection;
+};
+
+// Tree entity flag: the tree sways in the wind.
+inline constexpr uint32_t kTreeSways = 0x2;
+
+inline constexpr const char* kDefaultWorldFileName = "Trees.ksc";
+inline constexpr const char* kGroundTextureName = "Grass.png";
+inline constexpr const char* kBarkTextureName = "Bark.png";
+// Sky box faces in the order the sky box entity lists them: +z, −z, −x, +x, +y, −y.
+inline constexpr const char* kSkyTextureNames[6] = {"SkyNorth.png", "SkySouth.png", "SkyWest.png",
+                                                    "SkyEast.png",  "SkyTop.png",   "SkyBottom.png"};
+
+// Height of the ground at (x, z); built from arithmetic and square roots only, so that the file's
+// bytes do not depend on the maths library.
+float DefaultGroundHeight(float x, float z);
+
+std::vector<DefaultWorldTree> DefaultWorldTrees();
+
+// The class-specific bytes of a tree entity: flags, bark name, two empty name lists, then the
+// 170 bytes of tree parameters.
+std::vector<uint8_t> EncodeTreeEntityData(const DefaultWorldTree& tree, const char* barkTextureName);
+
+// The bytes of Trees.ksc.
+std::vector<uint8_t> BuildDefaultWorld();
+
+// Every image the world names, procedurally made.
+std::vector<DefaultWorldImage> BuildDefaultWorldImages();

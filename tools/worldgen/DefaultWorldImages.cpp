@@ -1,0 +1,152 @@
+// Procedural textures for the default world: value noise from an integer hash, so every run
+// makes the same pixels.
+
+#include "DefaultWorld.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int kTextureSize = 256;
+
+uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed)
+{
+    uint32_t h = x * 0x8DA6B343u ^ y * 0xD8163841u ^ seed * 0xCB1AB31Fu;
+    h ^= h >> 13;
+    h *= 0x5BD1E995u;
+    h ^= h >> 15;
+    return h;
+}
+
+float Lattice(int x, int y, int period, uint32_t seed)
+{
+    const auto wrap = [period](int v) { return static_cast<uint32_t>(((v % period) + period) % period); };
+    return static_cast<float>(Hash(wrap(x), wrap(y), seed) & 0xFFFF) / 65535.0f;
+}
+
+float Smooth(float t)
+{
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// Noise in [0, 1] that tiles every `period` lattice cells; `scale` texels per cell.
+float ValueNoise(float x, float y, int period, uint32_t seed)
+{
+    const int x0 = static_cast<int>(std::floor(x));
+    const int y0 = static_cast<int>(std::floor(y));
+    const float fx = Smooth(x - x0), fy = Smooth(y - y0);
+    const float top = Lattice(x0, y0, period, seed) * (1 - fx) + Lattice(x0 + 1, y0, period, seed) * fx;
+    const float bottom =
+        Lattice(x0, y0 + 1, period, seed) * (1 - fx) + Lattice(x0 + 1, y0 + 1, period, seed) * fx;
+    return top * (1 - fy) + bottom * fy;
+}
+
+// Octaves of tiling noise over a square texture of kTextureSize texels.
+float Fractal(float u, float v, int baseCells, int octaves, uint32_t seed)
+{
+    float sum = 0, weight = 0, amplitude = 1;
+    int cells = baseCells;
+    for (int octave = 0; octave < octaves; ++octave)
+    {
+        sum += amplitude * ValueNoise(u * cells, v * cells, cells, seed + octave);
+        weight += amplitude;
+        amplitude *= 0.5f;
+        cells *= 2;
+    }
+    return sum / weight;
+}
+
+uint8_t ToByte(float value)
+{
+    return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+template <typename Shade> DefaultWorldImage MakeImage(const char* fileName, Shade shade)
+{
+    DefaultWorldImage image;
+    image.fileName = fileName;
+    image.width = image.height = kTextureSize;
+    image.rgba.resize(size_t{kTextureSize} * kTextureSize * 4);
+    for (int y = 0; y < kTextureSize; ++y)
+    {
+        for (int x = 0; x < kTextureSize; ++x)
+        {
+            float rgb[3];
+            shade((x + 0.5f) / kTextureSize, (y + 0.5f) / kTextureSize, rgb);
+            uint8_t* texel = &image.rgba[(size_t{static_cast<size_t>(y)} * kTextureSize + x) * 4];
+            texel[0] = ToByte(rgb[0]);
+            texel[1] = ToByte(rgb[1]);
+            texel[2] = ToByte(rgb[2]);
+            texel[3] = 255;
+        }
+    }
+    return image;
+}
+
+void Mix(const float a[3], const float b[3], float t, float out[3])
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = a[i] + (b[i] - a[i]) * t;
+}
+
+void Grass(float u, float v, float rgb[3])
+{
+    const float patches = Fractal(u, v, 4, 3, 11);
+    const float blades = Fractal(u, v, 32, 3, 23);
+    const float dry[3] = {0.55f, 0.58f, 0.28f};
+    const float lush[3] = {0.22f, 0.45f, 0.15f};
+    Mix(dry, lush, std::clamp(patches * 1.6f - 0.3f, 0.0f, 1.0f), rgb);
+    for (int i = 0; i < 3; ++i)
+        rgb[i] *= 0.75f + 0.5f * blades;
+}
+
+void Bark(float u, float v, float rgb[3])
+{
+    // Ridges run along v (the branch), stretched noise across u.
+    const float ridges = ValueNoise(u * 24, v * 3, 24, 31);
+    const float grain = Fractal(u, v, 16, 3, 37);
+    const float dark[3] = {0.18f, 0.12f, 0.08f};
+    const float light[3] = {0.48f, 0.38f, 0.28f};
+    Mix(dark, light, std::clamp(ridges * 0.7f + grain * 0.5f - 0.1f, 0.0f, 1.0f), rgb);
+}
+
+// Side faces: v = 0 at the top, 0.5 at the horizon, 1 at the bottom.
+void SkySide(float, float v, float rgb[3])
+{
+    const float zenith[3] = {0.16f, 0.38f, 0.78f};
+    const float horizon[3] = {0.78f, 0.87f, 0.95f};
+    const float haze[3] = {0.55f, 0.62f, 0.58f};
+    if (v < 0.5f)
+        Mix(zenith, horizon, std::pow(v * 2.0f, 2.2f), rgb);
+    else
+        Mix(horizon, haze, std::min(1.0f, (v - 0.5f) * 6.0f), rgb);
+}
+
+void SkyTop(float u, float v, float rgb[3])
+{
+    const float zenith[3] = {0.16f, 0.38f, 0.78f};
+    const float rim[3] = {0.17f, 0.4f, 0.79f};
+    const float du = u - 0.5f, dv = v - 0.5f;
+    Mix(zenith, rim, std::min(1.0f, 2.0f * std::sqrt(du * du + dv * dv)), rgb);
+}
+
+void SkyBottom(float, float, float rgb[3])
+{
+    rgb[0] = 0.55f;
+    rgb[1] = 0.62f;
+    rgb[2] = 0.58f;
+}
+} // namespace
+
+std::vector<DefaultWorldImage> BuildDefaultWorldImages()
+{
+    std::vector<DefaultWorldImage> images;
+    images.push_back(MakeImage(kGroundTextureName, Grass));
+    images.push_back(MakeImage(kBarkTextureName, Bark));
+    for (int face = 0; face < 4; ++face)
+        images.push_back(MakeImage(kSkyTextureNames[face], SkySide));
+    images.push_back(MakeImage(kSkyTextureNames[4], SkyTop));
+    images.push_back(MakeImage(kSkyTextureNames[5], SkyBottom));
+    return images;
+}
