@@ -73,14 +73,21 @@ D3DFORMAT DisplayFormat(Uint32 pixelFormat)
     return SDL_BITSPERPIXEL(pixelFormat) >= 24 ? D3DFMT_X8R8G8B8 : D3DFMT_UNKNOWN;
 }
 
+// SDL reports 0 when the driver does not know the rate (the offscreen driver, Xvfb); a Direct3D
+// adapter always names one, and callers drop modes below 60 Hz, so an unknown rate reads as 60.
+UINT RefreshRate(int sdlRate)
+{
+    return sdlRate > 0 ? UINT(sdlRate) : GLAdapter::kUnknownRefreshRate;
+}
+
 void ProbeDisplayModes(GLAdapter& adapter)
 {
     SDL_DisplayMode desktop{};
     if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
-        adapter.desktop = D3DDISPLAYMODE{UINT(desktop.w), UINT(desktop.h),
-                                         UINT(std::max(desktop.refresh_rate, 0)), D3DFMT_X8R8G8B8};
+        adapter.desktop = D3DDISPLAYMODE{UINT(desktop.w), UINT(desktop.h), RefreshRate(desktop.refresh_rate),
+                                         D3DFMT_X8R8G8B8};
     else
-        adapter.desktop = D3DDISPLAYMODE{1024, 768, 0, D3DFMT_X8R8G8B8};
+        adapter.desktop = D3DDISPLAYMODE{1024, 768, GLAdapter::kUnknownRefreshRate, D3DFMT_X8R8G8B8};
     const int count = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < count; ++i)
     {
@@ -88,7 +95,7 @@ void ProbeDisplayModes(GLAdapter& adapter)
         if (SDL_GetDisplayMode(0, i, &mode) != 0 || mode.w <= 0 || mode.h <= 0 ||
             DisplayFormat(mode.format) == D3DFMT_UNKNOWN)
             continue;
-        const D3DDISPLAYMODE entry{UINT(mode.w), UINT(mode.h), UINT(std::max(mode.refresh_rate, 0)),
+        const D3DDISPLAYMODE entry{UINT(mode.w), UINT(mode.h), RefreshRate(mode.refresh_rate),
                                    D3DFMT_X8R8G8B8};
         const bool known = std::any_of(adapter.modes.begin(), adapter.modes.end(),
                                        [&](const D3DDISPLAYMODE& m) {
@@ -212,53 +219,34 @@ DWORD GLAdapter::QualityLevels(D3DMULTISAMPLE_TYPE type) const
     return SamplesFor(type, 0, &samples) ? 1 : 0;
 }
 
+bool GLAdapter::HasMode(UINT width, UINT height, UINT refreshRate) const
+{
+    return std::any_of(modes.begin(), modes.end(),
+                       [&](const D3DDISPLAYMODE& mode)
+                       {
+                           return mode.Width == width && mode.Height == height &&
+                                  (refreshRate == 0 || mode.RefreshRate == refreshRate);
+                       });
+}
+
 void GLAdapter::FillCaps(D3DCAPS9* caps) const
 {
     *caps = D3DCAPS9{};
     caps->DeviceType = D3DDEVTYPE_HAL;
     caps->AdapterOrdinal = 0;
     caps->Caps2 = D3DCAPS2_CANAUTOGENMIPMAP | D3DCAPS2_DYNAMICTEXTURES;
+    // A swap interval of 1 is the only one SDL lets us ask for besides 0.
     caps->PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | (swapControl ? D3DPRESENT_INTERVAL_ONE : 0);
     caps->DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_HWRASTERIZATION | D3DDEVCAPS_PUREDEVICE |
                     D3DDEVCAPS_DRAWPRIMTLVERTEX | D3DDEVCAPS_TEXTUREVIDEOMEMORY |
                     D3DDEVCAPS_CANRENDERAFTERFLIP | D3DDEVCAPS_EXECUTESYSTEMMEMORY |
                     D3DDEVCAPS_TLVERTEXSYSTEMMEMORY;
-    caps->PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW |
-                              D3DPMISCCAPS_CULLCCW | D3DPMISCCAPS_COLORWRITEENABLE;
-    caps->RasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_MIPMAPLODBIAS |
-                       D3DPRASTERCAPS_SCISSORTEST | (maxAnisotropy > 1.0f ? D3DPRASTERCAPS_ANISOTROPY : 0);
-    const DWORD allCompares = D3DPCMPCAPS_NEVER | D3DPCMPCAPS_LESS | D3DPCMPCAPS_EQUAL |
-                              D3DPCMPCAPS_LESSEQUAL | D3DPCMPCAPS_GREATER | D3DPCMPCAPS_NOTEQUAL |
-                              D3DPCMPCAPS_GREATEREQUAL | D3DPCMPCAPS_ALWAYS;
-    caps->ZCmpCaps = allCompares;
-    caps->AlphaCmpCaps = allCompares;
-    caps->ShadeCaps =
-        D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB | D3DPSHADECAPS_ALPHAGOURAUDBLEND;
-    caps->TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_MIPMAP;
-    DWORD filters = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFPOINT |
-                    D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
-    if (maxAnisotropy > 1.0f)
-        filters |= D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MAGFANISOTROPIC;
-    caps->TextureFilterCaps = filters;
-    caps->TextureAddressCaps =
-        D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP | D3DPTADDRESSCAPS_BORDER;
-    caps->LineCaps = D3DLINECAPS_TEXTURE | D3DLINECAPS_ZTEST | D3DLINECAPS_BLEND;
     caps->MaxTextureWidth = DWORD(maxTextureSize);
     caps->MaxTextureHeight = DWORD(maxTextureSize);
     caps->MaxTextureRepeat = 8192;
     caps->MaxTextureAspectRatio = DWORD(maxTextureSize);
-    caps->MaxAnisotropy = std::min(DWORD(maxAnisotropy), FixedFunctionRenderer::kMaxAnisotropy);
     caps->MaxVertexW = 1e10f;
-    caps->FVFCaps = 8;
-    caps->TextureOpCaps =
-        D3DTEXOPCAPS_DISABLE | D3DTEXOPCAPS_SELECTARG1 | D3DTEXOPCAPS_SELECTARG2 | D3DTEXOPCAPS_MODULATE;
-    caps->MaxTextureBlendStages = 1;
-    caps->MaxSimultaneousTextures = 1;
-    caps->VertexProcessingCaps = D3DVTXPCAPS_MATERIALSOURCE7 | D3DVTXPCAPS_DIRECTIONALLIGHTS |
-                                 D3DVTXPCAPS_POSITIONALLIGHTS | D3DVTXPCAPS_LOCALVIEWER;
-    caps->MaxActiveLights = FixedFunctionRenderer::kMaxActiveLights;
-    caps->MaxVertexBlendMatrices = FixedFunctionRenderer::kMaxVertexBlendMatrices;
-    caps->MaxVertexBlendMatrixIndex = FixedFunctionRenderer::kMaxVertexBlendMatrixIndex;
+    caps->LineCaps = D3DLINECAPS_TEXTURE | D3DLINECAPS_ZTEST | D3DLINECAPS_BLEND;
     caps->MaxPointSize = 64.0f;
     caps->MaxPrimitiveCount = 0x00FFFFFF;
     caps->MaxVertexIndex = 0x00FFFFFF;
@@ -268,14 +256,17 @@ void GLAdapter::FillCaps(D3DCAPS9* caps) const
     caps->AdapterOrdinalInGroup = 0;
     caps->NumberOfAdaptersInGroup = 1;
     caps->NumSimultaneousRTs = 1;
-#ifdef VL_HAVE_GL_RENDERER
-    // The pipeline's own word on lights, blending, filtering and compare caps.
-    const DWORD anisotropy = caps->MaxAnisotropy;
+    // Alpha testing and the scissor state are not drawn by the pipeline, so neither is claimed
+    // (AlphaCmpCaps stays 0). The rest of what a draw honours is the pipeline's to say.
     FixedFunctionRenderer::FillCaps(caps);
-    caps->MaxAnisotropy = std::min(caps->MaxAnisotropy, anisotropy);
-    if (maxAnisotropy <= 1.0f)
+    caps->ShadeCaps |= D3DPSHADECAPS_ALPHAGOURAUDBLEND;
+    caps->MaxAnisotropy = std::min(caps->MaxAnisotropy, DWORD(maxAnisotropy));
+    if (caps->MaxAnisotropy <= 1)
+    {
+        caps->MaxAnisotropy = 1;
         caps->TextureFilterCaps &= ~(D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MAGFANISOTROPIC);
-#endif
+        caps->RasterCaps &= ~D3DPRASTERCAPS_ANISOTROPY;
+    }
 }
 
 GLenum DepthInternalFormat(D3DFORMAT format)

@@ -13,6 +13,8 @@
 struct GLAdapter
 {
     static constexpr UINT kMaxSampleCounts = 8;
+    // The refresh rate reported for a display whose rate SDL does not know.
+    static constexpr UINT kUnknownRefreshRate = 60;
 
     char renderer[256];
     char version[128];
@@ -27,7 +29,11 @@ struct GLAdapter
     UINT sampleCountCount;
     bool depthFormats[4]; // D16, D24X8, D24S8, D32 in that order, as complete framebuffers
     D3DDISPLAYMODE desktop;
-    std::vector<D3DDISPLAYMODE> modes;
+    std::vector<D3DDISPLAYMODE> modes; // distinct, smallest first; at least the desktop
+
+    // True when `width` × `height` at `refreshRate` (0: any) is one of `modes`, the sizes a full
+    // screen back buffer may take.
+    bool HasMode(UINT width, UINT height, UINT refreshRate) const;
 
     // The adapter of this process, probed on first use; null when SDL has no video or no GL 3.3
     // core context can be made.

@@ -2,6 +2,8 @@
 
 #include "platform/gl/device/GLDevice.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace
@@ -22,6 +24,19 @@ GLuint MakeBuffer(const BYTE* bytes, UINT size)
         return 0;
     }
     return name;
+}
+
+UINT ReadIndex(const BYTE* bytes, UINT position, UINT indexSize)
+{
+    if (indexSize == 4)
+    {
+        UINT value = 0;
+        std::memcpy(&value, bytes + size_t(position) * 4, 4);
+        return value;
+    }
+    WORD value = 0;
+    std::memcpy(&value, bytes + size_t(position) * 2, 2);
+    return value;
 }
 
 void Upload(GLuint name, const BYTE* bytes, UINT size, UINT begin, UINT end)
@@ -116,4 +131,22 @@ void GLIndexBuffer::OnUnlock(UINT begin, UINT end)
 {
     owner->MakeCurrent();
     Upload(name, memory.Bytes(), memory.Size(), begin, end);
+    const UINT size = IndexSize();
+    const UINT last = std::min(memory.Size() / size, (end + size - 1) / size);
+    for (UINT position = begin / size; position < last; ++position)
+        maxIndexBound = std::max(maxIndexBound, ReadIndex(memory.Bytes(), position, size));
+}
+
+bool GLIndexBuffer::IndicesFit(UINT start, UINT count, INT baseVertex, UINT64 vertexCount) const
+{
+    if (baseVertex >= 0 && UINT64(baseVertex) + maxIndexBound < vertexCount)
+        return true;
+    const UINT size = IndexSize();
+    for (UINT position = start; position < start + count; ++position)
+    {
+        const INT64 vertex = INT64(baseVertex) + ReadIndex(memory.Bytes(), position, size);
+        if (vertex < 0 || UINT64(vertex) >= vertexCount)
+            return false;
+    }
+    return true;
 }

@@ -40,6 +40,11 @@ public:
     bool Initialize(UINT length) override;
     GLuint Name() const { return name; }
 
+    // True when every index of [start, start + count), plus `baseVertex`, names one of the first
+    // `vertexCount` vertices, so a draw reads nothing outside its vertex buffer. The range itself
+    // must lie inside this buffer.
+    bool IndicesFit(UINT start, UINT count, INT baseVertex, UINT64 vertexCount) const;
+
 private:
     GLIndexBuffer(GLDevice* device, DWORD usage, D3DFORMAT format, D3DPOOL pool);
     ~GLIndexBuffer() override;
@@ -47,4 +52,7 @@ private:
 
     GLDevice* owner;
     GLuint name = 0;
+    // No index of the buffer exceeds this. Raised over every written range, never lowered, so
+    // checking a draw against it is quick and a draw it does not clear is checked index by index.
+    UINT maxIndexBound = 0;
 };

@@ -5,6 +5,7 @@
 #include "platform/gl/device/GLBuffers.h"
 #include "platform/gl/render/FixedFunctionRenderer.h"
 #include "platform/gl/render/GLTexture.h"
+#include "platform/win/Window.h"
 #include "platform/win/WindowObject.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ HRESULT GLDevice::Create(IDirect3D9* direct3D, const GLAdapter& adapter, HWND wi
 {
     if (device)
         *device = nullptr;
-    if (!window || !window->sdlWindow || !parameters || !device)
+    if (!IsWindow(window) || !window->sdlWindow || !parameters || !device)
         return D3DERR_INVALIDCALL;
     if (!(SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_OPENGL))
         return D3DERR_NOTAVAILABLE;
@@ -146,17 +147,10 @@ HRESULT GLDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND des
 HRESULT GLDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                 D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* /*sharedHandle*/)
 {
-#ifdef VL_HAVE_GL_TEXTURES
     if ((format == D3DFMT_DXT1 || format == D3DFMT_DXT3 || format == D3DFMT_DXT5) && !adapter.s3tc)
         return D3DERR_INVALIDCALL;
     MakeCurrent();
     return CreateGLTexture(this, width, height, levels, usage, format, pool, texture);
-#else
-    (void)width, (void)height, (void)levels, (void)usage, (void)format, (void)pool;
-    if (texture)
-        *texture = nullptr;
-    return D3DERR_NOTAVAILABLE;
-#endif
 }
 
 HRESULT GLDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -242,9 +236,7 @@ HRESULT GLDevice::SetIndices(IDirect3DIndexBuffer9* indexBuffer)
 {
     const HRESULT result = DeviceBase::SetIndices(indexBuffer);
     GLIndexBuffer* buffer = GLIndexBuffer::FromInterface(indexBuffer);
-    indexName = buffer ? buffer->Name() : 0;
-    indexSize = buffer ? buffer->IndexSize() : 0;
-    indexBufferSize = buffer ? buffer->Size() : 0;
+    boundIndices = buffer;
     return result;
 }
 
@@ -268,11 +260,8 @@ HRESULT GLDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, co
 {
     if (!IsDrawValid(type, primitiveCount) || !vertexData || vertexStride == 0)
         return D3DERR_INVALIDCALL;
-    HRESULT result = E_NOTIMPL;
-#ifdef VL_HAVE_GL_RENDERER
     MakeCurrent();
-    result = renderer->DrawUser(state, type, primitiveCount, vertexData, vertexStride);
-#endif
+    const HRESULT result = renderer->DrawUser(state, type, primitiveCount, vertexData, vertexStride);
     SetStreamSource(0, nullptr, 0, 0);
     return result;
 }
@@ -284,15 +273,10 @@ HRESULT GLDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIn
     if (!IsDrawValid(type, primitiveCount) || numVertices == 0 || !indexData || !vertexData ||
         vertexStride == 0 || !IsIndexFormatValid(indexFormat))
         return D3DERR_INVALIDCALL;
-    HRESULT result = E_NOTIMPL;
-#ifdef VL_HAVE_GL_RENDERER
     MakeCurrent();
     const UINT indexBytes = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
-    result = renderer->DrawUserIndexed(state, type, minVertexIndex, numVertices, primitiveCount, indexData,
-                                       indexBytes, vertexData, vertexStride);
-#else
-    (void)minVertexIndex;
-#endif
+    const HRESULT result = renderer->DrawUserIndexed(state, type, minVertexIndex, numVertices, primitiveCount,
+                                                     indexData, indexBytes, vertexData, vertexStride);
     SetStreamSource(0, nullptr, 0, 0);
     SetIndices(nullptr);
     return result;
@@ -330,11 +314,7 @@ HRESULT GLDevice::ReadBack(Image* image)
 
 const GLRendererStats* GLDevice::RendererStats() const
 {
-#ifdef VL_HAVE_GL_RENDERER
     return renderer ? &renderer->Stats() : nullptr;
-#else
-    return nullptr;
-#endif
 }
 
 GLDevice::GLDevice(IDirect3D9* direct3D, const GLAdapter& adapter, SDL_Window* window, DWORD behaviorFlags)
@@ -347,11 +327,9 @@ GLDevice::~GLDevice()
     if (!context)
         return;
     MakeCurrent();
-#ifdef VL_HAVE_GL_RENDERER
     if (renderer)
         renderer->Shutdown();
-    delete renderer;
-#endif
+    renderer.reset();
     backBuffer.Destroy();
     SDL_GL_MakeCurrent(window, nullptr);
     SDL_GL_DeleteContext(context);
@@ -373,18 +351,34 @@ HRESULT GLDevice::Complete(D3DPRESENT_PARAMETERS* parameters) const
     }
     if (parameters->BackBufferCount == 0)
         parameters->BackBufferCount = 1;
+    const bool valid = IsBackBufferValid(*parameters) && IsDisplayValid(*parameters) &&
+                       IsIntervalOffered(parameters->PresentationInterval, adapter.swapControl);
+    return valid ? S_OK : D3DERR_INVALIDCALL;
+}
+
+bool GLDevice::IsBackBufferValid(const D3DPRESENT_PARAMETERS& parameters) const
+{
     UINT samples = 0;
     const UINT maxSize = UINT(adapter.maxTextureSize);
-    const bool valid =
-        parameters->BackBufferWidth > 0 && parameters->BackBufferHeight > 0 &&
-        parameters->BackBufferWidth <= maxSize && parameters->BackBufferHeight <= maxSize &&
-        IsBackBufferFormat(parameters->BackBufferFormat) &&
-        parameters->BackBufferCount <= kMaxBackBufferCount &&
-        adapter.SamplesFor(parameters->MultiSampleType, parameters->MultiSampleQuality, &samples) &&
-        (!parameters->EnableAutoDepthStencil ||
-         adapter.SupportsDepthFormat(parameters->AutoDepthStencilFormat)) &&
-        IsIntervalOffered(parameters->PresentationInterval, adapter.swapControl);
-    return valid ? S_OK : D3DERR_INVALIDCALL;
+    const bool multisampled = parameters.MultiSampleType != D3DMULTISAMPLE_NONE;
+    return parameters.BackBufferWidth > 0 && parameters.BackBufferHeight > 0 &&
+           parameters.BackBufferWidth <= maxSize && parameters.BackBufferHeight <= maxSize &&
+           IsBackBufferFormat(parameters.BackBufferFormat) &&
+           parameters.BackBufferCount <= kMaxBackBufferCount &&
+           parameters.SwapEffect >= D3DSWAPEFFECT_DISCARD && parameters.SwapEffect <= D3DSWAPEFFECT_COPY &&
+           (!multisampled || parameters.SwapEffect == D3DSWAPEFFECT_DISCARD) &&
+           adapter.SamplesFor(parameters.MultiSampleType, parameters.MultiSampleQuality, &samples) &&
+           (!parameters.EnableAutoDepthStencil ||
+            adapter.SupportsDepthFormat(parameters.AutoDepthStencilFormat));
+}
+
+bool GLDevice::IsDisplayValid(const D3DPRESENT_PARAMETERS& parameters) const
+{
+    // A window keeps the desktop's rate; a full-screen back buffer takes one of the listed modes.
+    if (parameters.Windowed)
+        return parameters.FullScreen_RefreshRateInHz == 0;
+    return adapter.HasMode(parameters.BackBufferWidth, parameters.BackBufferHeight,
+                           parameters.FullScreen_RefreshRateInHz);
 }
 
 HRESULT GLDevice::Initialize(const D3DPRESENT_PARAMETERS& parameters)
@@ -392,13 +386,11 @@ HRESULT GLDevice::Initialize(const D3DPRESENT_PARAMETERS& parameters)
     context = CreateCoreContext(window);
     if (!context)
         return D3DERR_NOTAVAILABLE;
-#ifdef VL_HAVE_GL_RENDERER
-    renderer = new (std::nothrow) FixedFunctionRenderer();
+    renderer.reset(new (std::nothrow) FixedFunctionRenderer());
     if (!renderer)
         return E_OUTOFMEMORY;
     if (!renderer->Initialize())
         return D3DERR_NOTAVAILABLE;
-#endif
     return ApplyPresentParameters(parameters);
 }
 
@@ -457,36 +449,38 @@ HRESULT GLDevice::DrawBuffers(D3DPRIMITIVETYPE type, INT baseVertex, UINT firstV
                               UINT startIndex, UINT primitiveCount, bool indexed)
 {
     const UINT stride = state.streamStride;
-    if (!IsDrawValid(type, primitiveCount) || streamName == 0 || stride == 0 || (indexed && indexName == 0))
+    if (!IsDrawValid(type, primitiveCount) || streamName == 0 || stride == 0 || (indexed && !boundIndices))
         return D3DERR_INVALIDCALL;
     if (!VerticesFit(state.streamOffset, firstVertex, vertexCount, stride, streamSize))
         return D3DERR_INVALIDCALL;
-    if (indexed &&
-        (UINT64(startIndex) + VertexCountForPrimitives(type, primitiveCount)) * indexSize > indexBufferSize)
+    if (indexed && !IndicesFit(startIndex, UINT(VertexCountForPrimitives(type, primitiveCount)), baseVertex))
         return D3DERR_INVALIDCALL;
-#ifdef VL_HAVE_GL_RENDERER
     MakeCurrent();
     const GLDrawCall call{type,
                           streamName,
                           state.streamOffset,
                           stride,
-                          indexed ? indexName : 0u,
-                          indexed ? indexSize : 0u,
+                          indexed ? boundIndices->Name() : 0u,
+                          indexed ? boundIndices->IndexSize() : 0u,
                           startIndex,
                           baseVertex,
                           indexed ? 0u : firstVertex,
                           primitiveCount};
     return renderer->Draw(state, call);
-#else
-    (void)baseVertex;
-    return E_NOTIMPL;
-#endif
+}
+
+bool GLDevice::IndicesFit(UINT startIndex, UINT indexCount, INT baseVertex) const
+{
+    // GL reads whatever an index names, so an index past the stream would read past the buffer.
+    if ((UINT64(startIndex) + indexCount) * boundIndices->IndexSize() > boundIndices->Size())
+        return false;
+    const UINT64 streamVertices =
+        streamSize > state.streamOffset ? (streamSize - state.streamOffset) / state.streamStride : 0;
+    return boundIndices->IndicesFit(startIndex, indexCount, baseVertex, streamVertices);
 }
 
 void GLDevice::InvalidateRendererState()
 {
-#ifdef VL_HAVE_GL_RENDERER
     if (renderer)
         renderer->InvalidateState();
-#endif
 }

@@ -11,6 +11,7 @@
 #include <memory>
 
 struct GLAdapter;
+class GLIndexBuffer;
 struct Image;
 class FixedFunctionRenderer;
 struct GLRendererStats;
@@ -79,18 +80,21 @@ private:
 
     // Checks `parameters` against the adapter and fills in the window's size and the desktop format.
     HRESULT Complete(D3DPRESENT_PARAMETERS* parameters) const;
+    bool IsBackBufferValid(const D3DPRESENT_PARAMETERS& parameters) const;
+    bool IsDisplayValid(const D3DPRESENT_PARAMETERS& parameters) const;
     HRESULT Initialize(const D3DPRESENT_PARAMETERS& parameters);
     HRESULT ApplyPresentParameters(const D3DPRESENT_PARAMETERS& parameters);
     void ClearRect(LONG x1, LONG y1, LONG x2, LONG y2, GLbitfield mask);
     HRESULT DrawBuffers(D3DPRIMITIVETYPE type, INT baseVertex, UINT firstVertex, UINT vertexCount,
                         UINT startIndex, UINT primitiveCount, bool indexed);
+    bool IndicesFit(UINT startIndex, UINT indexCount, INT baseVertex) const;
     void InvalidateRendererState();
 
     const GLAdapter& adapter;
     SDL_Window* window;
     SDL_GLContext context = nullptr;
     GLBackBuffer backBuffer;
-    FixedFunctionRenderer* renderer = nullptr; // owned; a plain pointer while the renderer may be absent
+    std::unique_ptr<FixedFunctionRenderer> renderer;
     D3DPRESENT_PARAMETERS presentParameters{};
     bool inScene = false;
     int swapInterval = -1;
@@ -98,7 +102,5 @@ private:
     // GL names of the bound buffers, looked up when they are bound so draws need no casts.
     GLuint streamName = 0;
     UINT streamSize = 0;
-    GLuint indexName = 0;
-    UINT indexSize = 0;
-    UINT indexBufferSize = 0;
+    GLIndexBuffer* boundIndices = nullptr; // held through state.indices
 };

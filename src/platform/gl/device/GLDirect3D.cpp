@@ -21,9 +21,24 @@ bool VertexProcessingChosen(DWORD behaviorFlags)
     const DWORD processing =
         behaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
                          D3DCREATE_MIXED_VERTEXPROCESSING);
+    // A pure device leaves vertex processing to the hardware alone.
+    if ((behaviorFlags & D3DCREATE_PUREDEVICE) && processing != D3DCREATE_HARDWARE_VERTEXPROCESSING)
+        return false;
     return processing == D3DCREATE_SOFTWARE_VERTEXPROCESSING ||
            processing == D3DCREATE_HARDWARE_VERTEXPROCESSING ||
            processing == D3DCREATE_MIXED_VERTEXPROCESSING;
+}
+// Video, and with it the GL driver, stays up for the rest of the process once started, as the
+// window layer keeps it: stopping it with the last Direct3D object would take the program's
+// windows down with it, and loading the driver again costs as much as a device.
+bool EnsureVideo()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return false;
+    SDL_GL_LoadLibrary(nullptr);
+    return true;
 }
 } // namespace
 
@@ -38,13 +53,10 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion)
 
 GLDirect3D* GLDirect3D::Create()
 {
-    const GLAdapter* adapter = GLAdapter::Get();
-    if (!adapter || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (!EnsureVideo())
         return nullptr;
-    auto* direct3D = new (std::nothrow) GLDirect3D(*adapter);
-    if (!direct3D)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return direct3D;
+    const GLAdapter* adapter = GLAdapter::Get();
+    return adapter ? new (std::nothrow) GLDirect3D(*adapter) : nullptr;
 }
 
 HRESULT GLDirect3D::QueryInterface(REFIID riid, void** object)
@@ -120,11 +132,7 @@ HRESULT GLDirect3D::CheckDeviceFormat(UINT adapterIndex, D3DDEVTYPE deviceType, 
         return D3DERR_NOTAVAILABLE;
     if (IsCompressed(checkFormat) && !adapter.s3tc)
         return D3DERR_NOTAVAILABLE;
-#ifdef VL_HAVE_GL_TEXTURES
     return IsTextureFormatSupported(checkFormat) ? S_OK : D3DERR_NOTAVAILABLE;
-#else
-    return D3DERR_NOTAVAILABLE;
-#endif
 }
 
 HRESULT GLDirect3D::CheckDeviceMultiSampleType(UINT adapterIndex, D3DDEVTYPE deviceType,
@@ -135,7 +143,7 @@ HRESULT GLDirect3D::CheckDeviceMultiSampleType(UINT adapterIndex, D3DDEVTYPE dev
         *qualityLevels = 0;
     if (!IsHal(adapterIndex, deviceType))
         return adapterIndex != 0 ? D3DERR_INVALIDCALL : D3DERR_NOTAVAILABLE;
-    const bool surfaceKnown = IsBackBufferFormat(surfaceFormat) || DepthInternalFormat(surfaceFormat) != 0;
+    const bool surfaceKnown = IsBackBufferFormat(surfaceFormat) || adapter.SupportsDepthFormat(surfaceFormat);
     const DWORD levels = multiSampleType == D3DMULTISAMPLE_NONE ? 1 : adapter.QualityLevels(multiSampleType);
     if (!surfaceKnown || levels == 0)
         return D3DERR_NOTAVAILABLE;
@@ -187,10 +195,7 @@ HRESULT GLDirect3D::CreateDevice(UINT adapterIndex, D3DDEVTYPE deviceType, HWND 
 
 GLDirect3D::GLDirect3D(const GLAdapter& adapter) : adapter(adapter) {}
 
-GLDirect3D::~GLDirect3D()
-{
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-}
+GLDirect3D::~GLDirect3D() = default;
 
 bool GLDirect3D::IsHal(UINT adapterIndex, D3DDEVTYPE deviceType) const
 {
