@@ -149,6 +149,25 @@ size_t RecordAllocations(const KscSceneReader& reader)
     return count;
 }
 
+// Bytes of the vertex and index arrays the load fills: the memory the parse must write, which
+// for this world is about twice the file's size.
+size_t RecordArrayBytes(const KscSceneReader& reader)
+{
+    size_t bytes = 0;
+    for (const auto& mesh : reader.meshes)
+    {
+        for (const auto& surface : mesh->surfaces)
+        {
+            const size_t vertices = surface->vertices.size();
+            const size_t sets = vertices > 0 ? surface->vertices[0].textureSetCount : 0;
+            bytes += vertices * (sizeof(KscVertex) + sets * sizeof(float*) +
+                                 4 * surface->TextureSetFloats() * (sets > 0));
+            bytes += surface->indices.size() * sizeof(uint32_t);
+        }
+    }
+    return bytes;
+}
+
 void ReadBytes(benchmark::State& state)
 {
     std::vector<char> buffer(64 * 1024);
@@ -168,6 +187,7 @@ template <bool FromFile> void LoadWorld(benchmark::State& state)
 {
     size_t allocations = 0;
     size_t recordAllocations = 0;
+    size_t recordBytes = 0;
     for (auto _ : state)
     {
         KscSceneReader reader;
@@ -179,12 +199,14 @@ template <bool FromFile> void LoadWorld(benchmark::State& state)
         allocations = allocationCount.load(std::memory_order_relaxed) - before;
         state.PauseTiming();
         recordAllocations = RecordAllocations(reader);
+        recordBytes = RecordArrayBytes(reader);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * World().Size()));
     state.counters["MB"] = static_cast<double>(World().Size()) / 1e6;
     state.counters["allocations"] = static_cast<double>(allocations);
     state.counters["recordArrays"] = static_cast<double>(recordAllocations);
+    state.counters["recordMB"] = static_cast<double>(recordBytes) / 1e6;
 }
 
 // The same load with the C library told to keep freed memory instead of handing it back to the
