@@ -50,7 +50,8 @@ public:
 private:
     std::size_t Hash(DWORD from, DWORD to) const
     {
-        const std::uint64_t h = (std::uint64_t{from} * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t{to} * 0xC2B2AE3D27D4EB4Full);
+        const std::uint64_t h =
+            (std::uint64_t{from} * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t{to} * 0xC2B2AE3D27D4EB4Full);
         return static_cast<std::size_t>(h ^ (h >> 31)) & mask;
     }
 
@@ -75,10 +76,12 @@ std::vector<DWORD> FindPointReps(const MeshGeometry& geometry, float epsilon)
     for (DWORD vertex = 0; vertex < count; ++vertex)
     {
         DWORD rep = vertex;
-        grid.FindNear(geometry.Position(vertex), [&rep](DWORD id) {
-            rep = id;
-            return true;
-        });
+        grid.FindNear(geometry.Position(vertex),
+                      [&rep](DWORD id)
+                      {
+                          rep = id;
+                          return true;
+                      });
         if (rep == vertex)
             grid.Insert(vertex, geometry.Position(vertex));
         reps[vertex] = rep;
@@ -94,8 +97,10 @@ void PairHalfEdges(const std::vector<DWORD>& cornerReps, DWORD* adjacency)
     for (std::size_t half = 0; half < halves; ++half)
         adjacency[half] = kNoNeighbour;
     HalfEdgeTable table(cornerReps);
-    auto usable = [&](std::size_t half) {
-        return table.From(half) != kNoNeighbour && table.To(half) != kNoNeighbour && table.From(half) != table.To(half);
+    auto usable = [&](std::size_t half)
+    {
+        return table.From(half) != kNoNeighbour && table.To(half) != kNoNeighbour &&
+               table.From(half) != table.To(half);
     };
     for (std::size_t half = 0; half < halves; ++half)
     {
@@ -121,12 +126,14 @@ HRESULT BuildAdjacency(const MeshGeometry& geometry, float epsilon, DWORD* adjac
 {
     if (!adjacency)
         return D3DERR_INVALIDCALL;
-    return WithoutThrowing([&] {
-        const std::vector<DWORD> reps = FindPointReps(geometry, epsilon);
-        std::vector<DWORD> corners = geometry.ReadIndices();
-        for (DWORD& corner : corners)
-            corner = corner < reps.size() ? reps[corner] : kNoNeighbour;
-        PairHalfEdges(corners, adjacency);
-        return S_OK;
-    });
+    return WithoutThrowing(
+        [&]
+        {
+            const std::vector<DWORD> reps = FindPointReps(geometry, epsilon);
+            std::vector<DWORD> corners = geometry.ReadIndices();
+            for (DWORD& corner : corners)
+                corner = corner < reps.size() ? reps[corner] : kNoNeighbour;
+            PairHalfEdges(corners, adjacency);
+            return S_OK;
+        });
 }

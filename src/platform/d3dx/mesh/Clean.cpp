@@ -25,8 +25,8 @@ std::uint64_t FaceKey(const DWORD* corners)
     DWORD sorted[3] = {corners[0], corners[1], corners[2]};
     std::sort(sorted, sorted + 3);
     // A hash, not a packing: equal keys are checked with SameVertices.
-    return (std::uint64_t{sorted[0]} * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t{sorted[1]} * 0xC2B2AE3D27D4EB4Full) ^
-           sorted[2];
+    return (std::uint64_t{sorted[0]} * 0x9E3779B97F4A7C15ull) ^
+           (std::uint64_t{sorted[1]} * 0xC2B2AE3D27D4EB4Full) ^ sorted[2];
 }
 
 bool SameVertices(const DWORD* a, const DWORD* b)
@@ -164,7 +164,8 @@ std::vector<DWORD> AdjacencyFor(const MeshGeometry& geometry, const DWORD* given
 }
 
 // Gives each repeated face vertices of its own and cuts it from its neighbours.
-void SplitRepeatedFaces(std::vector<DWORD>& indices, std::vector<DWORD>& adjacency, std::vector<DWORD>& copies)
+void SplitRepeatedFaces(std::vector<DWORD>& indices, std::vector<DWORD>& adjacency,
+                        std::vector<DWORD>& copies)
 {
     const std::vector<bool> repeated = FindRepeatedFaces(indices);
     for (std::size_t face = 0; face < repeated.size(); ++face)
@@ -186,7 +187,8 @@ void SplitRepeatedFaces(std::vector<DWORD>& indices, std::vector<DWORD>& adjacen
 }
 
 // Gives every fan after the first around a vertex its own copy of that vertex.
-void SplitBowTies(std::vector<DWORD>& indices, const std::vector<DWORD>& adjacency, std::vector<DWORD>& copies)
+void SplitBowTies(std::vector<DWORD>& indices, const std::vector<DWORD>& adjacency,
+                  std::vector<DWORD>& copies)
 {
     const std::vector<DWORD> fans = GroupCornersIntoFans(indices, adjacency.data());
     std::vector<DWORD> firstFan(copies.size(), kNoNeighbour);
@@ -244,7 +246,8 @@ HRESULT Clean(D3DXCLEANTYPE cleanType, MeshGeometry& source, const DWORD* adjace
         {
             std::vector<BYTE> bytes(copies.size() * cleaned.VertexSize());
             for (std::size_t v = 0; v < copies.size(); ++v)
-                std::memcpy(bytes.data() + v * cleaned.VertexSize(), cleaned.Vertex(copies[v]), cleaned.VertexSize());
+                std::memcpy(bytes.data() + v * cleaned.VertexSize(), cleaned.Vertex(copies[v]),
+                            cleaned.VertexSize());
             result = cleaned.ReplaceVertices(std::move(bytes));
         }
         if (SUCCEEDED(result))
@@ -271,24 +274,28 @@ HRESULT D3DXValidMesh(ID3DXMesh* mesh, const DWORD* adjacency, ID3DXBuffer** err
     MeshGeometry* geometry = GeometryOf(mesh);
     if (!geometry)
         return D3DERR_INVALIDCALL;
-    return WithoutThrowing([&] {
-        HRESULT result = S_OK;
-        const std::vector<DWORD> neighbours = AdjacencyFor(*geometry, adjacency, result);
-        if (FAILED(result))
-            return result;
-        const Faults faults = Inspect(geometry->ReadIndices(), geometry->VertexCount(), neighbours.data());
-        if (!faults.indexOutOfRange && !faults.adjacencyBroken && !faults.repeatedFaces && !faults.bowTies)
-            return S_OK;
-        if (errors)
-            WriteReport(faults, errors);
-        return D3DXERR_INVALIDMESH;
-    });
+    return WithoutThrowing(
+        [&]
+        {
+            HRESULT result = S_OK;
+            const std::vector<DWORD> neighbours = AdjacencyFor(*geometry, adjacency, result);
+            if (FAILED(result))
+                return result;
+            const Faults faults =
+                Inspect(geometry->ReadIndices(), geometry->VertexCount(), neighbours.data());
+            if (!faults.indexOutOfRange && !faults.adjacencyBroken && !faults.repeatedFaces &&
+                !faults.bowTies)
+                return S_OK;
+            if (errors)
+                WriteReport(faults, errors);
+            return D3DXERR_INVALIDMESH;
+        });
 }
 
 // Callers rely on: a new mesh (one reference) with the same faces in the same order, ids and
 // table; `meshIn` is untouched.
-HRESULT D3DXCleanMesh(D3DXCLEANTYPE cleanType, ID3DXMesh* meshIn, const DWORD* adjacencyIn, ID3DXMesh** meshOut,
-                      DWORD* adjacencyOut, ID3DXBuffer** errors)
+HRESULT D3DXCleanMesh(D3DXCLEANTYPE cleanType, ID3DXMesh* meshIn, const DWORD* adjacencyIn,
+                      ID3DXMesh** meshOut, DWORD* adjacencyOut, ID3DXBuffer** errors)
 {
     if (errors)
         *errors = nullptr;

@@ -29,7 +29,8 @@ void ConvertVertex(const FvfLayout& from, const BYTE* source, const FvfLayout& t
         const float w = 1.0f;
         std::memcpy(target + 12, &w, 4);
     }
-    CopyComponent(source, from.blendWeights, target, to.blendWeights, std::min(from.blendFloats, to.blendFloats) * 4);
+    CopyComponent(source, from.blendWeights, target, to.blendWeights,
+                  std::min(from.blendFloats, to.blendFloats) * 4);
     CopyComponent(source, from.packedBeta, target, to.packedBeta, 4);
     CopyComponent(source, from.normal, target, to.normal, 12);
     CopyComponent(source, from.pointSize, target, to.pointSize, 4);
@@ -51,19 +52,21 @@ HRESULT CloneGeometry(const MeshGeometry& source, DWORD options, DWORD fvf, IDir
     HRESULT result = CreateMeshObject(source.FaceCount(), source.VertexCount(), options, fvf, device, &made);
     if (FAILED(result))
         return result;
-    result = WithoutThrowing([&] {
-        MeshGeometry& target = made->Geometry();
-        BYTE* to = target.VertexBytes().data();
-        for (DWORD vertex = 0; vertex < source.VertexCount(); ++vertex)
-            ConvertVertex(source.Layout(), source.Vertex(vertex), target.Layout(),
-                          to + std::size_t{vertex} * target.VertexSize());
-        target.Attributes() = source.Attributes();
-        target.Table() = source.Table();
-        HRESULT written = target.UploadVertices();
-        if (SUCCEEDED(written))
-            written = target.WriteIndices(source.ReadIndices());
-        return written;
-    });
+    result = WithoutThrowing(
+        [&]
+        {
+            MeshGeometry& target = made->Geometry();
+            BYTE* to = target.VertexBytes().data();
+            for (DWORD vertex = 0; vertex < source.VertexCount(); ++vertex)
+                ConvertVertex(source.Layout(), source.Vertex(vertex), target.Layout(),
+                              to + std::size_t{vertex} * target.VertexSize());
+            target.Attributes() = source.Attributes();
+            target.Table() = source.Table();
+            HRESULT written = target.UploadVertices();
+            if (SUCCEEDED(written))
+                written = target.WriteIndices(source.ReadIndices());
+            return written;
+        });
     if (FAILED(result))
     {
         made->Release();

@@ -225,12 +225,14 @@ HRESULT D3DXCreateMeshFVF(DWORD numFaces, DWORD numVertices, DWORD options, DWOR
                           IDirect3DDevice9* device, ID3DXMesh** mesh);
 
 // Merges vertices whose components all lie within `epsilons` (null: every epsilon 0) and renumbers
-// the faces to use them: each vertex merges into the first earlier kept vertex within the position
-// epsilon that matches it. WELDALL merges on position alone; WELDPARTIALMATCHES gives a vertex that
+// the faces to use them: each vertex merges into the first earlier kept vertex that matches it and
+// that the adjacency shows as the same point (vertices of faces joined across an edge; without
+// `adjacencyIn`, adjacency made with the position epsilon), so parts that only touch stay apart.
+// WELDALL merges on position alone; WELDPARTIALMATCHES gives a vertex that
 // is kept the components it shares with a nearby kept vertex; DONOTREMOVEVERTICES keeps the vertex
 // count (merged vertices stay, unused). Faces keep their order, so `faceRemap` is the identity and
-// `adjacencyIn` is handed on as `adjacencyOut` (which may be the same array; fresh adjacency when
-// there is none); `vertexRemap` gets, for each remaining vertex, the old vertex.
+// the adjacency used is handed on as `adjacencyOut` (which may be `adjacencyIn`); `vertexRemap` gets, for
+// each remaining vertex, the old vertex.
 HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* epsilons,
                          const DWORD* adjacencyIn, DWORD* adjacencyOut, DWORD* faceRemap,
                          ID3DXBuffer** vertexRemap);

@@ -36,9 +36,42 @@ template <class Buffer> HRESULT CopyInto(Buffer* buffer, const std::vector<BYTE>
 
 MeshGeometry::~MeshGeometry()
 {
-    SafeRelease(vertexBuffer);
-    SafeRelease(indexBuffer);
+    ReleaseVertexBuffer();
+    ReleaseIndexBuffer();
     SafeRelease(device);
+}
+
+// A device holds a reference on the buffers bound to it and each buffer one on its device, so a
+// buffer left bound by the last draw would keep itself and the device alive for good.
+void MeshGeometry::ReleaseVertexBuffer()
+{
+    if (vertexBuffer && boundForDrawing)
+    {
+        IDirect3DVertexBuffer9* bound = nullptr;
+        UINT offset = 0, stride = 0;
+        if (SUCCEEDED(device->GetStreamSource(0, &bound, &offset, &stride)) && bound)
+        {
+            if (bound == vertexBuffer)
+                device->SetStreamSource(0, nullptr, 0, 0);
+            bound->Release();
+        }
+    }
+    SafeRelease(vertexBuffer);
+}
+
+void MeshGeometry::ReleaseIndexBuffer()
+{
+    if (indexBuffer && boundForDrawing)
+    {
+        IDirect3DIndexBuffer9* bound = nullptr;
+        if (SUCCEEDED(device->GetIndices(&bound)) && bound)
+        {
+            if (bound == indexBuffer)
+                device->SetIndices(nullptr);
+            bound->Release();
+        }
+    }
+    SafeRelease(indexBuffer);
 }
 
 HRESULT MeshGeometry::Initialize(DWORD faces, DWORD newVertexCount, DWORD meshOptions, DWORD meshFvf,
@@ -46,7 +79,8 @@ HRESULT MeshGeometry::Initialize(DWORD faces, DWORD newVertexCount, DWORD meshOp
 {
     layout = DescribeFvf(meshFvf);
     const bool wide = (meshOptions & D3DXMESH_32BIT) != 0;
-    if (!meshDevice || faces == 0 || newVertexCount == 0 || !layout.valid || (!wide && newVertexCount > 0xFFFF))
+    if (!meshDevice || faces == 0 || newVertexCount == 0 || !layout.valid ||
+        (!wide && newVertexCount > 0xFFFF))
         return D3DERR_INVALIDCALL;
     const std::uint64_t vertexBytes = std::uint64_t{newVertexCount} * layout.size;
     const std::uint64_t indexBytes = std::uint64_t{faces} * 3 * (wide ? 4 : 2);
@@ -121,12 +155,13 @@ HRESULT MeshGeometry::UploadVertices()
 {
     if (!vertexBuffer || vertexBufferBytes < vertices.size())
     {
-        SafeRelease(vertexBuffer);
+        ReleaseVertexBuffer();
         vertexBufferBytes = 0;
         const UINT bytes = static_cast<UINT>(std::max<std::size_t>(vertices.size(), layout.size));
         const HRESULT result = device->CreateVertexBuffer(
-            bytes, UsageFor(options, D3DXMESH_VB_WRITEONLY, D3DXMESH_VB_DYNAMIC, D3DXMESH_VB_SOFTWAREPROCESSING), fvf,
-            Pool(), &vertexBuffer, nullptr);
+            bytes,
+            UsageFor(options, D3DXMESH_VB_WRITEONLY, D3DXMESH_VB_DYNAMIC, D3DXMESH_VB_SOFTWAREPROCESSING),
+            fvf, Pool(), &vertexBuffer, nullptr);
         if (FAILED(result))
             return result;
         vertexBufferBytes = bytes;
@@ -138,11 +173,12 @@ HRESULT MeshGeometry::UploadIndices()
 {
     if (!indexBuffer || indexBufferBytes < indices.size())
     {
-        SafeRelease(indexBuffer);
+        ReleaseIndexBuffer();
         indexBufferBytes = 0;
         const UINT bytes = static_cast<UINT>(std::max<std::size_t>(indices.size(), 12));
         const HRESULT result = device->CreateIndexBuffer(
-            bytes, UsageFor(options, D3DXMESH_IB_WRITEONLY, D3DXMESH_IB_DYNAMIC, D3DXMESH_IB_SOFTWAREPROCESSING),
+            bytes,
+            UsageFor(options, D3DXMESH_IB_WRITEONLY, D3DXMESH_IB_DYNAMIC, D3DXMESH_IB_SOFTWAREPROCESSING),
             Uses32BitIndices() ? D3DFMT_INDEX32 : D3DFMT_INDEX16, Pool(), &indexBuffer, nullptr);
         if (FAILED(result))
             return result;
@@ -187,8 +223,8 @@ HRESULT MeshGeometry::DrawSubset(DWORD attribId)
         for (const D3DXATTRIBUTERANGE& range : table)
             if (range.AttribId == attribId && range.FaceCount > 0)
             {
-                const HRESULT result = BindAndDraw(range.FaceStart, range.FaceCount, range.VertexStart,
-                                                   range.VertexCount);
+                const HRESULT result =
+                    BindAndDraw(range.FaceStart, range.FaceCount, range.VertexStart, range.VertexCount);
                 if (FAILED(result))
                     return result;
             }
@@ -215,13 +251,15 @@ HRESULT MeshGeometry::DrawSubset(DWORD attribId)
 
 HRESULT MeshGeometry::BindAndDraw(DWORD startFace, DWORD faces, DWORD minVertex, DWORD vertexSpan)
 {
+    boundForDrawing = true;
     HRESULT result = device->SetStreamSource(0, vertexBuffer, 0, layout.size);
     if (SUCCEEDED(result))
         result = device->SetIndices(indexBuffer);
     if (SUCCEEDED(result))
         result = device->SetFVF(fvf);
     if (SUCCEEDED(result))
-        result = device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, minVertex, vertexSpan, startFace * 3, faces);
+        result =
+            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, minVertex, vertexSpan, startFace * 3, faces);
     return result;
 }
 
@@ -331,10 +369,12 @@ HRESULT MeshGeometry::SetAttributeTable(const D3DXATTRIBUTERANGE* entries, DWORD
             std::uint64_t{range.VertexStart} + range.VertexCount > vertexCount)
             return D3DERR_INVALIDCALL;
     }
-    return WithoutThrowing([&] {
-        table.assign(entries, entries + size);
-        return S_OK;
-    });
+    return WithoutThrowing(
+        [&]
+        {
+            table.assign(entries, entries + size);
+            return S_OK;
+        });
 }
 
 D3DPOOL MeshGeometry::Pool() const

@@ -17,7 +17,8 @@ public:
     ~MeshGeometry();
 
     // Zeroed contents and device buffers; D3DERR_INVALIDCALL for counts or formats no mesh can have.
-    HRESULT Initialize(DWORD faces, DWORD vertexCount, DWORD meshOptions, DWORD meshFvf, IDirect3DDevice9* meshDevice);
+    HRESULT Initialize(DWORD faces, DWORD vertexCount, DWORD meshOptions, DWORD meshFvf,
+                       IDirect3DDevice9* meshDevice);
 
     DWORD FaceCount() const { return faceCount; }
     DWORD VertexCount() const { return vertexCount; }
@@ -65,6 +66,8 @@ public:
 
 private:
     D3DPOOL Pool() const;
+    void ReleaseVertexBuffer();
+    void ReleaseIndexBuffer();
     HRESULT BindAndDraw(DWORD startFace, DWORD faces, DWORD minVertex, DWORD vertexSpan);
 
     DWORD faceCount = 0;
@@ -81,6 +84,8 @@ private:
     IDirect3DIndexBuffer9* indexBuffer = nullptr;
     UINT vertexBufferBytes = 0;
     UINT indexBufferBytes = 0;
+    // Set once a draw has bound the buffers, so that releasing them checks the device's bindings.
+    bool boundForDrawing = false;
     bool vertexLocked = false;
     bool indexLocked = false;
     bool attributeLocked = false;

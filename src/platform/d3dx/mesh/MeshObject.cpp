@@ -5,13 +5,34 @@ HRESULT MeshObject::QueryInterface(REFIID riid, void** object)
     return QueryAmong(riid, object, {&IID_ID3DXBaseMesh, &IID_ID3DXMesh});
 }
 
-HRESULT MeshObject::DrawSubset(DWORD attribId) { return geometry.DrawSubset(attribId); }
-DWORD MeshObject::GetNumFaces() { return geometry.FaceCount(); }
-DWORD MeshObject::GetNumVertices() { return geometry.VertexCount(); }
-DWORD MeshObject::GetFVF() { return geometry.Fvf(); }
-DWORD MeshObject::GetNumBytesPerVertex() { return geometry.VertexSize(); }
-DWORD MeshObject::GetOptions() { return geometry.Options(); }
-HRESULT MeshObject::GetDevice(IDirect3DDevice9** device) { return geometry.GetDevice(device); }
+HRESULT MeshObject::DrawSubset(DWORD attribId)
+{
+    return geometry.DrawSubset(attribId);
+}
+DWORD MeshObject::GetNumFaces()
+{
+    return geometry.FaceCount();
+}
+DWORD MeshObject::GetNumVertices()
+{
+    return geometry.VertexCount();
+}
+DWORD MeshObject::GetFVF()
+{
+    return geometry.Fvf();
+}
+DWORD MeshObject::GetNumBytesPerVertex()
+{
+    return geometry.VertexSize();
+}
+DWORD MeshObject::GetOptions()
+{
+    return geometry.Options();
+}
+HRESULT MeshObject::GetDevice(IDirect3DDevice9** device)
+{
+    return geometry.GetDevice(device);
+}
 
 HRESULT MeshObject::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, ID3DXMesh** cloneMesh)
 {
@@ -22,11 +43,26 @@ HRESULT MeshObject::GetVertexBuffer(IDirect3DVertexBuffer9** vertexBuffer)
 {
     return geometry.GetVertexBuffer(vertexBuffer);
 }
-HRESULT MeshObject::GetIndexBuffer(IDirect3DIndexBuffer9** indexBuffer) { return geometry.GetIndexBuffer(indexBuffer); }
-HRESULT MeshObject::LockVertexBuffer(DWORD flags, LPVOID* data) { return geometry.LockVertexBuffer(flags, data); }
-HRESULT MeshObject::UnlockVertexBuffer() { return geometry.UnlockVertexBuffer(); }
-HRESULT MeshObject::LockIndexBuffer(DWORD flags, LPVOID* data) { return geometry.LockIndexBuffer(flags, data); }
-HRESULT MeshObject::UnlockIndexBuffer() { return geometry.UnlockIndexBuffer(); }
+HRESULT MeshObject::GetIndexBuffer(IDirect3DIndexBuffer9** indexBuffer)
+{
+    return geometry.GetIndexBuffer(indexBuffer);
+}
+HRESULT MeshObject::LockVertexBuffer(DWORD flags, LPVOID* data)
+{
+    return geometry.LockVertexBuffer(flags, data);
+}
+HRESULT MeshObject::UnlockVertexBuffer()
+{
+    return geometry.UnlockVertexBuffer();
+}
+HRESULT MeshObject::LockIndexBuffer(DWORD flags, LPVOID* data)
+{
+    return geometry.LockIndexBuffer(flags, data);
+}
+HRESULT MeshObject::UnlockIndexBuffer()
+{
+    return geometry.UnlockIndexBuffer();
+}
 
 HRESULT MeshObject::GetAttributeTable(D3DXATTRIBUTERANGE* table, DWORD* size)
 {
@@ -38,8 +74,14 @@ HRESULT MeshObject::GenerateAdjacency(FLOAT epsilon, DWORD* adjacency)
     return BuildAdjacency(geometry, epsilon, adjacency);
 }
 
-HRESULT MeshObject::LockAttributeBuffer(DWORD flags, DWORD** data) { return geometry.LockAttributeBuffer(flags, data); }
-HRESULT MeshObject::UnlockAttributeBuffer() { return geometry.UnlockAttributeBuffer(); }
+HRESULT MeshObject::LockAttributeBuffer(DWORD flags, DWORD** data)
+{
+    return geometry.LockAttributeBuffer(flags, data);
+}
+HRESULT MeshObject::UnlockAttributeBuffer()
+{
+    return geometry.UnlockAttributeBuffer();
+}
 
 HRESULT MeshObject::Optimize(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut, DWORD* faceRemap,
                              ID3DXBuffer** vertexRemap, ID3DXMesh** optimizedMesh)
@@ -49,10 +91,12 @@ HRESULT MeshObject::Optimize(DWORD flags, const DWORD* adjacencyIn, DWORD* adjac
     *optimizedMesh = nullptr;
     constexpr DWORD kOptimizationBits = 0xFFC00000;
     ID3DXMesh* clone = nullptr;
-    HRESULT result = CloneGeometry(geometry, flags & ~kOptimizationBits, geometry.Fvf(), geometry.Device(), &clone);
+    HRESULT result =
+        CloneGeometry(geometry, flags & ~kOptimizationBits, geometry.Fvf(), geometry.Device(), &clone);
     if (FAILED(result))
         return result;
-    result = clone->OptimizeInplace(flags & kOptimizationBits, adjacencyIn, adjacencyOut, faceRemap, vertexRemap);
+    result =
+        clone->OptimizeInplace(flags & kOptimizationBits, adjacencyIn, adjacencyOut, faceRemap, vertexRemap);
     if (FAILED(result))
     {
         clone->Release();
@@ -62,8 +106,8 @@ HRESULT MeshObject::Optimize(DWORD flags, const DWORD* adjacencyIn, DWORD* adjac
     return S_OK;
 }
 
-HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut, DWORD* faceRemap,
-                                    ID3DXBuffer** vertexRemap)
+HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut,
+                                    DWORD* faceRemap, ID3DXBuffer** vertexRemap)
 {
     return OptimizeGeometry(geometry, flags, adjacencyIn, adjacencyOut, faceRemap, vertexRemap);
 }
@@ -77,23 +121,25 @@ HRESULT CreateMeshObject(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, 
                          MeshObject** mesh)
 {
     *mesh = nullptr;
-    return WithoutThrowing([&] {
-        auto* made = new MeshObject();
-        const HRESULT result = made->Geometry().Initialize(faces, vertices, options, fvf, device);
-        if (FAILED(result))
+    return WithoutThrowing(
+        [&]
         {
-            made->Release();
-            return result;
-        }
-        *mesh = made;
-        return S_OK;
-    });
+            auto* made = new MeshObject();
+            const HRESULT result = made->Geometry().Initialize(faces, vertices, options, fvf, device);
+            if (FAILED(result))
+            {
+                made->Release();
+                return result;
+            }
+            *mesh = made;
+            return S_OK;
+        });
 }
 
 // Callers rely on: a zero-filled mesh with one reference and device buffers already made, or a
 // failure code and a null *mesh.
-HRESULT D3DXCreateMeshFVF(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf, IDirect3DDevice9* device,
-                          ID3DXMesh** mesh)
+HRESULT D3DXCreateMeshFVF(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf,
+                          IDirect3DDevice9* device, ID3DXMesh** mesh)
 {
     if (!mesh)
         return D3DERR_INVALIDCALL;

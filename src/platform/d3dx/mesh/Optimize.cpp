@@ -49,7 +49,8 @@ public:
 private:
     std::size_t Hash(const DWORD* c) const
     {
-        const std::uint64_t h = c[0] * 0x9E3779B97F4A7C15ull ^ c[1] * 0xC2B2AE3D27D4EB4Full ^ c[2] * 0x165667B19E3779F9ull;
+        const std::uint64_t h =
+            c[0] * 0x9E3779B97F4A7C15ull ^ c[1] * 0xC2B2AE3D27D4EB4Full ^ c[2] * 0x165667B19E3779F9ull;
         return static_cast<std::size_t>(h ^ (h >> 29)) & mask;
     }
 
@@ -111,8 +112,8 @@ void RenumberAdjacency(const std::vector<DWORD>& adjacencyIn, const std::vector<
 }
 } // namespace
 
-void OrderFacesForVertexCache(std::vector<DWORD>& indices, const std::vector<DWORD>& attributes, DWORD vertexCount,
-                              std::vector<DWORD>& order, bool strips)
+void OrderFacesForVertexCache(std::vector<DWORD>& indices, const std::vector<DWORD>& attributes,
+                              DWORD vertexCount, std::vector<DWORD>& order, bool strips)
 {
     const std::size_t faces = indices.size() / 3;
     order.resize(faces);
@@ -124,7 +125,8 @@ void OrderFacesForVertexCache(std::vector<DWORD>& indices, const std::vector<DWO
             ++end;
         const DWORD* run = indices.data() + start * 3;
         if (strips)
-            meshopt_optimizeVertexCacheStrip(reordered.data() + start * 3, run, (end - start) * 3, vertexCount);
+            meshopt_optimizeVertexCacheStrip(reordered.data() + start * 3, run, (end - start) * 3,
+                                             vertexCount);
         else
             meshopt_optimizeVertexCache(reordered.data() + start * 3, run, (end - start) * 3, vertexCount);
         TriangleLookup lookup(run, end - start);
@@ -140,81 +142,86 @@ HRESULT OptimizeGeometry(MeshGeometry& geometry, DWORD flags, const DWORD* adjac
 {
     if (vertexRemap)
         *vertexRemap = nullptr;
-    return WithoutThrowing([&]() -> HRESULT {
-        const bool cache = (flags & (D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER)) != 0;
-        const bool sort = cache || (flags & D3DXMESHOPT_ATTRSORT) != 0;
-        const bool compact = (cache || (flags & D3DXMESHOPT_COMPACT) != 0) && (flags & D3DXMESHOPT_IGNOREVERTS) == 0;
-        const DWORD faces = geometry.FaceCount();
-        const DWORD vertexCount = geometry.VertexCount();
-        std::vector<DWORD> indices = geometry.ReadIndices();
-        if (std::any_of(indices.begin(), indices.end(), [&](DWORD index) { return index >= vertexCount; }))
-            return D3DERR_INVALIDCALL;
-        std::vector<DWORD> adjacency;
-        if (adjacencyIn)
-            adjacency.assign(adjacencyIn, adjacencyIn + std::size_t{faces} * 3);
-        std::vector<DWORD>& attributes = geometry.Attributes();
+    return WithoutThrowing(
+        [&]() -> HRESULT
+        {
+            const bool cache = (flags & (D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER)) != 0;
+            const bool sort = cache || (flags & D3DXMESHOPT_ATTRSORT) != 0;
+            const bool compact =
+                (cache || (flags & D3DXMESHOPT_COMPACT) != 0) && (flags & D3DXMESHOPT_IGNOREVERTS) == 0;
+            const DWORD faces = geometry.FaceCount();
+            const DWORD vertexCount = geometry.VertexCount();
+            std::vector<DWORD> indices = geometry.ReadIndices();
+            if (std::any_of(indices.begin(), indices.end(),
+                            [&](DWORD index) { return index >= vertexCount; }))
+                return D3DERR_INVALIDCALL;
+            std::vector<DWORD> adjacency;
+            if (adjacencyIn)
+                adjacency.assign(adjacencyIn, adjacencyIn + std::size_t{faces} * 3);
+            std::vector<DWORD>& attributes = geometry.Attributes();
 
-        std::vector<DWORD> faceOrder(faces);
-        std::iota(faceOrder.begin(), faceOrder.end(), 0u);
-        if (sort)
-        {
-            std::stable_sort(faceOrder.begin(), faceOrder.end(),
-                             [&](DWORD a, DWORD b) { return attributes[a] < attributes[b]; });
-            Permute(indices, faceOrder, 3);
-            Permute(attributes, faceOrder, 1);
-        }
-        if (cache)
-        {
-            std::vector<DWORD> cacheOrder;
-            OrderFacesForVertexCache(indices, attributes, vertexCount, cacheOrder,
-                                     (flags & D3DXMESHOPT_STRIPREORDER) != 0);
-            for (DWORD& entry : cacheOrder)
-                entry = faceOrder[entry];
-            faceOrder.swap(cacheOrder);
-        }
-
-        std::vector<DWORD> vertexOrder;
-        HRESULT result = S_OK;
-        if (compact)
-        {
-            std::vector<DWORD> remap;
-            DWORD kept;
+            std::vector<DWORD> faceOrder(faces);
+            std::iota(faceOrder.begin(), faceOrder.end(), 0u);
+            if (sort)
+            {
+                std::stable_sort(faceOrder.begin(), faceOrder.end(),
+                                 [&](DWORD a, DWORD b) { return attributes[a] < attributes[b]; });
+                Permute(indices, faceOrder, 3);
+                Permute(attributes, faceOrder, 1);
+            }
             if (cache)
             {
-                remap.resize(vertexCount);
-                kept = static_cast<DWORD>(
-                    meshopt_optimizeVertexFetchRemap(remap.data(), indices.data(), indices.size(), vertexCount));
+                std::vector<DWORD> cacheOrder;
+                OrderFacesForVertexCache(indices, attributes, vertexCount, cacheOrder,
+                                         (flags & D3DXMESHOPT_STRIPREORDER) != 0);
+                for (DWORD& entry : cacheOrder)
+                    entry = faceOrder[entry];
+                faceOrder.swap(cacheOrder);
+            }
+
+            std::vector<DWORD> vertexOrder;
+            HRESULT result = S_OK;
+            if (compact)
+            {
+                std::vector<DWORD> remap;
+                DWORD kept;
+                if (cache)
+                {
+                    remap.resize(vertexCount);
+                    kept = static_cast<DWORD>(meshopt_optimizeVertexFetchRemap(remap.data(), indices.data(),
+                                                                               indices.size(), vertexCount));
+                }
+                else
+                    kept = CompactInOrder(indices, vertexCount, remap);
+                result = RenumberVertices(geometry, indices, remap, kept, vertexOrder);
             }
             else
-                kept = CompactInOrder(indices, vertexCount, remap);
-            result = RenumberVertices(geometry, indices, remap, kept, vertexOrder);
-        }
-        else
-        {
-            vertexOrder.resize(vertexCount);
-            std::iota(vertexOrder.begin(), vertexOrder.end(), 0u);
-        }
-        if (SUCCEEDED(result))
-            result = geometry.WriteIndices(indices);
-        if (FAILED(result))
-            return result;
-        if (sort)
-            geometry.BuildTableFromRuns();
-        else
-            geometry.RefreshTableRanges();
-
-        if (faceRemap)
-            std::copy(faceOrder.begin(), faceOrder.end(), faceRemap);
-        if (adjacencyOut && adjacencyIn)
-            RenumberAdjacency(adjacency, faceOrder, adjacencyOut);
-        else if (adjacencyOut)
-            result = BuildAdjacency(geometry, 0.0f, adjacencyOut);
-        if (vertexRemap && SUCCEEDED(result))
-        {
-            if (FAILED(result = D3DXCreateBuffer(static_cast<DWORD>(vertexOrder.size() * 4), vertexRemap)))
+            {
+                vertexOrder.resize(vertexCount);
+                std::iota(vertexOrder.begin(), vertexOrder.end(), 0u);
+            }
+            if (SUCCEEDED(result))
+                result = geometry.WriteIndices(indices);
+            if (FAILED(result))
                 return result;
-            std::memcpy((*vertexRemap)->GetBufferPointer(), vertexOrder.data(), vertexOrder.size() * 4);
-        }
-        return result;
-    });
+            if (sort)
+                geometry.BuildTableFromRuns();
+            else
+                geometry.RefreshTableRanges();
+
+            if (faceRemap)
+                std::copy(faceOrder.begin(), faceOrder.end(), faceRemap);
+            if (adjacencyOut && adjacencyIn)
+                RenumberAdjacency(adjacency, faceOrder, adjacencyOut);
+            else if (adjacencyOut)
+                result = BuildAdjacency(geometry, 0.0f, adjacencyOut);
+            if (vertexRemap && SUCCEEDED(result))
+            {
+                if (FAILED(result =
+                               D3DXCreateBuffer(static_cast<DWORD>(vertexOrder.size() * 4), vertexRemap)))
+                    return result;
+                std::memcpy((*vertexRemap)->GetBufferPointer(), vertexOrder.data(), vertexOrder.size() * 4);
+            }
+            return result;
+        });
 }

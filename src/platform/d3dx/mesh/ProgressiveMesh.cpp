@@ -14,6 +14,8 @@ namespace
 {
 // The relative error meshoptimizer may reach: the whole mesh, so only the target count stops it.
 constexpr float kAnyError = 1.0f;
+// How often a level is simplified again to bring its count between the floor and the target.
+constexpr int kRetargetAttempts = 6;
 } // namespace
 
 HRESULT ProgressiveMeshObject::Initialize(const MeshGeometry& source, DWORD minimum, DWORD options)
@@ -41,8 +43,13 @@ HRESULT ProgressiveMeshObject::Initialize(const MeshGeometry& source, DWORD mini
     simplifyOptions = options;
     vertexOrder.resize(maxVertices);
     std::iota(vertexOrder.begin(), vertexOrder.end(), 0u);
-    const HRESULT result = geometry.Initialize(faces, maxVertices, source.Options(), source.Fvf(), source.Device());
-    return FAILED(result) ? result : Apply(FullLevel());
+    const HRESULT result =
+        geometry.Initialize(faces, maxVertices, source.Options(), source.Fvf(), source.Device());
+    if (FAILED(result))
+        return result;
+    // Apply keeps what the shown vertices hold, so they must start as the source's.
+    geometry.VertexBytes() = fullVertices;
+    return Apply(FullLevel());
 }
 
 HRESULT ProgressiveMeshObject::QueryInterface(REFIID riid, void** object)
@@ -50,13 +57,34 @@ HRESULT ProgressiveMeshObject::QueryInterface(REFIID riid, void** object)
     return QueryAmong(riid, object, {&IID_ID3DXBaseMesh, &IID_ID3DXPMesh});
 }
 
-HRESULT ProgressiveMeshObject::DrawSubset(DWORD attribId) { return geometry.DrawSubset(attribId); }
-DWORD ProgressiveMeshObject::GetNumFaces() { return geometry.FaceCount(); }
-DWORD ProgressiveMeshObject::GetNumVertices() { return currentVertices; }
-DWORD ProgressiveMeshObject::GetFVF() { return geometry.Fvf(); }
-DWORD ProgressiveMeshObject::GetNumBytesPerVertex() { return geometry.VertexSize(); }
-DWORD ProgressiveMeshObject::GetOptions() { return geometry.Options(); }
-HRESULT ProgressiveMeshObject::GetDevice(IDirect3DDevice9** device) { return geometry.GetDevice(device); }
+HRESULT ProgressiveMeshObject::DrawSubset(DWORD attribId)
+{
+    return geometry.DrawSubset(attribId);
+}
+DWORD ProgressiveMeshObject::GetNumFaces()
+{
+    return geometry.FaceCount();
+}
+DWORD ProgressiveMeshObject::GetNumVertices()
+{
+    return currentVertices;
+}
+DWORD ProgressiveMeshObject::GetFVF()
+{
+    return geometry.Fvf();
+}
+DWORD ProgressiveMeshObject::GetNumBytesPerVertex()
+{
+    return geometry.VertexSize();
+}
+DWORD ProgressiveMeshObject::GetOptions()
+{
+    return geometry.Options();
+}
+HRESULT ProgressiveMeshObject::GetDevice(IDirect3DDevice9** device)
+{
+    return geometry.GetDevice(device);
+}
 
 HRESULT ProgressiveMeshObject::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device,
                                             ID3DXMesh** cloneMesh)
@@ -76,12 +104,18 @@ HRESULT ProgressiveMeshObject::LockVertexBuffer(DWORD flags, LPVOID* data)
 {
     return geometry.LockVertexBuffer(flags, data);
 }
-HRESULT ProgressiveMeshObject::UnlockVertexBuffer() { return geometry.UnlockVertexBuffer(); }
+HRESULT ProgressiveMeshObject::UnlockVertexBuffer()
+{
+    return geometry.UnlockVertexBuffer();
+}
 HRESULT ProgressiveMeshObject::LockIndexBuffer(DWORD flags, LPVOID* data)
 {
     return geometry.LockIndexBuffer(flags, data);
 }
-HRESULT ProgressiveMeshObject::UnlockIndexBuffer() { return geometry.UnlockIndexBuffer(); }
+HRESULT ProgressiveMeshObject::UnlockIndexBuffer()
+{
+    return geometry.UnlockIndexBuffer();
+}
 HRESULT ProgressiveMeshObject::GetAttributeTable(D3DXATTRIBUTERANGE* table, DWORD* size)
 {
     return geometry.GetAttributeTable(table, size);
@@ -93,35 +127,47 @@ HRESULT ProgressiveMeshObject::GenerateAdjacency(FLOAT epsilon, DWORD* adjacency
 
 HRESULT ProgressiveMeshObject::SetNumFaces(DWORD faces)
 {
-    return WithoutThrowing([&] {
-        FindMinimum();
-        faces = std::clamp(faces, minFaces, maxFaces);
-        return Apply(faces >= maxFaces ? FullLevel() : Simplified(faces));
-    });
+    return WithoutThrowing(
+        [&]
+        {
+            FindMinimum();
+            faces = std::clamp(faces, minFaces, maxFaces);
+            return Apply(LevelWithFaces(faces, minFaces));
+        });
 }
 
 HRESULT ProgressiveMeshObject::SetNumVertices(DWORD vertices)
 {
-    return WithoutThrowing([&] {
-        FindMinimum();
-        vertices = std::clamp(vertices, minVertices, maxVertices);
-        return Apply(vertices >= maxVertices ? FullLevel() : SimplifiedToVertices(vertices));
-    });
+    return WithoutThrowing(
+        [&]
+        {
+            FindMinimum();
+            vertices = std::clamp(vertices, minVertices, maxVertices);
+            return Apply(LevelWithVertices(vertices, minVertices));
+        });
 }
 
-DWORD ProgressiveMeshObject::GetMaxFaces() { return maxFaces; }
+DWORD ProgressiveMeshObject::GetMaxFaces()
+{
+    return maxFaces;
+}
 
 DWORD ProgressiveMeshObject::GetMinFaces()
 {
-    if (FAILED(WithoutThrowing([&] {
-            FindMinimum();
-            return S_OK;
-        })))
+    if (FAILED(WithoutThrowing(
+            [&]
+            {
+                FindMinimum();
+                return S_OK;
+            })))
         return maxFaces;
     return minFaces;
 }
 
-DWORD ProgressiveMeshObject::GetMaxVertices() { return maxVertices; }
+DWORD ProgressiveMeshObject::GetMaxVertices()
+{
+    return maxVertices;
+}
 
 DWORD ProgressiveMeshObject::GetMinVertices()
 {
@@ -131,17 +177,25 @@ DWORD ProgressiveMeshObject::GetMinVertices()
 
 HRESULT ProgressiveMeshObject::OptimizeBaseLOD(DWORD, DWORD* faceRemap)
 {
-    return WithoutThrowing([&] {
-        const DWORD shownFaces = geometry.FaceCount();
-        std::vector<DWORD> order;
-        OrderFacesForVertexCache(fullIndices, fullAttributes, maxVertices, order, false);
-        if (faceRemap)
-            std::copy(order.begin(), order.end(), faceRemap);
-        return Apply(shownFaces >= maxFaces ? FullLevel() : Simplified(shownFaces));
-    });
+    return WithoutThrowing(
+        [&]
+        {
+            const DWORD shownFaces = geometry.FaceCount();
+            std::vector<DWORD> order;
+            OrderFacesForVertexCache(fullIndices, fullAttributes, maxVertices, order, false);
+            if (faceRemap)
+                std::copy(order.begin(), order.end(), faceRemap);
+            // Simplification follows the face order, so the lowest level is found again.
+            minimumKnown = false;
+            FindMinimum();
+            return Apply(LevelWithFaces(std::max(shownFaces, minFaces), minFaces));
+        });
 }
 
-ProgressiveMeshObject::Level ProgressiveMeshObject::FullLevel() const { return {fullIndices, fullAttributes}; }
+ProgressiveMeshObject::Level ProgressiveMeshObject::FullLevel() const
+{
+    return {fullIndices, fullAttributes};
+}
 
 ProgressiveMeshObject::Level ProgressiveMeshObject::Simplified(DWORD targetFaces) const
 {
@@ -155,10 +209,11 @@ ProgressiveMeshObject::Level ProgressiveMeshObject::Simplified(DWORD targetFaces
         while (end < maxFaces && fullAttributes[end] == fullAttributes[start])
             ++end;
         const std::size_t faces = end - start;
-        const std::size_t target = std::max<std::size_t>(1, faces * targetFaces / maxFaces);
-        const std::size_t count = meshopt_simplify(
-            level.indices.data() + written, fullIndices.data() + start * 3, faces * 3, positions, maxVertices,
-            geometry.VertexSize(), std::min(faces, target) * 3, kAnyError, meshopt_SimplifyLockBorder, nullptr);
+        const std::size_t target = std::max<std::size_t>(1, (faces * targetFaces + maxFaces - 1) / maxFaces);
+        const std::size_t count =
+            meshopt_simplify(level.indices.data() + written, fullIndices.data() + start * 3, faces * 3,
+                             positions, maxVertices, geometry.VertexSize(), std::min(faces, target) * 3,
+                             kAnyError, meshopt_SimplifyLockBorder, nullptr);
         written += count;
         level.attributes.insert(level.attributes.end(), count / 3, fullAttributes[start]);
         start = end;
@@ -167,20 +222,57 @@ ProgressiveMeshObject::Level ProgressiveMeshObject::Simplified(DWORD targetFaces
     return level;
 }
 
-ProgressiveMeshObject::Level ProgressiveMeshObject::SimplifiedToVertices(DWORD targetVertices) const
+ProgressiveMeshObject::Level ProgressiveMeshObject::LevelWithFaces(DWORD targetFaces, DWORD floorFaces) const
 {
-    // Face counts fall roughly with vertex counts; a few corrections land at or below the target.
-    DWORD faces = static_cast<DWORD>(std::uint64_t{maxFaces} * targetVertices / std::max<DWORD>(1, maxVertices));
-    Level level = Simplified(std::max<DWORD>(faces, 1));
-    for (int attempt = 0; attempt < 4; ++attempt)
+    // meshoptimizer stops at or below its target; when it overshoots below the floor the target is
+    // raised by the shortfall.
+    DWORD request = targetFaces;
+    Level level = request >= maxFaces ? FullLevel() : Simplified(request);
+    for (int attempt = 0; attempt < kRetargetAttempts; ++attempt)
     {
-        const DWORD used = CountVertices(level, maxVertices);
-        if (used <= targetVertices || faces <= 1)
+        const DWORD faces = static_cast<DWORD>(level.indices.size() / 3);
+        if (faces >= floorFaces || request >= maxFaces)
             break;
-        faces = static_cast<DWORD>(std::uint64_t{faces} * targetVertices / used);
-        level = Simplified(std::max<DWORD>(faces, 1));
+        request = std::min(maxFaces, request + (floorFaces - faces));
+        level = request >= maxFaces ? FullLevel() : Simplified(request);
     }
     return level;
+}
+
+ProgressiveMeshObject::Level ProgressiveMeshObject::LevelWithVertices(DWORD targetVertices,
+                                                                      DWORD floorVertices) const
+{
+    if (targetVertices >= maxVertices)
+        return FullLevel();
+    // Vertex counts grow with the face target, though not strictly: first the largest face target
+    // whose level stays within `targetVertices`, then, if that fell below the floor, the smallest
+    // one that keeps it.
+    auto verticesAt = [&](DWORD request) { return CountVertices(Simplified(request), maxVertices); };
+    DWORD best = 1;
+    for (DWORD low = 1, high = maxFaces - 1; low <= high;)
+    {
+        const DWORD middle = low + (high - low) / 2;
+        if (verticesAt(middle) <= targetVertices)
+        {
+            best = middle;
+            low = middle + 1;
+        }
+        else
+            high = middle - 1;
+    }
+    Level level = Simplified(best);
+    if (CountVertices(level, maxVertices) >= floorVertices)
+        return level;
+    DWORD low = best, high = maxFaces;
+    while (low < high)
+    {
+        const DWORD middle = low + (high - low) / 2;
+        if (verticesAt(middle) >= floorVertices)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low >= maxFaces ? FullLevel() : Simplified(low);
 }
 
 DWORD ProgressiveMeshObject::CountVertices(const Level& level, DWORD vertexCount)
@@ -200,8 +292,10 @@ void ProgressiveMeshObject::FindMinimum()
 {
     if (minimumKnown)
         return;
-    const Level lowest = simplifyOptions == D3DXMESHSIMP_VERTEX ? SimplifiedToVertices(std::max<DWORD>(minValue, 3))
-                                                                 : Simplified(std::max<DWORD>(minValue, 1));
+    const DWORD faceFloor = std::clamp<DWORD>(minValue, 1, maxFaces);
+    const DWORD vertexFloor = std::clamp<DWORD>(minValue, 3, maxVertices);
+    const Level lowest = simplifyOptions == D3DXMESHSIMP_VERTEX ? LevelWithVertices(vertexFloor, vertexFloor)
+                                                                : LevelWithFaces(faceFloor, faceFloor);
     minFaces = std::min(maxFaces, static_cast<DWORD>(lowest.indices.size() / 3));
     minVertices = std::min(maxVertices, CountVertices(lowest, maxVertices));
     minimumKnown = true;
@@ -250,8 +344,8 @@ HRESULT ProgressiveMeshObject::Apply(const Level& level)
 // Callers rely on: a new progressive mesh (one reference) at full detail, with the mesh's faces
 // grouped by attribute id; `mesh` is untouched. The weights are accepted but do not steer the
 // simplification, which keeps subset borders and texture seams on its own.
-HRESULT D3DXGeneratePMesh(ID3DXMesh* mesh, const DWORD*, const D3DXATTRIBUTEWEIGHTS*, const FLOAT*, DWORD minValue,
-                          DWORD options, ID3DXPMesh** pmesh)
+HRESULT D3DXGeneratePMesh(ID3DXMesh* mesh, const DWORD*, const D3DXATTRIBUTEWEIGHTS*, const FLOAT*,
+                          DWORD minValue, DWORD options, ID3DXPMesh** pmesh)
 {
     if (!pmesh)
         return D3DERR_INVALIDCALL;
@@ -259,15 +353,17 @@ HRESULT D3DXGeneratePMesh(ID3DXMesh* mesh, const DWORD*, const D3DXATTRIBUTEWEIG
     MeshGeometry* geometry = GeometryOf(mesh);
     if (!geometry || (options != D3DXMESHSIMP_FACE && options != D3DXMESHSIMP_VERTEX))
         return D3DERR_INVALIDCALL;
-    return WithoutThrowing([&] {
-        auto* made = new ProgressiveMeshObject();
-        const HRESULT result = made->Initialize(*geometry, minValue, options);
-        if (FAILED(result))
+    return WithoutThrowing(
+        [&]
         {
-            made->Release();
-            return result;
-        }
-        *pmesh = made;
-        return S_OK;
-    });
+            auto* made = new ProgressiveMeshObject();
+            const HRESULT result = made->Initialize(*geometry, minValue, options);
+            if (FAILED(result))
+            {
+                made->Release();
+                return result;
+            }
+            *pmesh = made;
+            return S_OK;
+        });
 }

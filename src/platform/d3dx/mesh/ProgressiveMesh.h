@@ -47,7 +47,9 @@ private:
 
     Level FullLevel() const;
     Level Simplified(DWORD targetFaces) const;
-    Level SimplifiedToVertices(DWORD targetVertices) const;
+    // Levels of about `target` faces or vertices that keep at least `floor`, where that can be had.
+    Level LevelWithFaces(DWORD targetFaces, DWORD floorFaces) const;
+    Level LevelWithVertices(DWORD targetVertices, DWORD floorVertices) const;
     static DWORD CountVertices(const Level& level, DWORD vertexCount);
     void FindMinimum();
     HRESULT Apply(const Level& level);

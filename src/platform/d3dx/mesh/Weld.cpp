@@ -4,15 +4,20 @@
 #include "platform/d3dx/mesh/MeshObjects.h"
 #include "platform/d3dx/mesh/PositionGrid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 namespace
 {
 class VertexComparer
 {
 public:
-    VertexComparer(const FvfLayout& layout, const D3DXWELDEPSILONS& epsilons) : layout(layout), epsilons(epsilons) {}
+    VertexComparer(const FvfLayout& layout, const D3DXWELDEPSILONS& epsilons)
+        : layout(layout), epsilons(epsilons)
+    {
+    }
 
     bool Matches(const BYTE* a, const BYTE* b) const
     {
@@ -24,10 +29,12 @@ public:
     // Gives `b` the components of `a` that lie within their epsilon.
     void CopyMatching(const BYTE* a, BYTE* b) const
     {
-        ForEachComponent(a, b, [&](bool near, UINT offset, UINT bytes) {
-            if (near)
-                std::memmove(b + offset, a + offset, bytes);
-        });
+        ForEachComponent(a, b,
+                         [&](bool near, UINT offset, UINT bytes)
+                         {
+                             if (near)
+                                 std::memmove(b + offset, a + offset, bytes);
+                         });
     }
 
 private:
@@ -56,11 +63,13 @@ private:
     template <class Visit> void ForEachComponent(const BYTE* a, const BYTE* b, const Visit& visit) const
     {
         visit(FloatsNear(a, b, layout.positionFloats, epsilons.Position), 0, layout.positionFloats * 4);
-        auto floats = [&](UINT offset, UINT count, float epsilon) {
+        auto floats = [&](UINT offset, UINT count, float epsilon)
+        {
             if (offset != FvfLayout::kAbsent)
                 visit(FloatsNear(a + offset, b + offset, count, epsilon), offset, count * 4);
         };
-        auto colour = [&](UINT offset, float epsilon) {
+        auto colour = [&](UINT offset, float epsilon)
+        {
             if (offset != FvfLayout::kAbsent)
                 visit(ColourNear(a + offset, b + offset, epsilon), offset, 4);
         };
@@ -79,8 +88,57 @@ private:
     const D3DXWELDEPSILONS& epsilons;
 };
 
-// For each vertex, the kept vertex it merges into (itself when kept).
-std::vector<DWORD> ChooseTargets(MeshGeometry& geometry, DWORD flags, const D3DXWELDEPSILONS& epsilons)
+DWORD FindRoot(std::vector<DWORD>& parent, DWORD v)
+{
+    while (parent[v] != v)
+        v = parent[v] = parent[parent[v]];
+    return v;
+}
+
+float DistanceSquared(const float* a, const float* b)
+{
+    const float x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
+    return x * x + y * y + z * z;
+}
+
+// For each vertex, a representative of the vertices the adjacency shows as one point: across each
+// shared edge, the neighbour's corner nearest to each end of the edge is the same point.
+std::vector<DWORD> GroupByAdjacency(const MeshGeometry& geometry, const std::vector<DWORD>& indices,
+                                    const std::vector<DWORD>& adjacency)
+{
+    std::vector<DWORD> parent(geometry.VertexCount());
+    std::iota(parent.begin(), parent.end(), 0u);
+    const std::size_t faces = indices.size() / 3;
+    for (std::size_t face = 0; face < faces; ++face)
+        for (std::size_t edge = 0; edge < 3; ++edge)
+        {
+            const DWORD other = adjacency[face * 3 + edge];
+            if (other >= faces)
+                continue;
+            for (std::size_t end = 0; end < 2; ++end)
+            {
+                const DWORD corner = indices[face * 3 + (edge + end) % 3];
+                DWORD nearest = indices[std::size_t{other} * 3];
+                for (std::size_t k = 1; k < 3; ++k)
+                {
+                    const DWORD candidate = indices[std::size_t{other} * 3 + k];
+                    if (DistanceSquared(geometry.Position(candidate), geometry.Position(corner)) <
+                        DistanceSquared(geometry.Position(nearest), geometry.Position(corner)))
+                        nearest = candidate;
+                }
+                const DWORD a = FindRoot(parent, corner), b = FindRoot(parent, nearest);
+                parent[std::max(a, b)] = std::min(a, b);
+            }
+        }
+    for (DWORD vertex = 0; vertex < parent.size(); ++vertex)
+        parent[vertex] = FindRoot(parent, vertex);
+    return parent;
+}
+
+// For each vertex, the kept vertex it merges into (itself when kept). Only vertices of one point
+// group are compared, so parts that merely touch stay apart.
+std::vector<DWORD> ChooseTargets(MeshGeometry& geometry, DWORD flags, const D3DXWELDEPSILONS& epsilons,
+                                 const std::vector<DWORD>& group)
 {
     const VertexComparer comparer(geometry.Layout(), epsilons);
     const DWORD count = geometry.VertexCount();
@@ -90,19 +148,28 @@ std::vector<DWORD> ChooseTargets(MeshGeometry& geometry, DWORD flags, const D3DX
     {
         BYTE* bytes = geometry.Vertex(vertex);
         DWORD found = vertex;
-        grid.FindNear(geometry.Position(vertex), [&](DWORD kept) {
-            if ((flags & D3DXWELDEPSILONS_WELDALL) == 0 && !comparer.Matches(geometry.Vertex(kept), bytes))
-                return false;
-            found = kept;
-            return true;
-        });
+        grid.FindNear(geometry.Position(vertex),
+                      [&](DWORD kept)
+                      {
+                          if (group[kept] != group[vertex])
+                              return false;
+                          if ((flags & D3DXWELDEPSILONS_WELDALL) == 0 &&
+                              !comparer.Matches(geometry.Vertex(kept), bytes))
+                              return false;
+                          found = kept;
+                          return true;
+                      });
         if (found == vertex)
         {
             if (flags & D3DXWELDEPSILONS_WELDPARTIALMATCHES)
-                grid.FindNear(geometry.Position(vertex), [&](DWORD kept) {
-                    comparer.CopyMatching(geometry.Vertex(kept), bytes);
-                    return true;
-                });
+                grid.FindNear(geometry.Position(vertex),
+                              [&](DWORD kept)
+                              {
+                                  if (group[kept] != group[vertex])
+                                      return false;
+                                  comparer.CopyMatching(geometry.Vertex(kept), bytes);
+                                  return true;
+                              });
             grid.Insert(vertex, geometry.Position(vertex));
         }
         target[vertex] = found;
@@ -118,13 +185,16 @@ HRESULT Weld(MeshGeometry& geometry, DWORD flags, const D3DXWELDEPSILONS& epsilo
     for (DWORD index : indices)
         if (index >= count)
             return D3DERR_INVALIDCALL;
-    std::vector<DWORD> adjacency;
-    if (adjacencyIn)
-        adjacency.assign(adjacencyIn, adjacencyIn + indices.size());
-
-    std::vector<DWORD> target = ChooseTargets(geometry, flags, epsilons);
-    std::vector<DWORD> vertexOrder;
+    std::vector<DWORD> adjacency(indices.size());
     HRESULT result = S_OK;
+    if (adjacencyIn)
+        std::copy(adjacencyIn, adjacencyIn + indices.size(), adjacency.begin());
+    else if (FAILED(result = BuildAdjacency(geometry, epsilons.Position, adjacency.data())))
+        return result;
+
+    std::vector<DWORD> target =
+        ChooseTargets(geometry, flags, epsilons, GroupByAdjacency(geometry, indices, adjacency));
+    std::vector<DWORD> vertexOrder;
     if (flags & D3DXWELDEPSILONS_DONOTREMOVEVERTICES)
     {
         for (DWORD& index : indices)
@@ -143,7 +213,8 @@ HRESULT Weld(MeshGeometry& geometry, DWORD flags, const D3DXWELDEPSILONS& epsilo
             {
                 newNumber[vertex] = static_cast<DWORD>(vertexOrder.size());
                 vertexOrder.push_back(vertex);
-                bytes.insert(bytes.end(), geometry.Vertex(vertex), geometry.Vertex(vertex) + geometry.VertexSize());
+                bytes.insert(bytes.end(), geometry.Vertex(vertex),
+                             geometry.Vertex(vertex) + geometry.VertexSize());
             }
         for (DWORD& index : indices)
             index = newNumber[target[index]];
@@ -158,10 +229,8 @@ HRESULT Weld(MeshGeometry& geometry, DWORD flags, const D3DXWELDEPSILONS& epsilo
     if (faceRemap)
         for (DWORD face = 0; face < geometry.FaceCount(); ++face)
             faceRemap[face] = face;
-    if (adjacencyOut && adjacencyIn)
+    if (adjacencyOut)
         std::memcpy(adjacencyOut, adjacency.data(), adjacency.size() * 4);
-    else if (adjacencyOut && FAILED(result = BuildAdjacency(geometry, epsilons.Position, adjacencyOut)))
-        return result;
     if (vertexRemap)
     {
         if (FAILED(result = D3DXCreateBuffer(static_cast<DWORD>(vertexOrder.size() * 4), vertexRemap)))
@@ -174,8 +243,9 @@ HRESULT Weld(MeshGeometry& geometry, DWORD flags, const D3DXWELDEPSILONS& epsilo
 
 // Callers rely on: the same faces in the same order over fewer vertices; on failure the mesh may
 // hold the welded vertices already.
-HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* epsilons, const DWORD* adjacencyIn,
-                         DWORD* adjacencyOut, DWORD* faceRemap, ID3DXBuffer** vertexRemap)
+HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* epsilons,
+                         const DWORD* adjacencyIn, DWORD* adjacencyOut, DWORD* faceRemap,
+                         ID3DXBuffer** vertexRemap)
 {
     if (vertexRemap)
         *vertexRemap = nullptr;
@@ -183,7 +253,10 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* e
     if (!geometry)
         return D3DERR_INVALIDCALL;
     const D3DXWELDEPSILONS exact = {};
-    return WithoutThrowing([&] {
-        return Weld(*geometry, flags, epsilons ? *epsilons : exact, adjacencyIn, adjacencyOut, faceRemap, vertexRemap);
-    });
+    return WithoutThrowing(
+        [&]
+        {
+            return Weld(*geometry, flags, epsilons ? *epsilons : exact, adjacencyIn, adjacencyOut, faceRemap,
+                        vertexRemap);
+        });
 }

@@ -132,6 +132,8 @@ TEST_F(MeshObjectTest, DrawSubsetDrawsEachRunOfTheIdOrEachTableRange)
     const D3DXATTRIBUTERANGE outside[] = {{0, 5, 2, 0, 4}};
     EXPECT_EQ(mesh->SetAttributeTable(outside, 1), D3DERR_INVALIDCALL);
     mesh->Release();
+    // The buffers the last draw left bound must not keep the device (and themselves) alive.
+    EXPECT_EQ(RefCount(device), 1u);
 }
 
 TEST_F(MeshObjectTest, CloneAddsAndDropsVertexComponents)
@@ -142,7 +144,8 @@ TEST_F(MeshObjectTest, CloneAddsAndDropsVertexComponents)
     ASSERT_EQ(mesh->CloneMeshFVF(D3DXMESH_MANAGED, D3DFVF_XYZ | D3DFVF_TEX1, device, &bare), S_OK);
     ID3DXMesh* coloured = nullptr;
     ASSERT_EQ(bare->CloneMeshFVF(D3DXMESH_MANAGED | D3DXMESH_32BIT,
-                                 D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1, device, &coloured),
+                                 D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1, device,
+                                 &coloured),
               S_OK);
     EXPECT_EQ(bare->GetNumBytesPerVertex(), 20u);
     EXPECT_EQ(coloured->GetNumBytesPerVertex(), 36u);

@@ -30,7 +30,8 @@ struct Shape
 inline Shape MakeGrid(DWORD columns, DWORD rows, DWORD bands, bool shared = true)
 {
     Shape shape;
-    auto vertex = [&](DWORD x, DWORD y) {
+    auto vertex = [&](DWORD x, DWORD y)
+    {
         shape.vertices.push_back({float(x), float(y), 0, 0, 0, -1, float(x) / columns, float(y) / rows});
         return DWORD(shape.vertices.size() - 1);
     };
@@ -101,14 +102,16 @@ inline Shape ReadMesh(ID3DXBaseMesh* mesh)
     for (DWORD v = 0; v < mesh->GetNumVertices(); ++v)
     {
         ShapeVertex vertex{};
-        std::memcpy(&vertex, static_cast<const BYTE*>(data) + v * stride, std::min<DWORD>(stride, sizeof vertex));
+        std::memcpy(&vertex, static_cast<const BYTE*>(data) + v * stride,
+                    std::min<DWORD>(stride, sizeof vertex));
         shape.vertices.push_back(vertex);
     }
     mesh->UnlockVertexBuffer();
     mesh->LockIndexBuffer(D3DLOCK_READONLY, &data);
     const bool wide = (mesh->GetOptions() & D3DXMESH_32BIT) != 0;
     for (DWORD i = 0; i < mesh->GetNumFaces() * 3; ++i)
-        shape.indices.push_back(wide ? static_cast<const DWORD*>(data)[i] : static_cast<const WORD*>(data)[i]);
+        shape.indices.push_back(wide ? static_cast<const DWORD*>(data)[i]
+                                     : static_cast<const WORD*>(data)[i]);
     mesh->UnlockIndexBuffer();
     ID3DXMesh* plain = nullptr;
     if (SUCCEEDED(mesh->QueryInterface(IID_ID3DXMesh, reinterpret_cast<void**>(&plain))))
