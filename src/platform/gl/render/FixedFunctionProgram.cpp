@@ -211,11 +211,12 @@ void WriteDefines(ProgramKey key, char* text, size_t size)
                   "#define ALPHA_OPERATION %u\n#define SPECULAR_ENABLE bool(%u)\n"
                   "#define NORMALIZE_NORMALS bool(%u)\n#define SHADE_QUALIFIER %s\n",
                   key.lighting, key.blending, key.blendWeights, key.indexed, key.hasNormal, key.hasDiffuse,
-                  key.hasSpecular, key.hasTexCoord, key.colorOperation, key.alphaOperation, key.specularEnable,
-                  key.normalizeNormals, key.flatShading ? "flat" : "");
+                  key.hasSpecular, key.hasTexCoord, key.colorOperation, key.alphaOperation,
+                  key.specularEnable, key.normalizeNormals, key.flatShading ? "flat" : "");
 }
 
-GLuint CompileShader(const GLFunctions& gl, GLenum type, const char* defines, const char* body, UINT64& glCalls)
+GLuint CompileShader(const GLFunctions& gl, GLenum type, const char* defines, const char* body,
+                     UINT64& glCalls)
 {
     const GLuint shader = gl.CreateShader(type);
     const char* sources[] = {defines, body};
@@ -261,7 +262,8 @@ ProgramKey ProgramKey::FromState(const DeviceState& state, const VertexLayout& l
     key.hasDiffuse = layout.hasDiffuse;
     key.hasSpecular = layout.hasSpecular;
     key.hasTexCoord = (stage[D3DTSS_TEXCOORDINDEX] & 0xFFFF) < layout.texCoordSetCount;
-    key.colorOperation = OperationFor(stage[D3DTSS_COLOROP], stage[D3DTSS_COLORARG1], stage[D3DTSS_COLORARG2], textured);
+    key.colorOperation =
+        OperationFor(stage[D3DTSS_COLOROP], stage[D3DTSS_COLORARG1], stage[D3DTSS_COLORARG2], textured);
     key.alphaOperation = OperationFor(stage[D3DTSS_ALPHAOP], stage[D3DTSS_ALPHAARG1], stage[D3DTSS_ALPHAARG2],
                                       textured && stage[D3DTSS_COLOROP] != D3DTOP_DISABLE);
     key.specularEnable = rs[D3DRS_SPECULARENABLE] != FALSE;

@@ -101,7 +101,10 @@ float FloatBits(DWORD bits)
     return value;
 }
 
-const void* ByteOffset(std::uintptr_t offset) { return reinterpret_cast<const void*>(offset); }
+const void* ByteOffset(std::uintptr_t offset)
+{
+    return reinterpret_cast<const void*>(offset);
+}
 
 // What the renderer last set in GL; kUnknown where it does not know.
 struct GLStateShadow
@@ -149,6 +152,7 @@ struct GLStateShadow
 
 struct FixedFunctionRenderer::Impl
 {
+    const GLFunctions* chosen = nullptr; // set by UseFunctions
     const GLFunctions* gl = &GLFunctions::System();
     GLRendererStats stats = {};
     bool initialized = false;
@@ -178,6 +182,9 @@ struct FixedFunctionRenderer::Impl
 
     DWORD layoutFVF = ~0u;
     VertexLayout layout = {};
+
+    // The table in force for this draw: the chosen one, else the process's active one.
+    void SelectFunctions() { gl = chosen ? chosen : &GLFunctions::Active(); }
 
     template <class Function, class... Args> auto Call(Function function, Args... args)
     {
@@ -291,7 +298,8 @@ void FixedFunctionRenderer::Impl::BindUniformBuffer(GLuint buffer)
 // Uploads the palette entries the draw reads that differ from what the buffer holds, as one range.
 void FixedFunctionRenderer::Impl::UploadPalette(const DeviceState& state, ProgramKey key)
 {
-    const UINT needed = !key.blending ? 1 : (key.indexed ? DeviceState::kWorldMatrixCount : key.blendWeights + 1u);
+    const UINT needed =
+        !key.blending ? 1 : (key.indexed ? DeviceState::kWorldMatrixCount : key.blendWeights + 1u);
     if (paletteSerial == state.transformSerial && needed <= paletteCount)
         return;
     UINT first = needed;
@@ -393,7 +401,8 @@ void FixedFunctionRenderer::Impl::SetEnable(GLenum capability, bool enable, GLui
 
 void FixedFunctionRenderer::Impl::SetViewport(const D3DVIEWPORT9& viewport)
 {
-    const GLint rect[4] = {GLint(viewport.X), GLint(viewport.Y), GLint(viewport.Width), GLint(viewport.Height)};
+    const GLint rect[4] = {GLint(viewport.X), GLint(viewport.Y), GLint(viewport.Width),
+                           GLint(viewport.Height)};
     if (std::memcmp(rect, shadow.viewport, sizeof(rect)) != 0)
     {
         Call(gl->Viewport, rect[0], rect[1], rect[2], rect[3]);
@@ -453,8 +462,8 @@ void FixedFunctionRenderer::Impl::SetRasterStates(const DeviceState& state)
     const GLuint colorMask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
     if (shadow.colorMask != colorMask)
     {
-        Call(gl->ColorMask, GLboolean(colorMask & 1), GLboolean((colorMask >> 1) & 1), GLboolean((colorMask >> 2) & 1),
-             GLboolean((colorMask >> 3) & 1));
+        Call(gl->ColorMask, GLboolean(colorMask & 1), GLboolean((colorMask >> 1) & 1),
+             GLboolean((colorMask >> 2) & 1), GLboolean((colorMask >> 3) & 1));
         shadow.colorMask = colorMask;
     }
     float pointSize = FloatBits(rs[D3DRS_POINTSIZE]);
@@ -486,8 +495,8 @@ void FixedFunctionRenderer::Impl::SetTexture(const DeviceState& state, GLTexture
 }
 
 void FixedFunctionRenderer::Impl::SetAttribute(UINT location, bool enabled, GLint size, GLenum type,
-                                               GLboolean normalized, const GLDrawCall& call, UINT elementOffset,
-                                               UINT& enabledMask)
+                                               GLboolean normalized, const GLDrawCall& call,
+                                               UINT elementOffset, UINT& enabledMask)
 {
     const UINT bit = 1u << location;
     const bool unknown = shadow.enabledAttributes == kUnknown;
@@ -510,7 +519,8 @@ void FixedFunctionRenderer::Impl::SetVertexInput(const DeviceState& state, const
 {
     const DWORD texCoordSet = state.textureStageStates[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
     if (shadow.inputBuffer == call.vertexBuffer && shadow.inputOffset == call.vertexOffset &&
-        shadow.inputStride == call.stride && shadow.inputFVF == state.fvf && shadow.inputTexCoordSet == texCoordSet)
+        shadow.inputStride == call.stride && shadow.inputFVF == state.fvf &&
+        shadow.inputTexCoordSet == texCoordSet)
         return;
     // The array buffer binding is not remembered between draws: only the attribute pointers keep it.
     Call(gl->BindBuffer, GL_ARRAY_BUFFER, call.vertexBuffer);
@@ -520,13 +530,15 @@ void FixedFunctionRenderer::Impl::SetVertexInput(const DeviceState& state, const
     SetAttribute(kAttributePosition, true, 3, GL_FLOAT, GL_FALSE, call, 0, enabled);
     SetAttribute(kAttributeWeights, l.weightCount > 0, GLint(l.weightCount < 4 ? l.weightCount : 4), GL_FLOAT,
                  GL_FALSE, call, l.weightsOffset, enabled);
-    SetAttribute(kAttributeIndices, l.hasIndices, 4, GL_UNSIGNED_BYTE, GL_FALSE, call, l.indicesOffset, enabled);
-    SetAttribute(kAttributeNormal, l.hasNormal, 3, GL_FLOAT, GL_FALSE, call, l.normalOffset, enabled);
-    SetAttribute(kAttributeDiffuse, l.hasDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, call, l.diffuseOffset, enabled);
-    SetAttribute(kAttributeSpecular, l.hasSpecular, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, call, l.specularOffset,
+    SetAttribute(kAttributeIndices, l.hasIndices, 4, GL_UNSIGNED_BYTE, GL_FALSE, call, l.indicesOffset,
                  enabled);
-    SetAttribute(kAttributeTexCoord, hasTexCoord, GLint(hasTexCoord ? l.texCoordSizes[texCoordSet] : 2), GL_FLOAT,
-                 GL_FALSE, call, hasTexCoord ? l.texCoordOffsets[texCoordSet] : 0, enabled);
+    SetAttribute(kAttributeNormal, l.hasNormal, 3, GL_FLOAT, GL_FALSE, call, l.normalOffset, enabled);
+    SetAttribute(kAttributeDiffuse, l.hasDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, call, l.diffuseOffset,
+                 enabled);
+    SetAttribute(kAttributeSpecular, l.hasSpecular, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, call,
+                 l.specularOffset, enabled);
+    SetAttribute(kAttributeTexCoord, hasTexCoord, GLint(hasTexCoord ? l.texCoordSizes[texCoordSet] : 2),
+                 GL_FLOAT, GL_FALSE, call, hasTexCoord ? l.texCoordOffsets[texCoordSet] : 0, enabled);
     shadow.enabledAttributes = enabled;
     shadow.inputBuffer = call.vertexBuffer;
     shadow.inputOffset = call.vertexOffset;
@@ -547,8 +559,8 @@ HRESULT FixedFunctionRenderer::Impl::Draw(const DeviceState& state, const GLDraw
 {
     const GLenum mode = PrimitiveMode(call.primitiveType);
     const VertexLayout& vertexLayout = LayoutFor(state.fvf);
-    if (!initialized || mode == kUnknown || !vertexLayout.valid || call.stride == 0 || call.vertexBuffer == 0 ||
-        (call.indexBuffer != 0 && call.indexSize != 2 && call.indexSize != 4))
+    if (!initialized || mode == kUnknown || !vertexLayout.valid || call.stride == 0 ||
+        call.vertexBuffer == 0 || (call.indexBuffer != 0 && call.indexSize != 2 && call.indexSize != 4))
         return D3DERR_INVALIDCALL;
     const UINT count = VertexCount(call.primitiveType, call.primitiveCount);
     if (count == 0)
@@ -595,11 +607,21 @@ FixedFunctionRenderer::FixedFunctionRenderer() : impl(std::make_unique<Impl>()) 
 
 FixedFunctionRenderer::~FixedFunctionRenderer() = default;
 
-bool FixedFunctionRenderer::Initialize() { return impl->Initialize(); }
+bool FixedFunctionRenderer::Initialize()
+{
+    return impl->Initialize();
+}
 
-void FixedFunctionRenderer::Shutdown() { impl->Shutdown(); }
+void FixedFunctionRenderer::Shutdown()
+{
+    impl->Shutdown();
+}
 
-HRESULT FixedFunctionRenderer::Draw(const DeviceState& state, const GLDrawCall& call) { return impl->Draw(state, call); }
+HRESULT FixedFunctionRenderer::Draw(const DeviceState& state, const GLDrawCall& call)
+{
+    impl->SelectFunctions();
+    return impl->Draw(state, call);
+}
 
 HRESULT FixedFunctionRenderer::DrawUser(const DeviceState& state, D3DPRIMITIVETYPE type, UINT primitiveCount,
                                         const void* vertices, UINT stride)
@@ -610,6 +632,7 @@ HRESULT FixedFunctionRenderer::DrawUser(const DeviceState& state, D3DPRIMITIVETY
     if (count == 0)
         return S_OK;
     Impl& r = *impl;
+    r.SelectFunctions();
     r.Call(r.gl->BindBuffer, GL_ARRAY_BUFFER, r.streamVertices);
     r.Call(r.gl->BufferData, GL_ARRAY_BUFFER, GLsizeiptr(UINT64(count) * stride), vertices, GL_STREAM_DRAW);
     GLDrawCall call = {};
@@ -620,9 +643,10 @@ HRESULT FixedFunctionRenderer::DrawUser(const DeviceState& state, D3DPRIMITIVETY
     return r.Draw(state, call);
 }
 
-HRESULT FixedFunctionRenderer::DrawUserIndexed(const DeviceState& state, D3DPRIMITIVETYPE type, UINT minVertexIndex,
-                                               UINT vertexCount, UINT primitiveCount, const void* indices,
-                                               UINT indexSize, const void* vertices, UINT stride)
+HRESULT FixedFunctionRenderer::DrawUserIndexed(const DeviceState& state, D3DPRIMITIVETYPE type,
+                                               UINT minVertexIndex, UINT vertexCount, UINT primitiveCount,
+                                               const void* indices, UINT indexSize, const void* vertices,
+                                               UINT stride)
 {
     const UINT count = VertexCount(type, primitiveCount);
     if (!impl->initialized || !vertices || !indices || stride == 0 || (indexSize != 2 && indexSize != 4) ||
@@ -649,12 +673,14 @@ HRESULT FixedFunctionRenderer::DrawUserIndexed(const DeviceState& state, D3DPRIM
             return D3DERR_INVALIDCALL;
     }
     Impl& r = *impl;
+    r.SelectFunctions();
     r.Call(r.gl->BindBuffer, GL_ARRAY_BUFFER, r.streamVertices);
     r.Call(r.gl->BufferData, GL_ARRAY_BUFFER, GLsizeiptr(UINT64(vertexCount) * stride),
            static_cast<const BYTE*>(vertices) + UINT64(minVertexIndex) * stride, GL_STREAM_DRAW);
     r.SetFixedStates();
     r.BindElementBuffer(r.streamIndices);
-    r.Call(r.gl->BufferData, GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(UINT64(count) * indexSize), indices, GL_STREAM_DRAW);
+    r.Call(r.gl->BufferData, GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(UINT64(count) * indexSize), indices,
+           GL_STREAM_DRAW);
     GLDrawCall call = {};
     call.primitiveType = type;
     call.vertexBuffer = r.streamVertices;
@@ -666,9 +692,15 @@ HRESULT FixedFunctionRenderer::DrawUserIndexed(const DeviceState& state, D3DPRIM
     return r.Draw(state, call);
 }
 
-void FixedFunctionRenderer::InvalidateState() { impl->shadow.Forget(); }
+void FixedFunctionRenderer::InvalidateState()
+{
+    impl->shadow.Forget();
+}
 
-const GLRendererStats& FixedFunctionRenderer::Stats() const { return impl->stats; }
+const GLRendererStats& FixedFunctionRenderer::Stats() const
+{
+    return impl->stats;
+}
 
 UINT FixedFunctionRenderer::VertexCount(D3DPRIMITIVETYPE type, UINT primitiveCount)
 {
@@ -702,8 +734,8 @@ void FixedFunctionRenderer::FillCaps(D3DCAPS9* caps)
     caps->MaxAnisotropy = kMaxAnisotropy;
     caps->TextureFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
                               D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MIPFPOINT |
-                              D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR |
-                              D3DPTFILTERCAPS_MAGFANISOTROPIC;
+                              D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
+                              D3DPTFILTERCAPS_MAGFLINEAR | D3DPTFILTERCAPS_MAGFANISOTROPIC;
     caps->TextureAddressCaps =
         D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP | D3DPTADDRESSCAPS_BORDER;
     caps->TextureCaps |= D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_MIPMAP;
@@ -715,8 +747,8 @@ void FixedFunctionRenderer::FillCaps(D3DCAPS9* caps)
     caps->ShadeCaps |= D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB;
     caps->VertexProcessingCaps |= D3DVTXPCAPS_DIRECTIONALLIGHTS | D3DVTXPCAPS_POSITIONALLIGHTS |
                                   D3DVTXPCAPS_LOCALVIEWER | D3DVTXPCAPS_MATERIALSOURCE7;
-    caps->TextureOpCaps |= D3DTEXOPCAPS_DISABLE | D3DTEXOPCAPS_SELECTARG1 | D3DTEXOPCAPS_SELECTARG2 |
-                           D3DTEXOPCAPS_MODULATE;
+    caps->TextureOpCaps |=
+        D3DTEXOPCAPS_DISABLE | D3DTEXOPCAPS_SELECTARG1 | D3DTEXOPCAPS_SELECTARG2 | D3DTEXOPCAPS_MODULATE;
     caps->MaxTextureBlendStages = caps->MaxTextureBlendStages ? caps->MaxTextureBlendStages : 1;
     caps->MaxSimultaneousTextures = caps->MaxSimultaneousTextures ? caps->MaxSimultaneousTextures : 1;
     caps->FVFCaps = (caps->FVFCaps & ~D3DFVFCAPS_TEXCOORDCOUNTMASK) | 8;
@@ -724,5 +756,5 @@ void FixedFunctionRenderer::FillCaps(D3DCAPS9* caps)
 
 void FixedFunctionRenderer::UseFunctions(const GLFunctions* functions)
 {
-    impl->gl = functions ? functions : &GLFunctions::System();
+    impl->chosen = functions;
 }

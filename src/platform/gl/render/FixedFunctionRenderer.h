@@ -103,7 +103,7 @@ public:
     static void FillCaps(D3DCAPS9* caps);
 
     // Replaces the GL entry points the renderer calls (benchmarks count or drop calls with this).
-    // Null restores the real ones.
+    // Null returns to GLFunctions::Active().
     void UseFunctions(const GLFunctions* functions);
 
 private:

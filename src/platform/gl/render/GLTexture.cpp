@@ -52,7 +52,10 @@ private:
 };
 } // namespace
 
-GLTexture* GLTexture::FromBase(IDirect3DBaseTexture9* texture) { return dynamic_cast<GLTexture*>(texture); }
+GLTexture* GLTexture::FromBase(IDirect3DBaseTexture9* texture)
+{
+    return dynamic_cast<GLTexture*>(texture);
+}
 
 GLTexture::GLTexture(IDirect3DDevice9* owner, UINT width, UINT height, UINT levelCount, DWORD usageFlags,
                      D3DFORMAT textureFormat, D3DPOOL texturePool)
@@ -92,7 +95,8 @@ GLTexture::~GLTexture()
 
 HRESULT GLTexture::QueryInterface(REFIID riid, void** object)
 {
-    return QueryAmong(riid, object, {&IID_IDirect3DResource9, &IID_IDirect3DBaseTexture9, &IID_IDirect3DTexture9});
+    return QueryAmong(riid, object,
+                      {&IID_IDirect3DResource9, &IID_IDirect3DBaseTexture9, &IID_IDirect3DTexture9});
 }
 
 HRESULT GLTexture::GetDevice(IDirect3DDevice9** out)
@@ -104,11 +108,17 @@ HRESULT GLTexture::GetDevice(IDirect3DDevice9** out)
     return S_OK;
 }
 
-D3DRESOURCETYPE GLTexture::GetType() { return D3DRTYPE_TEXTURE; }
+D3DRESOURCETYPE GLTexture::GetType()
+{
+    return D3DRTYPE_TEXTURE;
+}
 
 void GLTexture::PreLoad() {}
 
-DWORD GLTexture::GetLevelCount() { return DWORD(levels.size()); }
+DWORD GLTexture::GetLevelCount()
+{
+    return DWORD(levels.size());
+}
 
 // Uncompressed formats are filtered by GL and the CPU copies read back; compressed levels stay.
 void GLTexture::GenerateMipSubLevels()
@@ -129,8 +139,14 @@ HRESULT GLTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
 {
     if (level >= levels.size() || !desc)
         return D3DERR_INVALIDCALL;
-    *desc = D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, usage,          pool, D3DMULTISAMPLE_NONE,
-                            0,      levels[level].width, levels[level].height};
+    *desc = D3DSURFACE_DESC{format,
+                            D3DRTYPE_SURFACE,
+                            usage,
+                            pool,
+                            D3DMULTISAMPLE_NONE,
+                            0,
+                            levels[level].width,
+                            levels[level].height};
     return S_OK;
 }
 
@@ -150,7 +166,8 @@ HRESULT GLTexture::LockRect(UINT levelIndex, D3DLOCKED_RECT* lockedRect, const R
         const UINT unit = info->compressed ? 4 : 1;
         if (info->compressed && (rect->left % 4 != 0 || rect->top % 4 != 0))
             return D3DERR_INVALIDCALL;
-        offset = std::size_t(rect->top / unit) * level.pitch + std::size_t(rect->left / unit) * info->bytesPerUnit;
+        offset =
+            std::size_t(rect->top / unit) * level.pitch + std::size_t(rect->left / unit) * info->bytesPerUnit;
     }
     level.locked = true;
     lockedRect->Pitch = INT(level.pitch);
@@ -189,8 +206,9 @@ HRESULT CreateGLTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT 
         return D3DERR_INVALIDCALL;
     *out = nullptr;
     constexpr UINT kMaxSize = 8192;
-    if (width == 0 || height == 0 || width > kMaxSize || height > kMaxSize || !IsTextureFormatSupported(format) ||
-        (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) || pool == D3DPOOL_SCRATCH)
+    if (width == 0 || height == 0 || width > kMaxSize || height > kMaxSize ||
+        !IsTextureFormatSupported(format) || (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) ||
+        pool == D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
     const UINT chain = FullChainLength(width, height);
     if (levels == 0 || levels > chain || (usage & D3DUSAGE_AUTOGENMIPMAP))
@@ -202,4 +220,7 @@ HRESULT CreateGLTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT 
     return S_OK;
 }
 
-bool IsTextureFormatSupported(D3DFORMAT format) { return FindTextureFormat(format) != nullptr; }
+bool IsTextureFormatSupported(D3DFORMAT format)
+{
+    return FindTextureFormat(format) != nullptr;
+}

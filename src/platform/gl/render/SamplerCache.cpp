@@ -21,7 +21,10 @@ GLint Address(DWORD mode)
     }
 }
 
-bool IsLinear(DWORD filter) { return filter == D3DTEXF_LINEAR || filter == D3DTEXF_ANISOTROPIC; }
+bool IsLinear(DWORD filter)
+{
+    return filter == D3DTEXF_LINEAR || filter == D3DTEXF_ANISOTROPIC;
+}
 
 GLint MinFilter(DWORD min, DWORD mip)
 {
@@ -43,9 +46,9 @@ float FloatBits(DWORD bits)
 // The states a sampler object depends on; the others are ignored when comparing.
 bool SameSamplerStates(const DWORD* a, const DWORD* b)
 {
-    for (DWORD type : {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_BORDERCOLOR, D3DSAMP_MAGFILTER,
-                       D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER, D3DSAMP_MIPMAPLODBIAS, D3DSAMP_MAXMIPLEVEL,
-                       D3DSAMP_MAXANISOTROPY})
+    for (DWORD type :
+         {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_BORDERCOLOR, D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER,
+          D3DSAMP_MIPFILTER, D3DSAMP_MIPMAPLODBIAS, D3DSAMP_MAXMIPLEVEL, D3DSAMP_MAXANISOTROPY})
         if (a[type] != b[type])
             return false;
     return true;
@@ -73,14 +76,17 @@ SamplerParameters SamplerParameters::FromState(const DWORD* s)
     p.magFilter = IsLinear(s[D3DSAMP_MAGFILTER]) ? GL_LINEAR : GL_NEAREST;
     p.wrapS = Address(s[D3DSAMP_ADDRESSU]);
     p.wrapT = Address(s[D3DSAMP_ADDRESSV]);
-    const bool anisotropic = s[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || s[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC;
+    // Anisotropy only matters when minifying; GL drivers may apply it to magnified texels too,
+    // which would blur what Direct3D filters bilinearly.
+    const bool anisotropic = s[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC;
     DWORD anisotropy = anisotropic ? s[D3DSAMP_MAXANISOTROPY] : 1;
     if (anisotropy < 1)
         anisotropy = 1;
     if (anisotropy > FixedFunctionRenderer::kMaxAnisotropy)
         anisotropy = FixedFunctionRenderer::kMaxAnisotropy;
     p.maxAnisotropy = float(anisotropy);
-    p.minLod = mip == D3DTEXF_NONE ? 0.0f : float(s[D3DSAMP_MAXMIPLEVEL] > 1000 ? 1000 : s[D3DSAMP_MAXMIPLEVEL]);
+    p.minLod =
+        mip == D3DTEXF_NONE ? 0.0f : float(s[D3DSAMP_MAXMIPLEVEL] > 1000 ? 1000 : s[D3DSAMP_MAXMIPLEVEL]);
     p.lodBias = FloatBits(s[D3DSAMP_MIPMAPLODBIAS]);
     const DWORD border = s[D3DSAMP_BORDERCOLOR];
     p.borderColor[0] = float((border >> 16) & 0xFF) / 255.0f;

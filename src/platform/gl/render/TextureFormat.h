@@ -8,12 +8,12 @@
 struct TextureFormatInfo
 {
     D3DFORMAT format;
-    bool compressed;      // stored as 4×4 blocks
-    UINT bytesPerUnit;    // bytes per texel, or per 4×4 block when compressed
+    bool compressed;   // stored as 4×4 blocks
+    UINT bytesPerUnit; // bytes per texel, or per 4×4 block when compressed
     GLenum internalFormat;
-    GLenum uploadFormat;  // unused for compressed formats
-    GLenum uploadType;    // unused for compressed formats
-    bool opaque;          // alpha reads as 1 (the X formats)
+    GLenum uploadFormat; // unused for compressed formats
+    GLenum uploadType;   // unused for compressed formats
+    bool opaque;         // alpha reads as 1 (the X formats)
 
     // Bytes per row (of blocks for compressed formats) and rows (of blocks) of a level.
     UINT Pitch(UINT width) const;

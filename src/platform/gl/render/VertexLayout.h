@@ -20,10 +20,10 @@ struct VertexLayout
 {
     static constexpr UINT kMaxTexCoordSets = 8;
 
-    bool valid;             // false for formats the pipeline cannot draw (no XYZ position, XYZRHW)
-    UINT size;              // bytes per vertex as the format describes it
-    UINT weightCount;       // blend weights stored as floats (the betas, less the index beta)
-    bool hasIndices;        // the last beta holds four byte indices (D3DFVF_LASTBETA_UBYTE4)
+    bool valid;       // false for formats the pipeline cannot draw (no XYZ position, XYZRHW)
+    UINT size;        // bytes per vertex as the format describes it
+    UINT weightCount; // blend weights stored as floats (the betas, less the index beta)
+    bool hasIndices;  // the last beta holds four byte indices (D3DFVF_LASTBETA_UBYTE4)
     bool hasNormal;
     bool hasDiffuse;
     bool hasSpecular;

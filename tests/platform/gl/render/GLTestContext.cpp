@@ -8,13 +8,15 @@ namespace
 // leak checker runs, and its lasting allocations could then no longer be told apart by library.
 bool ProcessContext()
 {
-    static const bool made = [] {
+    static const bool made = []
+    {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return false;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        static SDL_Window* window = SDL_CreateWindow("render test", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        static SDL_Window* window =
+            SDL_CreateWindow("render test", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         static SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
         return context != nullptr;
     }();
@@ -56,8 +58,8 @@ void GLTestContext::Clear(std::uint32_t argb, float z)
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glDisable(GL_SCISSOR_TEST);
-    glClearColor(float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f, float(argb & 0xFF) / 255.0f,
-                 float(argb >> 24) / 255.0f);
+    glClearColor(float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
+                 float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f);
     glClearDepth(z);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
@@ -70,9 +72,17 @@ Rgba GLTestContext::Pixel(int x, int y) const
     return Rgba{p[0], p[1], p[2], p[3]};
 }
 
+std::vector<std::uint8_t> GLTestContext::ReadAll() const
+{
+    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
 GLuint GLTestContext::MakeBuffer(const void* data, std::size_t size)
 {
-    if (bufferCount == 64)
+    if (bufferCount == kMaxBuffers)
         return 0;
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct Rgba
 {
@@ -29,6 +30,8 @@ public:
     void Clear(std::uint32_t argb, float depth);
     // Pixel (x, y) counted from the top left.
     Rgba Pixel(int x, int y) const;
+    // Every pixel, row by row from the top, four bytes (RGBA) each.
+    std::vector<std::uint8_t> ReadAll() const;
 
     // A GL buffer holding `size` bytes of `data`, filled through the copy-write target so that no
     // vertex array state changes.
@@ -41,6 +44,7 @@ private:
     GLuint framebuffer = 0;
     GLuint color = 0;
     GLuint depth = 0;
-    GLuint buffers[64] = {};
+    static constexpr int kMaxBuffers = 256;
+    GLuint buffers[kMaxBuffers] = {};
     int bufferCount = 0;
 };

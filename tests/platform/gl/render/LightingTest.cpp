@@ -12,10 +12,22 @@ struct Vec
 {
     double x, y, z;
 };
-Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec operator*(double s, Vec a) { return {s * a.x, s * a.y, s * a.z}; }
-double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec operator-(Vec a, Vec b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec operator+(Vec a, Vec b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec operator*(double s, Vec a)
+{
+    return {s * a.x, s * a.y, s * a.z};
+}
+double Dot(Vec a, Vec b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 Vec Normalize(Vec a)
 {
     const double length = std::sqrt(Dot(a, a));
@@ -28,9 +40,18 @@ struct Lit
     Vec specular; // clamped
 };
 
-Vec Rgb(const D3DCOLORVALUE& c) { return {c.r, c.g, c.b}; }
-Vec Mul(Vec a, Vec b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-Vec Saturate(Vec a) { return {std::clamp(a.x, 0.0, 1.0), std::clamp(a.y, 0.0, 1.0), std::clamp(a.z, 0.0, 1.0)}; }
+Vec Rgb(const D3DCOLORVALUE& c)
+{
+    return {c.r, c.g, c.b};
+}
+Vec Mul(Vec a, Vec b)
+{
+    return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
+Vec Saturate(Vec a)
+{
+    return {std::clamp(a.x, 0.0, 1.0), std::clamp(a.y, 0.0, 1.0), std::clamp(a.z, 0.0, 1.0)};
+}
 
 // colour = Me + Ga·Ma + Σ atten·spot·(La·Ma + Ld·Md·max(0, N·L) + Ls·Ms·max(0, N·H)^P), camera space,
 // local viewer at the origin.
@@ -68,7 +89,8 @@ Lit LightVertex(const D3DMATERIAL9& m, const std::vector<D3DLIGHT9>& lights, Vec
         ambientSum = ambientSum + factor * Rgb(light.Ambient);
         diffuseSum = diffuseSum + factor * std::max(0.0, Dot(n, l)) * Rgb(light.Diffuse);
         const Vec h = Normalize(toEye + l);
-        specularSum = specularSum + factor * std::pow(std::max(0.0, Dot(n, h)), m.Power) * Rgb(light.Specular);
+        specularSum =
+            specularSum + factor * std::pow(std::max(0.0, Dot(n, h)), m.Power) * Rgb(light.Specular);
     }
     const Vec color = Rgb(m.Emissive) + Mul(ambient, Rgb(m.Ambient)) + Mul(ambientSum, Rgb(m.Ambient)) +
                       Mul(diffuseSum, Rgb(m.Diffuse));
@@ -120,9 +142,12 @@ std::vector<LightingCase> LightingCases()
     spot.Phi = 1.6f;
     spot.Falloff = 1.5f;
     spot.Attenuation1 = 0.2f;
-    return {{"directional", directional, false}, {"directional specular", directional, true},
-            {"point", point, false},             {"point specular", point, true},
-            {"spot", spot, false},               {"spot specular", spot, true}};
+    return {{"directional", directional, false},
+            {"directional specular", directional, true},
+            {"point", point, false},
+            {"point specular", point, true},
+            {"spot", spot, false},
+            {"spot specular", spot, true}};
 }
 
 class LightingTest : public RenderFixture
@@ -193,7 +218,8 @@ protected:
         state.renderStates[D3DRS_SPECULARENABLE] = specular;
         state.renderStates[D3DRS_NORMALIZENORMALS] = TRUE;
         state.renderStates[D3DRS_AMBIENT] = ambient;
-        state.material = {{0.8f, 0.9f, 0.7f, 1}, {0.5f, 0.4f, 0.9f, 1}, {0.9f, 0.8f, 0.6f, 1}, {0.05f, 0.02f, 0, 0}, 12};
+        state.material = {
+            {0.8f, 0.9f, 0.7f, 1}, {0.5f, 0.4f, 0.9f, 1}, {0.9f, 0.8f, 0.6f, 1}, {0.05f, 0.02f, 0, 0}, 12};
         for (size_t i = 0; i < lights.size(); ++i)
         {
             state.lights[i] = lights[i];
@@ -259,8 +285,10 @@ TEST_F(LightingTest, UnnormalisedNormalsScaleTheDiffuseTerm)
     SetLighting({light}, false, 0);
     state.renderStates[D3DRS_NORMALIZENORMALS] = FALSE;
     const float l = ClipX(-0.5f), r = ClipX(kSize - 0.5f), t = ClipY(-0.5f), b = ClipY(kSize - 0.5f);
-    const std::vector<GridVertex> quad = {{l, t, 0.5f, 0, 0, -0.5f}, {r, t, 0.5f, 0, 0, -0.5f},
-                                          {l, b, 0.5f, 0, 0, -0.5f}, {r, b, 0.5f, 0, 0, -0.5f}};
+    const std::vector<GridVertex> quad = {{l, t, 0.5f, 0, 0, -0.5f},
+                                          {r, t, 0.5f, 0, 0, -0.5f},
+                                          {l, b, 0.5f, 0, 0, -0.5f},
+                                          {r, b, 0.5f, 0, 0, -0.5f}};
     ASSERT_EQ(Draw(D3DPT_TRIANGLESTRIP, quad, 2), S_OK);
     EXPECT_TRUE(Near(context.Pixel(30, 30), 0.05 + 0.5 * 0.9 * 0.8, 0.02 + 0.5 * 0.7 * 0.9, 0.5 * 0.5 * 0.7));
     state.renderStates[D3DRS_NORMALIZENORMALS] = TRUE;
@@ -278,7 +306,10 @@ TEST_F(LightingTest, UnlitVerticesUseTheirDiffuseColourOrWhite)
     const float l = ClipX(-0.5f), r = ClipX(31.5f), t = ClipY(-0.5f), b = ClipY(kSize - 0.5f);
     state.fvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
     const D3DCOLOR c = 0xFF336699;
-    ASSERT_EQ(Draw(D3DPT_TRIANGLESTRIP, std::vector<ColorVertex>{{l, t, 0.5f, c}, {r, t, 0.5f, c}, {l, b, 0.5f, c}, {r, b, 0.5f, c}}, 2), S_OK);
+    ASSERT_EQ(
+        Draw(D3DPT_TRIANGLESTRIP,
+             std::vector<ColorVertex>{{l, t, 0.5f, c}, {r, t, 0.5f, c}, {l, b, 0.5f, c}, {r, b, 0.5f, c}}, 2),
+        S_OK);
     EXPECT_TRUE(Near(context.Pixel(10, 10), 0x33 / 255.0, 0x66 / 255.0, 0x99 / 255.0, 1));
 
     struct PlainVertex
@@ -287,7 +318,9 @@ TEST_F(LightingTest, UnlitVerticesUseTheirDiffuseColourOrWhite)
     };
     state.fvf = D3DFVF_XYZ;
     const float l2 = ClipX(31.5f), r2 = ClipX(kSize - 0.5f);
-    ASSERT_EQ(Draw(D3DPT_TRIANGLESTRIP, std::vector<PlainVertex>{{l2, t, 0.5f}, {r2, t, 0.5f}, {l2, b, 0.5f}, {r2, b, 0.5f}}, 2), S_OK);
+    ASSERT_EQ(Draw(D3DPT_TRIANGLESTRIP,
+                   std::vector<PlainVertex>{{l2, t, 0.5f}, {r2, t, 0.5f}, {l2, b, 0.5f}, {r2, b, 0.5f}}, 2),
+              S_OK);
     EXPECT_TRUE(Near(context.Pixel(50, 10), 1, 1, 1, 0));
 }
 
@@ -303,8 +336,9 @@ TEST_F(LightingTest, PointPrimitivesShowEachVertexColourExactly)
             for (int column = 0; column < kCells; ++column)
             {
                 const Vec n = Normalize({0.1 * (column - 4), -0.08 * (row - 4), -1.0});
-                vertices.push_back({ClipX(float(column * kCellPixels + 3)), ClipY(float(row * kCellPixels + 2)), 0.5f,
-                                    float(n.x), float(n.y), float(n.z)});
+                vertices.push_back({ClipX(float(column * kCellPixels + 3)),
+                                    ClipY(float(row * kCellPixels + 2)), 0.5f, float(n.x), float(n.y),
+                                    float(n.z)});
             }
         SetLighting({c.light}, c.specular, 0x00203040);
         ASSERT_EQ(Draw(D3DPT_POINTLIST, vertices, UINT(vertices.size())), S_OK);
@@ -312,7 +346,8 @@ TEST_F(LightingTest, PointPrimitivesShowEachVertexColourExactly)
         {
             const Lit lit = LitAt(i, {c.light}, {0x20 / 255.0, 0x30 / 255.0, 0x40 / 255.0});
             const Vec e = c.specular ? Saturate(lit.diffuse + lit.specular) : lit.diffuse;
-            EXPECT_TRUE(Near(context.Pixel((i % kCells) * kCellPixels + 3, (i / kCells) * kCellPixels + 2), e.x, e.y, e.z))
+            EXPECT_TRUE(Near(context.Pixel((i % kCells) * kCellPixels + 3, (i / kCells) * kCellPixels + 2),
+                             e.x, e.y, e.z))
                 << "vertex " << i;
         }
         state.lightEnabled[0] = false;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 class RenderFixture : public ::testing::Test
@@ -16,8 +18,11 @@ class RenderFixture : public ::testing::Test
 public:
     static constexpr int kSize = 64;
 
-protected:
+    // Clip-space x and y of the Direct3D screen position (sx, sy): pixel centres sit on integers.
+    static float ClipX(float sx) { return sx / kSize * 2.0f - 1.0f; }
+    static float ClipY(float sy) { return 1.0f - sy / kSize * 2.0f; }
 
+protected:
     RenderFixture() : context(kSize, kSize) {}
 
     void SetUp() override
@@ -43,10 +48,6 @@ protected:
         context.Clear(argb, z);
         renderer.InvalidateState();
     }
-
-    // Clip-space x and y of the Direct3D screen position (sx, sy): pixel centres sit on integers.
-    static float ClipX(float sx) { return sx / kSize * 2.0f - 1.0f; }
-    static float ClipY(float sy) { return 1.0f - sy / kSize * 2.0f; }
 
     void Changed()
     {
@@ -74,15 +75,55 @@ protected:
         return result;
     }
 
+    // Draws raw vertex bytes of `stride` bytes each (of the state's FVF).
+    HRESULT DrawBytes(D3DPRIMITIVETYPE type, const std::vector<BYTE>& bytes, UINT stride, UINT primitiveCount)
+    {
+        GLDrawCall call = {};
+        call.primitiveType = type;
+        call.vertexBuffer = context.MakeBuffer(bytes.data(), bytes.size());
+        call.stride = stride;
+        call.primitiveCount = primitiveCount;
+        const HRESULT result = renderer.Draw(state, call);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        return result;
+    }
+
+    // The pixels whose red, green or blue exceeds `threshold`, as (x, y) pairs.
+    std::vector<std::pair<int, int>> LitPixels(int threshold = 0) const
+    {
+        const std::vector<std::uint8_t> pixels = context.ReadAll();
+        std::vector<std::pair<int, int>> lit;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                const std::uint8_t* p = &pixels[(std::size_t(y) * kSize + x) * 4];
+                if (p[0] > threshold || p[1] > threshold || p[2] > threshold)
+                    lit.emplace_back(x, y);
+            }
+        return lit;
+    }
+
     // Binds a texture made with CreateGLTexture to stage 0; the fixture releases it.
     IDirect3DTexture9* MakeTexture(UINT width, UINT height, UINT levels, D3DFORMAT format)
     {
         IDirect3DTexture9* texture = nullptr;
-        EXPECT_EQ(CreateGLTexture(nullptr, width, height, levels, 0, format, D3DPOOL_MANAGED, &texture), S_OK);
+        EXPECT_EQ(CreateGLTexture(nullptr, width, height, levels, 0, format, D3DPOOL_MANAGED, &texture),
+                  S_OK);
         if (texture)
             textures.push_back(texture);
         state.textures[0] = texture;
         return texture;
+    }
+
+    // Colour and alpha in 8-bit units with a tolerance per channel.
+    static ::testing::AssertionResult NearBytes(Rgba actual, Rgba expected, int tolerance = 2)
+    {
+        if (std::abs(actual.r - expected.r) <= tolerance && std::abs(actual.g - expected.g) <= tolerance &&
+            std::abs(actual.b - expected.b) <= tolerance && std::abs(actual.a - expected.a) <= tolerance)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "got (" << actual.r << ", " << actual.g << ", " << actual.b
+                                             << ", " << actual.a << "), expected (" << expected.r << ", "
+                                             << expected.g << ", " << expected.b << ", " << expected.a << ")";
     }
 
     // Colour with an 8-bit tolerance per channel.
