@@ -268,6 +268,71 @@ TEST(KscSceneReader, GivesBackWhatTheWriterWroteFieldByField)
                 reader.entities.empty());
 }
 
+// Surfaces whose lists run across many refills of the file buffer: vertex runs and index lists
+// start at every offset inside it, and one vertex of 255 texture floats is larger than a whole
+// decoding batch.
+std::unique_ptr<KscMesh> LargeMesh()
+{
+    auto mesh = std::make_unique<KscMesh>();
+    mesh->name = "large";
+    const struct
+    {
+        uint32_t components;
+        std::vector<uint8_t> layout;
+        size_t vertices;
+        uint8_t indexFlags;
+    } surfaces[] = {
+        {KscVertexPosition | KscVertexNormal | KscVertexTextureSets, {2}, 5000, 0x08 | KscIndex16},
+        {0xFF, {1, 0, 3}, 3001, 0x08},
+        {KscVertexDiffuse | KscVertexTextureSets | KscVertexTextureLayout,
+         {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255},
+         3,
+         0x04 | KscIndex32},
+        {KscVertexPositionW | KscVertexSpecular, {2}, 7777, 0x10 | KscIndex16},
+    };
+    float seed = 1;
+    for (const auto& spec : surfaces)
+    {
+        auto& surface = *mesh->surfaces.emplace_back(std::make_unique<KscSurface>());
+        surface.vertexComponents = spec.components;
+        surface.textureSetSizes = spec.layout;
+        surface.AllocateVertices(spec.vertices, (spec.components & KscVertexTextureSets) != 0);
+        for (KscVertex& vertex : surface.vertices)
+            FillVertex(vertex, seed++, surface.textureSetSizes);
+        surface.indexFlags = spec.indexFlags;
+        surface.indexStorage = 1;
+        for (size_t i = 0; i < 3 * spec.vertices + 1; ++i)
+            surface.indices.push_back(static_cast<uint32_t>((i * 7919) % 65536));
+    }
+    return mesh;
+}
+
+TEST(KscSceneReader, FileAndMemoryGiveTheSameRecordsAcrossBufferRefills)
+{
+    const std::unique_ptr<KscMesh> written = LargeMesh();
+    KscWriter writer;
+    writer.WriteMaterials(std::vector<KscMaterial>{MakeMaterial("before", 1)});
+    writer.WriteMesh(*written);
+    writer.WriteMaterials(std::vector<KscMaterial>{MakeMaterial("after", 2)});
+    const std::vector<uint8_t> bytes = writer.Finish();
+    ASSERT_GT(bytes.size(), 4u * 64 * 1024);
+    TempFolder folder;
+    const std::string path = folder.Write("large.ksc", bytes);
+
+    KscSceneReader fromFile;
+    fromFile.Load(path.c_str(), 0);
+    KscSceneReader fromMemory;
+    fromMemory.LoadMemory(bytes.data(), bytes.size(), 0);
+    for (const KscSceneReader* reader : {&fromFile, &fromMemory})
+    {
+        SCOPED_TRACE(reader == &fromFile ? "file" : "memory");
+        ASSERT_EQ(reader->meshes.size(), 1u);
+        ExpectSameMesh(*reader->meshes[0], *written);
+        ASSERT_EQ(reader->materials.size(), 2u);
+        EXPECT_EQ(reader->materials[1]->name, "after");
+    }
+}
+
 TEST(KscSceneReader, RecordsKeepTheirStartValuesForFieldsTheFileLeavesOut)
 {
     KscMesh bare;
