@@ -30,12 +30,15 @@ struct LocalFrame
     D3DXVECTOR3 across;
 };
 
+// A tip is a single point on the branch's axis, so only a ring needs the two cross axes.
 LocalFrame GetLocalFrame(const SkeletonNode* node, const D3DXMATRIX& branchInverse)
 {
     LocalFrame frame;
     D3DXVec3TransformNormal(&frame.direction, &node->direction, &branchInverse);
-    D3DXVec3TransformNormal(&frame.side, &node->side, &branchInverse);
     D3DXVec3TransformCoord(&frame.origin, &node->position, &branchInverse);
+    if (node->type == Tip)
+        return frame;
+    D3DXVec3TransformNormal(&frame.side, &node->side, &branchInverse);
     D3DXMATRIX quarterTurn;
     D3DXMatrixRotationAxis(&quarterTurn, &frame.direction, kQuarterTurn);
     D3DXVec3TransformNormal(&frame.across, &frame.side, &quarterTurn);
@@ -70,19 +73,42 @@ void WriteCone(std::uint16_t* indices, UINT r, UINT t, UINT count)
 
 HRESULT TreeModel::AddSegmentGeometry(SkeletonNode* node, MeshBuilder* builder)
 {
+    D3DXMATRIX branchInverse;
+    const HRESULT result = PrepareStaging(BranchStartOf(node), &branchInverse);
+    return FAILED(result) ? result : StageSegment(node, builder, branchInverse);
+}
+
+HRESULT TreeModel::AddBranchGeometry(SkeletonNode* branchStart, MeshBuilder* builder)
+{
+    // Every node of the chain lies in the same branch space, so it is found and inverted once
+    // rather than per node.
+    D3DXMATRIX branchInverse;
+    HRESULT result = PrepareStaging(BranchStartOf(branchStart), &branchInverse);
+    for (SkeletonNode* node = branchStart; SUCCEEDED(result) && node; node = node->firstChild)
+        result = StageSegment(node, builder, branchInverse);
+    return result;
+}
+
+HRESULT TreeModel::PrepareStaging(const SkeletonNode* branchStart, D3DXMATRIX* branchInverse)
+{
     if (!params.IsUsable())
         return D3DERR_INVALIDCALL;
+    if (!GetRingSteps(params.ringVertices))
+        return E_OUTOFMEMORY;
+    return GetBranchInverse(branchStart, branchInverse) ? S_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT TreeModel::StageSegment(SkeletonNode* node, MeshBuilder* builder, const D3DXMATRIX& branchInverse)
+{
     const UINT ringCount = params.ringVertices;
-    const RingStep* steps = GetRingSteps(ringCount);
-    D3DXMATRIX branchInverse;
-    if (!steps || !GetBranchInverse(BranchStartOf(node), &branchInverse))
-        return steps ? D3DERR_INVALIDCALL : E_OUTOFMEMORY;
+    const RingStep* steps = ringSteps.data();
     const LocalFrame frame = GetLocalFrame(node, branchInverse);
 
     const bool isTip = node->type == Tip;
     const UINT vertexCount = isTip ? 1 : ringCount;
     const UINT faceCount = node->type == BranchStart ? 0 : (isTip ? 1 : 2) * (ringCount - 1);
-    // Vertices first: if the faces then fail, the reserved vertices are merely unused.
+    // Vertices first: if the faces then fail, the reserved vertices are merely unused, whereas
+    // faces reserved first would hold indices to vertices that never came.
     const int first = builder->AddVertices(vertexCount, nullptr);
     if (first < 0)
         return E_OUTOFMEMORY;
@@ -115,17 +141,6 @@ HRESULT TreeModel::AddSegmentGeometry(SkeletonNode* node, MeshBuilder* builder)
         WriteCone(indices, parentRing, first, ringCount);
     else
         WriteQuads(indices, parentRing, first, ringCount);
-    return S_OK;
-}
-
-HRESULT TreeModel::AddBranchGeometry(SkeletonNode* branchStart, MeshBuilder* builder)
-{
-    for (SkeletonNode* node = branchStart; node; node = node->firstChild)
-    {
-        const HRESULT result = AddSegmentGeometry(node, builder);
-        if (FAILED(result))
-            return result;
-    }
     return S_OK;
 }
 

@@ -73,6 +73,10 @@ private:
     void FreeNodes(SkeletonNode* node);
     const RingStep* GetRingSteps(UINT count);
     bool GetBranchInverse(const SkeletonNode* branchStart, D3DXMATRIX* inverse);
+    // Checks the parameters, makes the ring table and inverts the branch start's basis.
+    HRESULT PrepareStaging(const SkeletonNode* branchStart, D3DXMATRIX* branchInverse);
+    // AddSegmentGeometry once the staging is prepared for the node's branch.
+    HRESULT StageSegment(SkeletonNode* node, MeshBuilder* builder, const D3DXMATRIX& branchInverse);
 
     TreeRandom random;
     // Staging caches: every ring of a tree has the same angles, and consecutive nodes mostly share

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <numbers>
 
 namespace
 {
@@ -119,23 +121,26 @@ TEST_F(TreeGrowthTest, SplitWindowDrawsThreeOrFourTimes)
     {
         const char* name;
         float split2, split4, end;
-        WORD minSplitDepth;
+        WORD minSplitDepth, maxSplitDepth;
         float splitMinRadius;
         int draws;
         int childType;
     } cases[] = {
-        {"no split, no end roll", 0, 0, 100, 0, 0.8f, 3 + 1 + 1, Continuation},
-        {"split then failed end roll", 100, 0, 0, 0, 0.8f, 4 + 1 + 1, Continuation},
-        {"late split then end", 0, 100, 100, 0, 0.8f, 4 + 1, Tip},
-        {"depth outside the window", 100, 100, 100, 1, 0.8f, 1 + 1, Continuation},
-        {"radius outside the window", 100, 100, 100, 0, 1.5f, 1 + 1, Continuation},
+        {"no split, no end roll", 0, 0, 100, 0, 0, 0.8f, 3 + 1 + 1, Continuation},
+        {"split then failed end roll", 100, 0, 0, 0, 0, 0.8f, 4 + 1 + 1, Continuation},
+        {"late split then end", 0, 100, 100, 0, 0, 0.8f, 4 + 1, Tip},
+        {"depth outside the window", 100, 100, 100, 1, 0, 0.8f, 1 + 1, Continuation},
+        {"radius outside the window", 100, 100, 100, 0, 0, 1.5f, 1 + 1, Continuation},
+        // Depth 1 and the radius 0 of node 1 lie inside the window's ranges, but depth 1 equals maxDepth,
+        // so only the root rolls for splits.
+        {"maxDepth closes the window", 0, 0, 100, 0, 5, 0, 3 + 1 + 1, Continuation},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         TreeGrowthParams params = StraightParams(1);
         params.minSplitDepth = c.minSplitDepth;
-        params.maxSplitDepth = 0;
+        params.maxSplitDepth = c.maxSplitDepth;
         params.splitMinRadius = c.splitMinRadius;
         params.split2Chance = c.split2;
         params.split4Chance = c.split4;
@@ -197,6 +202,76 @@ TEST_F(TreeGrowthTest, SplitChildrenFollowTheWholeContinuationSubtree)
         EXPECT_EQ(nodes[id]->segmentIndex, id - 10) << id;
         EXPECT_EQ(nodes[id]->parentDepth, id - 10) << id;
     }
+}
+
+// As above, but every split roll succeeds: the last one wins and the root splits four ways.
+TEST_F(TreeGrowthTest, FourWaySplitLinksItsBranchesInCreationOrder)
+{
+    TreeGrowthParams params = StraightParams(8);
+    params.lengthFalloff = 0;
+    params.minSplitDepth = params.maxSplitDepth = 0;
+    params.splitMinRadius = 0;
+    params.split2Chance = params.split3Chance = params.split4Chance = 100;
+    params.splitEndChance = 0;
+    params.splitMinAngle = params.splitMaxAngle = 90;
+    params.splitRollRange = 0;
+    ASSERT_EQ(Grow(params, D3DXVECTOR3(1, 1, 1)), S_OK);
+    // The trunk chain 0..9, then three split branches of six nodes each (radius 0.5 down to 0, tip).
+    ASSERT_EQ(nodes.size(), 10u + 3 * 6);
+    const SkeletonNode* expectedSibling[] = {nodes[10], nodes[16], nodes[22], nullptr};
+    const SkeletonNode* child = nodes[0]->firstChild;
+    EXPECT_EQ(child, nodes[1]) << "the continuation comes first";
+    for (const SkeletonNode* sibling : expectedSibling)
+    {
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->nextSibling, sibling);
+        EXPECT_EQ(child->parent, nodes[0]);
+        EXPECT_EQ(child->position, D3DXVECTOR3(0, 1, 0));
+        child = child->nextSibling;
+    }
+    for (int id : {10, 16, 22})
+    {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(nodes[id]->type, BranchStart);
+        EXPECT_EQ(nodes[id]->radiusX, 0.5f);
+        EXPECT_NEAR(std::fabs(nodes[id]->direction.x), 1.0f, 1e-6f);
+        EXPECT_EQ(nodes[id + 5]->type, Tip);
+        EXPECT_EQ(nodes[id + 5]->parent, nodes[id + 4]);
+    }
+    // Root: three split rolls, the end roll and its turn roll; trunk nodes 1..8 one turn roll each;
+    // every split branch its turn of three draws and the turn rolls of its five non-tip nodes.
+    EXPECT_EQ(model.GetRandom().State(), StateAfter(7, 5 + 8 + 3 * (3 + 5)));
+}
+
+// Two trunks: the first is turned right after seeding, by the first three draws. Worked out
+// from the generator's definition: pitch p = u1 · 180 (negated when u3 < 0.5) about the side
+// (0, 0, −1) takes up (0, 1, 0) to (sin p, cos p, 0); the roll φ = u2 · 360 − 180 then turns
+// it and the side about the original up axis.
+TEST_F(TreeGrowthTest, TrunkTurnRollsAboutTheDirectionBeforeThePitch)
+{
+    const DWORD seed = 123456789;
+    DWORD state = seed;
+    auto fraction = [&state]
+    {
+        state = state * 214013u + 2531011u;
+        return ((state >> 16) & 0x7FFF) * static_cast<double>(std::bit_cast<float>(0x38000100u));
+    };
+    const double u1 = fraction(), u2 = fraction(), u3 = fraction();
+    const double pitch = (u3 * 100 < 50 ? -1 : 1) * u1 * 180 * std::numbers::pi / 180;
+    const double roll = (u2 * 360 - 180) * std::numbers::pi / 180;
+    ASSERT_GT(std::fabs(std::sin(pitch) * std::sin(roll)), 0.5) << "the seed must make the roll visible";
+
+    TreeGrowthParams params = StraightParams(1);
+    params.trunkCount = 2;
+    ASSERT_EQ(Grow(params, D3DXVECTOR3(1, 1, 3), kUp, seed), S_OK);
+    const SkeletonNode& trunk = *model.rootNode;
+    EXPECT_NEAR(trunk.direction.x, std::sin(pitch) * std::cos(roll), 1e-5);
+    EXPECT_NEAR(trunk.direction.y, std::cos(pitch), 1e-5);
+    EXPECT_NEAR(trunk.direction.z, -std::sin(pitch) * std::sin(roll), 1e-5);
+    EXPECT_NEAR(trunk.side.x, -std::sin(roll), 1e-5);
+    EXPECT_NEAR(trunk.side.y, 0.0, 1e-5);
+    EXPECT_NEAR(trunk.side.z, -std::cos(roll), 1e-5);
+    EXPECT_EQ(trunk.firstChild->direction, trunk.direction) << "no turn chance: the chain keeps it";
 }
 
 TEST_F(TreeGrowthTest, LaterTrunkTakesItsStepsFromTheFirstTrunksRoot)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -134,6 +135,115 @@ TEST_F(TreegenTest, PrintsSummaryNodesAndObjFromAParameterFile)
     EXPECT_EQ(again.lines, run.lines) << "the same seed grows the same tree in another process";
 }
 
+// maxDepth 2, base (1, 1, 4), length falloff 0.5: steps of 0.5 in radius and 1 in length, no
+// splits or turns. The trunk's side is up × X = (0, 0, −1).
+TEST_F(TreegenTest, ListsAHandWorkedStraightTreeNodeByNode)
+{
+    const std::string params = WriteFile("straight.txt", "maxDepth = 2\n"
+                                                         "split2Chance = 0\n"
+                                                         "split3Chance = 0\n"
+                                                         "split4Chance = 0\n"
+                                                         "turnChance = 0\n"
+                                                         "lengthFalloff = 0.5\n"
+                                                         "baseSize = 1 1 4\n");
+    const ToolRun run = RunTreegen("--seed 5 --nodes --params " + params);
+    ASSERT_EQ(run.exitCode, 0);
+    std::map<std::string, std::string> summary = Summary(run);
+    EXPECT_EQ(summary["nodes"], "4");
+    EXPECT_EQ(summary["branches"], "1");
+    EXPECT_EQ(summary["tips"], "1");
+    EXPECT_EQ(summary["vertices"], "25") << "three rings of 8 and the tip";
+    EXPECT_EQ(summary["triangles"], "35") << "two segments of 14 and the cone of 7";
+    const std::vector<std::string> expected = {
+        "0 1 -1 0 0 0 0 0 0 1 0 0 0 -1 1 1 4",
+        "1 2 0 0 1 0 4 0 0 1 0 0 0 -1 0.5 0.5 3",
+        "2 2 1 1 2 0 7 0 0 1 0 0 0 -1 0 0 2",
+        "3 3 2 2 3 0 9 0 0 1 0 0 0 -1 0 0 1",
+    };
+    ASSERT_EQ(run.lines.size(), std::size(kSummaryKeys) + expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(run.lines[std::size(kSummaryKeys) + i], expected[i]);
+}
+
+struct ObjVector
+{
+    double x, y, z;
+};
+
+ObjVector Minus(const ObjVector& a, const ObjVector& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+ObjVector Cross(const ObjVector& a, const ObjVector& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+double Dot(const ObjVector& a, const ObjVector& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// The OBJ holds tree-space points: every tip vertex (the last vertex of its branch group) lies
+// where --nodes puts the tip, and the faces turn counter-clockwise about their outward normals.
+TEST_F(TreegenTest, ObjIsInTreeSpaceWithOutwardFaces)
+{
+    const std::string params = WriteFile("tree.txt", "split2Chance = 50\n"
+                                                     "trunkCount = 2\n"
+                                                     "growDirection = 0.2 1 -0.4\n");
+    const std::string obj = (folder / "tree.obj").string();
+    const ToolRun run = RunTreegen("--seed 3 --nodes --params " + params + " --obj " + obj);
+    ASSERT_EQ(run.exitCode, 0);
+    std::vector<ObjVector> tipPositions;
+    for (std::size_t i = std::size(kSummaryKeys); i < run.lines.size(); ++i)
+    {
+        const std::vector<std::string> fields = Split(run.lines[i]);
+        ASSERT_EQ(fields.size(), 17u);
+        if (fields[1] == "3")
+            tipPositions.push_back({std::stod(fields[5]), std::stod(fields[6]), std::stod(fields[7])});
+    }
+    ASSERT_GT(tipPositions.size(), 2u);
+
+    std::vector<ObjVector> positions, normals, groupTips;
+    std::vector<int> faces;
+    std::ifstream objFile(obj);
+    for (std::string line; std::getline(objFile, line);)
+    {
+        const std::vector<std::string> words = Split(line);
+        if (words[0] == "g" && !positions.empty())
+            groupTips.push_back(positions.back());
+        else if (words[0] == "v" || words[0] == "vn")
+            (words[0] == "v" ? positions : normals)
+                .push_back({std::stod(words[1]), std::stod(words[2]), std::stod(words[3])});
+        else if (words[0] == "f")
+            for (int corner = 1; corner <= 3; ++corner)
+                faces.push_back(std::stoi(words[corner]) - 1);
+    }
+    groupTips.push_back(positions.back());
+
+    ASSERT_EQ(groupTips.size(), tipPositions.size());
+    for (const ObjVector& tip : groupTips)
+    {
+        double nearest = 1e30;
+        for (const ObjVector& node : tipPositions)
+            nearest = std::min(nearest, Dot(Minus(tip, node), Minus(tip, node)));
+        EXPECT_LT(nearest, 1e-8) << tip.x << " " << tip.y << " " << tip.z;
+    }
+
+    int checked = 0;
+    for (std::size_t f = 0; f + 2 < faces.size(); f += 3)
+    {
+        const ObjVector a = positions[faces[f]], b = positions[faces[f + 1]], c = positions[faces[f + 2]];
+        const ObjVector faceNormal = Cross(Minus(b, a), Minus(c, a));
+        if (Dot(faceNormal, faceNormal) < 1e-12)
+            continue; // a ring of radius 0
+        ++checked;
+        EXPECT_GT(Dot(faceNormal, normals[faces[f]]), 0.0) << "face " << f / 3;
+    }
+    EXPECT_GT(checked, 100);
+}
+
 TEST_F(TreegenTest, RejectsBadParameterFilesAndArguments)
 {
     const char* const badFiles[] = {
@@ -145,5 +255,8 @@ TEST_F(TreegenTest, RejectsBadParameterFilesAndArguments)
     EXPECT_EQ(RunTreegen("--params " + (folder / "missing.txt").string()).exitCode, 1);
     EXPECT_EQ(RunTreegen("--frobnicate").exitCode, 2);
     EXPECT_EQ(RunTreegen("--seed").exitCode, 2);
+    EXPECT_EQ(RunTreegen("--seed twelve").exitCode, 2);
+    EXPECT_EQ(RunTreegen("--seed -3").exitCode, 2);
+    EXPECT_EQ(RunTreegen("--seed 4294967296").exitCode, 2);
 }
 } // namespace

@@ -2,6 +2,7 @@
 //
 //   treegen [--seed N] [--params FILE] [--nodes] [--obj FILE]
 //
+// The seed defaults to 1; 0 takes the millisecond clock, and the summary shows the seed used.
 // The parameter file holds `name = value` lines with the TreeGrowthParams names, plus baseSize
 // and growDirection; vectors are three numbers, `#` starts a comment. The summary gives the
 // node, branch, tip, vertex and triangle counts, a checksum of the skeleton and one of the staged
@@ -11,6 +12,7 @@
 #include "mesh/MeshBuilder.h"
 #include "tree/TreeModel.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -151,6 +153,8 @@ std::uint64_t Checksum(const std::vector<const SkeletonNode*>& nodes)
     auto mix = [&hash](const void* data, std::size_t size) { hash = Mix(hash, data, size); };
     for (const SkeletonNode* node : nodes)
     {
+        if (!node)
+            continue;
         const int parentId = node->parent ? node->parent->id : -1;
         mix(&node->id, sizeof node->id);
         mix(&node->type, sizeof node->type);
@@ -176,9 +180,11 @@ void PrintNode(const SkeletonNode* n)
 }
 
 // Writes one staged branch in tree space: positions through the branch basis, normals through
-// its inverse transpose, faces numbered after the `vertexBase` vertices written before. The tree
-// is left-handed with clockwise front faces and V running down; OBJ is right-handed with
-// counter-clockwise front faces and V running up, so Z, the winding and V are flipped.
+// its inverse transpose, faces numbered after the `vertexBase` vertices written before. The
+// coordinates are the tree's own, unmirrored; read by a right-handed modeller the tree appears
+// mirrored, which also turns the staged clockwise front faces into the counter-clockwise ones OBJ
+// expects, so the faces keep their order. V is flipped because OBJ counts it from the image's
+// bottom and the tree from its top.
 void WriteObjBranch(FILE* obj, const SkeletonNode* branchStart, MeshBuilder& builder, UINT vertexBase)
 {
     D3DXMATRIX basis, inverse, normalMatrix;
@@ -195,18 +201,30 @@ void WriteObjBranch(FILE* obj, const SkeletonNode* branchStart, MeshBuilder& bui
         D3DXVec3TransformNormal(&normal, &vertices[i].normal, &normalMatrix);
         D3DXVec3Normalize(&normal, &normal);
         std::fprintf(obj, "v %.9g %.9g %.9g\nvn %.9g %.9g %.9g\nvt %.9g %.9g\n", position.x, position.y,
-                     -position.z, normal.x, normal.y, -normal.z, vertices[i].u, 1.0f - vertices[i].v);
+                     position.z, normal.x, normal.y, normal.z, vertices[i].u, 1.0f - vertices[i].v);
     }
     for (UINT f = 0; f < builder.GetFaceCount(); ++f)
     {
         std::fprintf(obj, "f");
-        for (int corner : {0, 2, 1})
+        for (int corner = 0; corner < 3; ++corner)
         {
             const UINT index = vertexBase + indices[3 * f + corner] + 1;
             std::fprintf(obj, " %u/%u/%u", index, index, index);
         }
         std::fprintf(obj, "\n");
     }
+}
+
+// A decimal or 0x-prefixed number of 32 bits; 0 asks for the clock.
+bool ParseSeed(const char* text, DWORD* seed)
+{
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 0);
+    if (end == text || *end != '\0' || errno != 0 || value > 0xFFFFFFFFull || std::strchr(text, '-'))
+        return false;
+    *seed = static_cast<DWORD>(value);
+    return true;
 }
 
 int Usage()
@@ -225,7 +243,10 @@ int main(int argc, char** argv)
     {
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--seed") && hasValue)
-            settings.seed = static_cast<DWORD>(std::strtoul(argv[++i], nullptr, 0));
+        {
+            if (!ParseSeed(argv[++i], &settings.seed))
+                return Usage();
+        }
         else if (!std::strcmp(argv[i], "--params") && hasValue)
         {
             if (!ReadParamsFile(argv[++i], settings))
@@ -239,6 +260,15 @@ int main(int argc, char** argv)
             return Usage();
     }
 
+    if (!settings.params.IsUsable())
+    {
+        std::fprintf(stderr,
+                     "treegen: unusable parameters: maxDepth must be 1..%u, ringVertices at least 2, "
+                     "segmentsPerFrame at least 1, and a branch of maxDepth + 1 rings and a tip must "
+                     "fit 16-bit indices\n",
+                     unsigned{TreeGrowthParams::kMaxUsableDepth});
+        return 1;
+    }
     TreeModel tree;
     tree.SetGrowthParams(settings.params);
     HRESULT result = tree.GrowSkeleton(&settings.baseSize, &settings.growDirection, settings.seed);
@@ -250,10 +280,12 @@ int main(int argc, char** argv)
 
     std::vector<const SkeletonNode*> nodes;
     std::vector<SkeletonNode*> branchStarts;
+    std::size_t nodeCount = 0;
     int tips = 0;
     VisitSkeleton(tree.rootNode,
                   [&](SkeletonNode* node)
                   {
+                      ++nodeCount;
                       if (node->id >= static_cast<int>(nodes.size()))
                           nodes.resize(node->id + 1);
                       nodes[node->id] = node;
@@ -279,6 +311,11 @@ int main(int argc, char** argv)
         {
             std::fprintf(stderr, "treegen: geometry of branch %d failed (0x%08X)\n", branchStart->id,
                          static_cast<unsigned>(result));
+            if (obj)
+            {
+                std::fclose(obj);
+                std::remove(objPath);
+            }
             return 1;
         }
         if (obj)
@@ -290,17 +327,18 @@ int main(int argc, char** argv)
         vertexCount += builder.GetVertexCount();
         faceCount += builder.GetFaceCount();
     }
-    if (obj && std::fclose(obj) != 0)
+    if (obj && (std::ferror(obj) | std::fclose(obj)) != 0)
     {
         std::fprintf(stderr, "treegen: cannot write %s\n", objPath);
         return 1;
     }
 
     std::printf("seed %u\nnodes %zu\nbranches %zu\ntips %d\nvertices %u\ntriangles %u\n", tree.seed,
-                nodes.size(), branchStarts.size(), tips, vertexCount, faceCount);
+                nodeCount, branchStarts.size(), tips, vertexCount, faceCount);
     std::printf("checksum %016" PRIx64 "\ngeometry %016" PRIx64 "\n", Checksum(nodes), geometryHash);
     if (printNodes)
         for (const SkeletonNode* node : nodes)
-            PrintNode(node);
+            if (node)
+                PrintNode(node);
     return 0;
 }
