@@ -185,8 +185,11 @@ HRESULT ProgressiveMeshObject::OptimizeBaseLOD(DWORD, DWORD* faceRemap)
             OrderFacesForVertexCache(fullIndices, fullAttributes, maxVertices, order, false);
             if (faceRemap)
                 std::copy(order.begin(), order.end(), faceRemap);
-            // Simplification follows the face order, so the lowest level is found again.
+            // Simplification follows the face order, so the lowest level is found again, but only
+            // once it is needed: at full detail nothing has to be simplified now.
             minimumKnown = false;
+            if (shownFaces >= maxFaces)
+                return Apply(FullLevel());
             FindMinimum();
             return Apply(LevelWithFaces(std::max(shownFaces, minFaces), minFaces));
         });

@@ -27,6 +27,12 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{D3DFVF_XYZB3 | D3DFVF_NORMAL | D3DFVF_TEX1, 44},
                     SizeCase{D3DFVF_XYZB4 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_NORMAL | D3DFVF_TEX1, 48},
                     SizeCase{D3DFVF_XYZB5 | D3DFVF_LASTBETA_UBYTE4, 32}, SizeCase{D3DFVF_XYZB5, 32},
+                    // Indexed blending: the packed indices are the last beta.
+                    SizeCase{D3DFVF_XYZB1 | D3DFVF_LASTBETA_UBYTE4, 16},
+                    SizeCase{D3DFVF_XYZB2 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_NORMAL | D3DFVF_TEX1, 40},
+                    SizeCase{D3DFVF_XYZB3 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_NORMAL, 36},
+                    SizeCase{D3DFVF_XYZB1 | D3DFVF_NORMAL | D3DFVF_TEX1, 36},
+                    SizeCase{D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2, 48},
                     SizeCase{D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR, 20},
                     SizeCase{D3DFVF_XYZ | D3DFVF_PSIZE, 16}, SizeCase{D3DFVF_XYZ | D3DFVF_TEX8, 76},
                     SizeCase{D3DFVF_XYZ | D3DFVF_TEX2 | D3DFVF_TEXCOORDSIZE3(0) | D3DFVF_TEXCOORDSIZE1(1),

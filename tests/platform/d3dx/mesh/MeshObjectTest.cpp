@@ -102,6 +102,56 @@ TEST_F(MeshObjectTest, UnlockCopiesTheContentsIntoTheDeviceBuffers)
     mesh->Release();
 }
 
+struct PoolCase
+{
+    DWORD options;
+    D3DPOOL pool;
+    D3DFORMAT indexFormat;
+    UINT indexBytes;
+};
+
+TEST_F(MeshObjectTest, IndicesOfEitherWidthReachBuffersInThePoolTheOptionsName)
+{
+    // A 2 × 1 grid: 4 faces, 12 indices.
+    const PoolCase cases[] = {
+        {D3DXMESH_MANAGED, D3DPOOL_MANAGED, D3DFMT_INDEX16, 24},
+        {D3DXMESH_MANAGED | D3DXMESH_32BIT, D3DPOOL_MANAGED, D3DFMT_INDEX32, 48},
+        {D3DXMESH_SYSTEMMEM | D3DXMESH_32BIT, D3DPOOL_SYSTEMMEM, D3DFMT_INDEX32, 48},
+        {0, D3DPOOL_DEFAULT, D3DFMT_INDEX16, 24},
+    };
+    for (const PoolCase& c : cases)
+    {
+        ID3DXMesh* mesh = MakeMesh(device, MakeGrid(2, 1, 1), c.options);
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->GetOptions(), c.options);
+        IDirect3DIndexBuffer9* indexBuffer = nullptr;
+        ASSERT_EQ(mesh->GetIndexBuffer(&indexBuffer), S_OK);
+        D3DINDEXBUFFER_DESC desc{};
+        indexBuffer->GetDesc(&desc);
+        EXPECT_EQ(desc.Format, c.indexFormat) << std::hex << c.options;
+        EXPECT_EQ(desc.Pool, c.pool) << std::hex << c.options;
+        EXPECT_EQ(desc.Size, c.indexBytes);
+
+        void* data = nullptr;
+        ASSERT_EQ(mesh->LockIndexBuffer(0, &data), S_OK);
+        if (c.indexFormat == D3DFMT_INDEX32)
+            static_cast<DWORD*>(data)[10] = 2;
+        else
+            static_cast<WORD*>(data)[10] = 2;
+        ASSERT_EQ(mesh->UnlockIndexBuffer(), S_OK);
+        ASSERT_EQ(indexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY), S_OK);
+        const DWORD mirrored = c.indexFormat == D3DFMT_INDEX32 ? static_cast<const DWORD*>(data)[10]
+                                                               : static_cast<const WORD*>(data)[10];
+        EXPECT_EQ(mirrored, 2u);
+        const DWORD untouched = c.indexFormat == D3DFMT_INDEX32 ? static_cast<const DWORD*>(data)[9]
+                                                                : static_cast<const WORD*>(data)[9];
+        EXPECT_EQ(untouched, 1u) << "face 3 is (1, 5, 2)";
+        indexBuffer->Unlock();
+        indexBuffer->Release();
+        mesh->Release();
+    }
+}
+
 TEST_F(MeshObjectTest, DrawSubsetDrawsEachRunOfTheIdOrEachTableRange)
 {
     // Rows alternate ids 0 and 1 through the attribute buffer: ids 0 0 1 1 0 0 (two faces a row).
