@@ -144,8 +144,12 @@ HRESULT MeshBuilder::CreateMesh(DWORD options, IDirect3DDevice9* device, bool re
     if (!stagedVertices || !stagedIndices || !stagedAttributeIds || !device)
         return D3DERR_INVALIDCALL;
     ReleaseMeshes();
+    // The staged indices decide the width: 16-bit indices copied into a 32-bit buffer would pair up
+    // into wrong numbers.
     if (indexSize == 4)
         options |= D3DXMESH_32BIT;
+    else
+        options &= ~D3DXMESH_32BIT;
     HRESULT result =
         D3DXCreateMeshFVF(stagedFaceCount, stagedVertexCount, options, vertexFormat, device, &mesh);
     if (FAILED(result))
@@ -179,19 +183,18 @@ HRESULT MeshBuilder::AttachMesh(ID3DXBaseMesh* source, ID3DXBuffer* sourceAdjace
         ReleaseMeshes();
     else
         Reset();
+    // Into locals, so that an object which writes its out-pointer on failure leaves no stray pointer.
+    void* found = nullptr;
     ID3DXBaseMesh* held = nullptr;
-    if (SUCCEEDED(source->QueryInterface(IID_ID3DXMesh, reinterpret_cast<void**>(&mesh))))
-        held = mesh;
+    if (SUCCEEDED(source->QueryInterface(IID_ID3DXMesh, &found)))
+        held = mesh = static_cast<ID3DXMesh*>(found);
     else
     {
-        const HRESULT result =
-            source->QueryInterface(IID_ID3DXPMesh, reinterpret_cast<void**>(&progressiveMesh));
+        found = nullptr;
+        const HRESULT result = source->QueryInterface(IID_ID3DXPMesh, &found);
         if (FAILED(result))
-        {
-            progressiveMesh = nullptr;
             return result;
-        }
-        held = progressiveMesh;
+        held = progressiveMesh = static_cast<ID3DXPMesh*>(found);
     }
     vertexFormat = held->GetFVF();
     vertexSize = held->GetNumBytesPerVertex();
@@ -254,22 +257,14 @@ HRESULT MeshBuilder::GenerateAdjacency(float epsilon)
     ID3DXBaseMesh* used = MeshInUseForQueries();
     if (!used)
         return D3DERR_INVALIDCALL;
-    SafeRelease(adjacency);
-    const std::uint64_t bytes = std::uint64_t{used->GetNumFaces()} * 3 * sizeof(DWORD);
-    if (bytes > kMaxBytes)
-        return E_OUTOFMEMORY;
-    HRESULT result = D3DXCreateBuffer(static_cast<DWORD>(bytes), &adjacency);
-    if (FAILED(result))
-        return result;
-    result = used->GenerateAdjacency(epsilon, static_cast<DWORD*>(adjacency->GetBufferPointer()));
-    return FAILED(result) ? result : S_OK;
+    return RebuildAdjacency(used, epsilon);
 }
 
 HRESULT MeshBuilder::WeldVertices(DWORD flags, const D3DXWELDEPSILONS* epsilons)
 {
     if (!mesh)
         return D3DERR_INVALIDCALL;
-    HRESULT result = EnsureAdjacency();
+    HRESULT result = EnsureAdjacencyFor(mesh);
     if (FAILED(result))
         return result;
     D3DXWELDEPSILONS defaults;
@@ -292,7 +287,9 @@ HRESULT MeshBuilder::Optimize(DWORD flags, ID3DXBuffer** faceRemapOut, ID3DXBuff
     ID3DXBaseMesh* used = MeshInUseForQueries();
     if (!used)
         return D3DERR_INVALIDCALL;
-    HRESULT result = EnsureAdjacency();
+    // The base level's reordering reads no adjacency, so any adjacency will do there.
+    HRESULT result =
+        progressiveMesh ? (adjacency ? S_OK : GenerateAdjacency(WeldEpsilon)) : EnsureAdjacencyFor(mesh);
     if (FAILED(result))
         return result;
     DWORD* faceRemap = nullptr;
@@ -307,11 +304,7 @@ HRESULT MeshBuilder::Optimize(DWORD flags, ID3DXBuffer** faceRemapOut, ID3DXBuff
         faceRemap = static_cast<DWORD*>((*faceRemapOut)->GetBufferPointer());
     }
     if (progressiveMesh)
-    {
-        if (vertexRemapOut)
-            *vertexRemapOut = nullptr;
         result = progressiveMesh->OptimizeBaseLOD(flags, faceRemap);
-    }
     else
     {
         DWORD* neighbours = static_cast<DWORD*>(adjacency->GetBufferPointer());
@@ -329,7 +322,7 @@ HRESULT MeshBuilder::GenerateProgressiveMesh(const D3DXATTRIBUTEWEIGHTS* attribu
     if (!mesh)
         return D3DERR_INVALIDCALL;
     SafeRelease(progressiveMesh);
-    HRESULT result = EnsureAdjacency();
+    HRESULT result = EnsureAdjacencyFor(mesh);
     if (FAILED(result))
         return result;
 
@@ -429,9 +422,30 @@ ID3DXBaseMesh* MeshBuilder::MeshInUseForDrawing() const
     return progressiveMesh;
 }
 
-HRESULT MeshBuilder::EnsureAdjacency()
+// Adjacency made for another mesh (the progressive mesh, or a mesh built or attached before this
+// one) may hold fewer faces than the mesh it would be handed with, which would be read past its end.
+bool MeshBuilder::AdjacencyFits(ID3DXBaseMesh* target) const
 {
-    return adjacency ? S_OK : GenerateAdjacency(WeldEpsilon);
+    return adjacency &&
+           std::uint64_t{adjacency->GetBufferSize()} == std::uint64_t{target->GetNumFaces()} * 12;
+}
+
+HRESULT MeshBuilder::EnsureAdjacencyFor(ID3DXBaseMesh* target)
+{
+    return AdjacencyFits(target) ? S_OK : RebuildAdjacency(target, WeldEpsilon);
+}
+
+HRESULT MeshBuilder::RebuildAdjacency(ID3DXBaseMesh* target, float epsilon)
+{
+    SafeRelease(adjacency);
+    const std::uint64_t bytes = std::uint64_t{target->GetNumFaces()} * 3 * sizeof(DWORD);
+    if (bytes > kMaxBytes)
+        return E_OUTOFMEMORY;
+    HRESULT result = D3DXCreateBuffer(static_cast<DWORD>(bytes), &adjacency);
+    if (FAILED(result))
+        return result;
+    result = target->GenerateAdjacency(epsilon, static_cast<DWORD*>(adjacency->GetBufferPointer()));
+    return FAILED(result) ? result : S_OK;
 }
 
 void MeshBuilder::DrawThroughEntry(ID3DXBaseMesh* drawn, DWORD subset, const MeshAttribute& entry)

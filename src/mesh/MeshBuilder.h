@@ -73,7 +73,9 @@ public:
 private:
     ID3DXBaseMesh* MeshInUseForQueries() const;
     ID3DXBaseMesh* MeshInUseForDrawing() const;
-    HRESULT EnsureAdjacency();
+    bool AdjacencyFits(ID3DXBaseMesh* target) const;
+    HRESULT EnsureAdjacencyFor(ID3DXBaseMesh* target);
+    HRESULT RebuildAdjacency(ID3DXBaseMesh* target, float epsilon);
     void DrawThroughEntry(ID3DXBaseMesh* drawn, DWORD subset, const MeshAttribute& entry);
     void ReleaseMeshes();
     void FreeStaging();
