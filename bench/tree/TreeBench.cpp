@@ -45,7 +45,8 @@ std::size_t CountNodes(TreeModel& tree)
     return count;
 }
 
-// Stages every branch into a builder of its own, as the tree build does; returns the vertex count.
+// Stages every branch into a builder of its own, a whole branch at a time; returns the vertex
+// count.
 std::size_t StageTree(TreeModel& tree)
 {
     std::size_t vertices = 0;
@@ -60,6 +61,39 @@ std::size_t StageTree(TreeModel& tree)
                       benchmark::DoNotOptimize(builder.GetVertexArray());
                       vertices += builder.GetVertexCount();
                   });
+    return vertices;
+}
+
+// The frame hierarchy's order: a node, then its split siblings with the builder it received, then
+// its first child with the builder in use; a branch start brings a builder of its own.
+void StageInBuildOrder(TreeModel& tree, SkeletonNode* node, MeshBuilder* received, std::size_t& vertices)
+{
+    std::unique_ptr<MeshBuilder> own;
+    MeshBuilder* builder = received;
+    if (node->type == BranchStart)
+    {
+        own = std::make_unique<MeshBuilder>();
+        own->SetVertexFormat(kTreeVertexFormat, 2);
+        builder = own.get();
+    }
+    tree.AddSegmentGeometry(node, builder);
+    if (node->nextSibling)
+        StageInBuildOrder(tree, node->nextSibling, received, vertices);
+    if (node->firstChild)
+        StageInBuildOrder(tree, node->firstChild, builder, vertices);
+    if (own)
+    {
+        benchmark::DoNotOptimize(own->GetVertexArray());
+        vertices += own->GetVertexCount();
+    }
+}
+
+// Stages the tree node by node through AddSegmentGeometry, as the frame hierarchy will.
+std::size_t StageTreeNodeByNode(TreeModel& tree)
+{
+    std::size_t vertices = 0;
+    if (tree.rootNode)
+        StageInBuildOrder(tree, tree.rootNode, nullptr, vertices);
     return vertices;
 }
 
@@ -132,17 +166,18 @@ void BM_GrowLargeTree(benchmark::State& state)
 }
 BENCHMARK(BM_GrowLargeTree)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
-void StageOneTree(benchmark::State& state, const TreeGrowthParams& params)
+void StageOneTree(benchmark::State& state, const TreeGrowthParams& params,
+                  std::size_t (*stage)(TreeModel&) = StageTree)
 {
     auto tree = GrowTree(params, 1);
     const std::size_t treeNodes = CountNodes(*tree);
     std::size_t vertices = 0, nodes = 0;
     for (auto _ : state)
     {
-        vertices += StageTree(*tree);
+        vertices += stage(*tree);
         nodes += treeNodes;
     }
-    state.counters["tree vertices"] = static_cast<double>(StageTree(*tree));
+    state.counters["tree vertices"] = static_cast<double>(stage(*tree));
     SetRates(state, nodes, vertices);
 }
 
@@ -154,6 +189,12 @@ void BM_StageLargeTree(benchmark::State& state)
 // staging is linear in size for this make-up of many short branches too.
 BENCHMARK(BM_StageLargeTree)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
+void BM_StageLargeTreeNodeByNode(benchmark::State& state)
+{
+    StageOneTree(state, LargeTreeParams(static_cast<WORD>(state.range(0))), StageTreeNodeByNode);
+}
+BENCHMARK(BM_StageLargeTreeNodeByNode)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // The same default trunk repeated: the tree's make-up stays the same while its size grows from
 // about 170 to about 500 000 vertices, so the rate shows whether staging is linear in size.
 void BM_StageManyTrunks(benchmark::State& state)
@@ -163,4 +204,12 @@ void BM_StageManyTrunks(benchmark::State& state)
     StageOneTree(state, params);
 }
 BENCHMARK(BM_StageManyTrunks)->Arg(1)->Arg(30)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_StageManyTrunksNodeByNode(benchmark::State& state)
+{
+    TreeGrowthParams params;
+    params.trunkCount = static_cast<WORD>(state.range(0));
+    StageOneTree(state, params, StageTreeNodeByNode);
+}
+BENCHMARK(BM_StageManyTrunksNodeByNode)->Arg(1)->Arg(2000)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -46,11 +46,13 @@ public:
     void FreeSkeleton();
 
     // Stages the node's ring (or tip vertex) and the faces joining it to its parent's ring into
-    // the builder, in the space of the node's branch start. Writes nothing and returns
-    // E_OUTOFMEMORY when the builder cannot grow, D3DERR_INVALIDCALL when the parameters are
-    // unusable or the branch start's basis cannot be inverted.
+    // the builder, in the space of the node's branch start. E_OUTOFMEMORY when the builder cannot
+    // grow: no vertex or index is written and the node's ringStart is kept (vertices reserved
+    // before the faces failed stay unused). D3DERR_INVALIDCALL when the parameters are unusable
+    // or the branch start's basis cannot be inverted, before anything is staged.
     HRESULT AddSegmentGeometry(SkeletonNode* node, MeshBuilder* builder);
-    // Stages a whole branch: the branch start, each continuation and the tip, in chain order.
+    // Stages a whole branch: the branch start, each continuation and the tip, in chain order;
+    // stops at the first failure and returns it.
     HRESULT AddBranchGeometry(SkeletonNode* branchStart, MeshBuilder* builder);
 
     // The generator's state, for checking how many draws a growth made.
