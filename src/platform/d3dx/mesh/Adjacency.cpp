@@ -5,67 +5,72 @@
 #include "platform/d3dx/mesh/MeshObjects.h"
 #include "platform/d3dx/mesh/PositionGrid.h"
 
+#include <algorithm>
+
 namespace
 {
-class HalfEdgeTable
+// The usable half-edges grouped by the point they start from, each group in half-edge order, so
+// that a half-edge's partners are found among the few that leave its end point.
+class HalfEdges
 {
 public:
-    HalfEdgeTable(const std::vector<DWORD>& cornerReps) : reps(cornerReps)
+    explicit HalfEdges(const std::vector<DWORD>& cornerReps)
+        : reps(cornerReps), matched(cornerReps.size(), false)
     {
-        std::size_t size = 64;
-        while (size < reps.size() * 2)
-            size *= 2;
-        mask = size - 1;
-        slots.assign(size, 0);
-        matched.assign(reps.size(), false);
+        DWORD points = 0;
+        for (std::size_t half = 0; half < reps.size(); ++half)
+            if (Usable(half))
+                points = std::max(points, From(half) + 1);
+        first.assign(std::size_t{points} + 1, 0);
+        for (std::size_t half = 0; half < reps.size(); ++half)
+            if (Usable(half))
+                ++first[From(half) + 1];
+        for (std::size_t point = 0; point < points; ++point)
+            first[point + 1] += first[point];
+        leaving.resize(first[points]);
+        std::vector<DWORD> cursor(first.begin(), first.end() - 1);
+        for (std::size_t half = 0; half < reps.size(); ++half)
+            if (Usable(half))
+                leaving[cursor[From(half)]++] = static_cast<DWORD>(half);
     }
 
     DWORD From(std::size_t half) const { return reps[half]; }
     DWORD To(std::size_t half) const { return reps[half - half % 3 + (half % 3 + 1) % 3]; }
-
-    // An unmatched half-edge of another face running from `from` to `to`, or -1.
-    std::ptrdiff_t FindUnmatched(DWORD from, DWORD to, std::size_t except) const
+    bool Usable(std::size_t half) const
     {
-        for (std::size_t slot = Hash(from, to);; slot = (slot + 1) & mask)
+        return From(half) != kNoNeighbour && To(half) != kNoNeighbour && From(half) != To(half);
+    }
+
+    // The first unmatched half-edge of another face than `half`'s running from `from` to `to`,
+    // below `limit`; -1 when there is none.
+    std::ptrdiff_t FindUnmatched(DWORD from, DWORD to, std::size_t half, std::size_t limit) const
+    {
+        for (DWORD i = first[from]; i < first[from + 1]; ++i)
         {
-            const DWORD entry = slots[slot];
-            if (entry == 0)
-                return -1;
-            const std::size_t half = entry - 1;
-            if (!matched[half] && half / 3 != except / 3 && From(half) == from && To(half) == to)
-                return static_cast<std::ptrdiff_t>(half);
+            const DWORD other = leaving[i];
+            if (other >= limit)
+                break;
+            if (!matched[other] && other / 3 != half / 3 && To(other) == to)
+                return other;
         }
+        return -1;
     }
 
-    void Insert(std::size_t half)
+    void Pair(std::size_t a, std::size_t b, DWORD* adjacency)
     {
-        std::size_t slot = Hash(From(half), To(half));
-        while (slots[slot] != 0)
-            slot = (slot + 1) & mask;
-        slots[slot] = static_cast<DWORD>(half + 1);
+        matched[a] = matched[b] = true;
+        adjacency[a] = static_cast<DWORD>(b / 3);
+        adjacency[b] = static_cast<DWORD>(a / 3);
     }
 
-    std::vector<bool> matched;
+    bool Matched(std::size_t half) const { return matched[half]; }
 
 private:
-    std::size_t Hash(DWORD from, DWORD to) const
-    {
-        const std::uint64_t h =
-            (std::uint64_t{from} * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t{to} * 0xC2B2AE3D27D4EB4Full);
-        return static_cast<std::size_t>(h ^ (h >> 31)) & mask;
-    }
-
     const std::vector<DWORD>& reps;
-    std::size_t mask;
-    std::vector<DWORD> slots;
+    std::vector<bool> matched;
+    std::vector<DWORD> first;   // per point: where its half-edges start in `leaving`
+    std::vector<DWORD> leaving; // usable half-edges by start point
 };
-
-void Pair(HalfEdgeTable& table, std::size_t a, std::size_t b, DWORD* adjacency)
-{
-    table.matched[a] = table.matched[b] = true;
-    adjacency[a] = static_cast<DWORD>(b / 3);
-    adjacency[b] = static_cast<DWORD>(a / 3);
-}
 } // namespace
 
 std::vector<DWORD> FindPointReps(const MeshGeometry& geometry, float epsilon)
@@ -90,35 +95,29 @@ std::vector<DWORD> FindPointReps(const MeshGeometry& geometry, float epsilon)
 }
 
 // Pairs the half-edges of faces whose corners carry the given representatives (kNoNeighbour for a
-// corner that cannot be matched) and writes three neighbours a face.
+// corner that cannot be matched) and writes three neighbours a face. Each half-edge takes the
+// first earlier unmatched one running the other way; what is left then takes the first unmatched
+// one running the same way.
 void PairHalfEdges(const std::vector<DWORD>& cornerReps, DWORD* adjacency)
 {
     const std::size_t halves = cornerReps.size();
-    for (std::size_t half = 0; half < halves; ++half)
-        adjacency[half] = kNoNeighbour;
-    HalfEdgeTable table(cornerReps);
-    auto usable = [&](std::size_t half)
-    {
-        return table.From(half) != kNoNeighbour && table.To(half) != kNoNeighbour &&
-               table.From(half) != table.To(half);
-    };
+    std::fill(adjacency, adjacency + halves, kNoNeighbour);
+    HalfEdges edges(cornerReps);
     for (std::size_t half = 0; half < halves; ++half)
     {
-        if (!usable(half))
+        if (!edges.Usable(half))
             continue;
-        const std::ptrdiff_t opposite = table.FindUnmatched(table.To(half), table.From(half), half);
+        const std::ptrdiff_t opposite = edges.FindUnmatched(edges.To(half), edges.From(half), half, half);
         if (opposite >= 0)
-            Pair(table, half, static_cast<std::size_t>(opposite), adjacency);
-        else
-            table.Insert(half);
+            edges.Pair(half, static_cast<std::size_t>(opposite), adjacency);
     }
     for (std::size_t half = 0; half < halves; ++half)
     {
-        if (table.matched[half] || !usable(half))
+        if (edges.Matched(half) || !edges.Usable(half))
             continue;
-        const std::ptrdiff_t same = table.FindUnmatched(table.From(half), table.To(half), half);
+        const std::ptrdiff_t same = edges.FindUnmatched(edges.From(half), edges.To(half), half, halves);
         if (same >= 0)
-            Pair(table, half, static_cast<std::size_t>(same), adjacency);
+            edges.Pair(half, static_cast<std::size_t>(same), adjacency);
     }
 }
 

@@ -3,9 +3,16 @@
 #include <cmath>
 #include <cstring>
 
+namespace
+{
+// Cells this many epsilons wide: a search then spans one cell along an axis, or two when the point
+// lies within epsilon of a cell's edge, instead of always three.
+constexpr double kCellsPerEpsilon = 16.0;
+} // namespace
+
 PositionGrid::PositionGrid(std::size_t capacity, float epsilon)
     : epsilon(epsilon > 0 && std::isfinite(epsilon) ? epsilon : 0.0f),
-      inverseCell(this->epsilon > 0 ? 1.0 / this->epsilon : 0.0)
+      inverseCell(this->epsilon > 0 ? 1.0 / (kCellsPerEpsilon * this->epsilon) : 0.0)
 {
     std::size_t slots = 64;
     while (slots < capacity * 2)
@@ -29,17 +36,30 @@ void PositionGrid::Insert(DWORD id, const float* position)
     tails[slot] = id + 1;
 }
 
-std::int64_t PositionGrid::Cell(float coordinate) const
+void PositionGrid::CellRange(float coordinate, std::int64_t& low, std::int64_t& high) const
+{
+    if (epsilon == 0)
+    {
+        low = high = Cell(coordinate);
+        return;
+    }
+    // A little wider than epsilon, so that rounding in the float comparison cannot slip past.
+    const double reach = static_cast<double>(epsilon) * 1.001;
+    low = Cell(coordinate - reach);
+    high = Cell(coordinate + reach);
+}
+
+std::int64_t PositionGrid::Cell(double coordinate) const
 {
     if (epsilon == 0)
     {
         // Exact matching: the value's bits, with -0 folded into 0.
-        const float value = coordinate == 0 ? 0.0f : coordinate;
+        const float value = coordinate == 0 ? 0.0f : static_cast<float>(coordinate);
         std::uint32_t bits;
         std::memcpy(&bits, &value, 4);
         return bits;
     }
-    const double cell = std::floor(static_cast<double>(coordinate) * inverseCell);
+    const double cell = std::floor(coordinate * inverseCell);
     if (!(cell > -4e18))
         return INT64_MIN / 2;
     if (cell > 4e18)

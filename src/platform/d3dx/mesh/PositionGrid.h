@@ -18,7 +18,9 @@ public:
     template <class Visit> bool FindNear(const float* position, const Visit& visit) const;
 
 private:
-    std::int64_t Cell(float coordinate) const;
+    std::int64_t Cell(double coordinate) const;
+    // The cells (one or two) that points within epsilon of `coordinate` can lie in along one axis.
+    void CellRange(float coordinate, std::int64_t& low, std::int64_t& high) const;
     std::size_t Slot(std::int64_t x, std::int64_t y, std::int64_t z) const;
     bool Within(const float* a, const float* b) const;
 
@@ -33,12 +35,13 @@ private:
 
 template <class Visit> bool PositionGrid::FindNear(const float* position, const Visit& visit) const
 {
-    const int reach = epsilon > 0 ? 1 : 0;
-    const std::int64_t cx = Cell(position[0]), cy = Cell(position[1]), cz = Cell(position[2]);
-    for (int dz = -reach; dz <= reach; ++dz)
-        for (int dy = -reach; dy <= reach; ++dy)
-            for (int dx = -reach; dx <= reach; ++dx)
-                for (DWORD link = heads[Slot(cx + dx, cy + dy, cz + dz)]; link != 0; link = next[link - 1])
+    std::int64_t low[3], high[3];
+    for (int axis = 0; axis < 3; ++axis)
+        CellRange(position[axis], low[axis], high[axis]);
+    for (std::int64_t z = low[2]; z <= high[2]; ++z)
+        for (std::int64_t y = low[1]; y <= high[1]; ++y)
+            for (std::int64_t x = low[0]; x <= high[0]; ++x)
+                for (DWORD link = heads[Slot(x, y, z)]; link != 0; link = next[link - 1])
                 {
                     const DWORD id = link - 1;
                     if (Within(&points[std::size_t{id} * 3], position) && visit(id))
