@@ -229,6 +229,14 @@ bool GLAdapter::HasMode(UINT width, UINT height, UINT refreshRate) const
                        });
 }
 
+UINT GLAdapter::RefreshRateOf(UINT width, UINT height) const
+{
+    for (const D3DDISPLAYMODE& mode : modes)
+        if (mode.Width == width && mode.Height == height)
+            return mode.RefreshRate;
+    return 0;
+}
+
 void GLAdapter::FillCaps(D3DCAPS9* caps) const
 {
     *caps = D3DCAPS9{};

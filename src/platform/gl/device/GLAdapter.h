@@ -34,6 +34,8 @@ struct GLAdapter
     // True when `width` × `height` at `refreshRate` (0: any) is one of `modes`, the sizes a full
     // screen back buffer may take.
     bool HasMode(UINT width, UINT height, UINT refreshRate) const;
+    // The rate of the first listed mode of that size, 0 when there is none.
+    UINT RefreshRateOf(UINT width, UINT height) const;
 
     // The adapter of this process, probed on first use; null when SDL has no video or no GL 3.3
     // core context can be made.

@@ -26,17 +26,31 @@ GLuint MakeBuffer(const BYTE* bytes, UINT size)
     return name;
 }
 
+template <class Index> UINT ReadIndexAs(const BYTE* bytes, UINT position)
+{
+    Index value = 0;
+    std::memcpy(&value, bytes + size_t(position) * sizeof(Index), sizeof(Index));
+    return value;
+}
+
 UINT ReadIndex(const BYTE* bytes, UINT position, UINT indexSize)
 {
-    if (indexSize == 4)
-    {
-        UINT value = 0;
-        std::memcpy(&value, bytes + size_t(position) * 4, 4);
-        return value;
-    }
-    WORD value = 0;
-    std::memcpy(&value, bytes + size_t(position) * 2, 2);
-    return value;
+    return indexSize == 4 ? ReadIndexAs<UINT>(bytes, position) : ReadIndexAs<WORD>(bytes, position);
+}
+
+// The largest of the indices [first, last); typed so the loop runs without a branch per index.
+template <class Index> UINT LargestIndexAs(const BYTE* bytes, UINT first, UINT last)
+{
+    UINT largest = 0;
+    for (UINT position = first; position < last; ++position)
+        largest = std::max(largest, ReadIndexAs<Index>(bytes, position));
+    return largest;
+}
+
+UINT LargestIndex(const BYTE* bytes, UINT first, UINT last, UINT indexSize)
+{
+    return indexSize == 4 ? LargestIndexAs<UINT>(bytes, first, last)
+                          : LargestIndexAs<WORD>(bytes, first, last);
 }
 
 void Upload(GLuint name, const BYTE* bytes, UINT size, UINT begin, UINT end)
@@ -61,10 +75,9 @@ HRESULT GLVertexBuffer::Create(GLDevice* device, UINT length, DWORD usage, DWORD
     return AdoptNewBuffer(new (std::nothrow) GLVertexBuffer(device, usage, fvf, pool), length, vertexBuffer);
 }
 
-GLuint GLVertexBuffer::NameOf(IDirect3DVertexBuffer9* buffer)
+GLVertexBuffer* GLVertexBuffer::FromInterface(IDirect3DVertexBuffer9* buffer)
 {
-    auto* glBuffer = dynamic_cast<GLVertexBuffer*>(buffer);
-    return glBuffer ? glBuffer->name : 0;
+    return dynamic_cast<GLVertexBuffer*>(buffer);
 }
 
 bool GLVertexBuffer::Initialize(UINT length)
@@ -133,8 +146,7 @@ void GLIndexBuffer::OnUnlock(UINT begin, UINT end)
     Upload(name, memory.Bytes(), memory.Size(), begin, end);
     const UINT size = IndexSize();
     const UINT last = std::min(memory.Size() / size, (end + size - 1) / size);
-    for (UINT position = begin / size; position < last; ++position)
-        maxIndexBound = std::max(maxIndexBound, ReadIndex(memory.Bytes(), position, size));
+    maxIndexBound = std::max(maxIndexBound, LargestIndex(memory.Bytes(), begin / size, last, size));
 }
 
 bool GLIndexBuffer::IndicesFit(UINT start, UINT count, INT baseVertex, UINT64 vertexCount) const

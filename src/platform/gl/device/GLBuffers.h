@@ -14,8 +14,8 @@ public:
     // As IDirect3DDevice9::CreateVertexBuffer, on `device`'s context.
     static HRESULT Create(GLDevice* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                           IDirect3DVertexBuffer9** vertexBuffer);
-    // The GL buffer behind a bound Direct3D buffer, 0 when it is not one of these.
-    static GLuint NameOf(IDirect3DVertexBuffer9* buffer);
+    // The buffer when it is one of these, null otherwise.
+    static GLVertexBuffer* FromInterface(IDirect3DVertexBuffer9* buffer);
 
     bool Initialize(UINT length) override;
     GLuint Name() const { return name; }

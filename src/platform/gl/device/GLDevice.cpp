@@ -225,9 +225,9 @@ HRESULT GLDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* vertexBuf
     const HRESULT result = DeviceBase::SetStreamSource(stream, vertexBuffer, offset, stride);
     if (SUCCEEDED(result))
     {
-        streamName = GLVertexBuffer::NameOf(vertexBuffer);
-        D3DVERTEXBUFFER_DESC desc{};
-        streamSize = streamName && SUCCEEDED(vertexBuffer->GetDesc(&desc)) ? desc.Size : 0;
+        const GLVertexBuffer* buffer = GLVertexBuffer::FromInterface(vertexBuffer);
+        streamName = buffer ? buffer->Name() : 0;
+        streamSize = buffer ? buffer->Size() : 0;
     }
     return result;
 }
@@ -348,6 +348,12 @@ HRESULT GLDevice::Complete(D3DPRESENT_PARAMETERS* parameters) const
             parameters->BackBufferHeight = UINT(std::max(height, 1));
         if (parameters->BackBufferFormat == D3DFMT_UNKNOWN)
             parameters->BackBufferFormat = adapter.desktop.Format;
+    }
+    else if (parameters->FullScreen_RefreshRateInHz == 0)
+    {
+        // The display runs at some rate; the mode's is the one GetDisplayMode reports.
+        parameters->FullScreen_RefreshRateInHz =
+            adapter.RefreshRateOf(parameters->BackBufferWidth, parameters->BackBufferHeight);
     }
     if (parameters->BackBufferCount == 0)
         parameters->BackBufferCount = 1;

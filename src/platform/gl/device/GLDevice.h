@@ -2,6 +2,20 @@
 // The Direct3D 9 device on OpenGL 3.3 core: a GL context on the window's SDL window, a back
 // buffer in a framebuffer object, GL vertex and index buffers, and the fixed-function renderer,
 // which draws each call with the DeviceState in force.
+//
+// Device loss for tests. A real loss is rare here (a present the GL driver fails), so tests make
+// one with ScheduleDeviceLoss(device, n) from platform/d3d9/DeviceBase.h, which works on this
+// device and on the recording device alike:
+//  - the next Present fails with D3DERR_DEVICELOST and the device is lost; every Present after
+//    it fails the same way until a Reset succeeds;
+//  - TestCooperativeLevel then answers D3DERR_DEVICELOST n times, and D3DERR_DEVICENOTRESET
+//    from then on; a Reset before that is refused with D3DERR_DEVICELOST;
+//  - a successful Reset ends the loss: TestCooperativeLevel answers S_OK and Present works.
+// A Reset that fails (parameters the adapter does not offer) leaves the device lost and
+// answering D3DERR_DEVICENOTRESET, as Direct3D does.
+//
+// Reset keeps every resource of every pool: the GL context outlives the back buffer, so nothing
+// needs releasing first and a default-pool buffer or texture draws on as a managed one does.
 
 #include "platform/d3d9/DeviceBase.h"
 #include "platform/gl/device/GLBackBuffer.h"
@@ -20,9 +34,11 @@ class GLDevice final : public DeviceBase
 {
 public:
     // Creates the context on `window` and the back buffer `parameters` describe (width and height
-    // 0 when windowed: the window's drawable size, written back into `parameters`).
-    // D3DERR_INVALIDCALL for a window without an SDL window or parameters the adapter does not
-    // offer, D3DERR_NOTAVAILABLE when the window was made without SDL_WINDOW_OPENGL or GL refuses.
+    // 0 when windowed: the window's drawable size, written back into `parameters`). A windowed
+    // device has no refresh rate; a full-screen one takes a size (and rate, 0 for any) the adapter
+    // lists. D3DERR_INVALIDCALL for a handle that is no live window, or parameters the adapter
+    // does not offer; D3DERR_NOTAVAILABLE when the window was made without SDL_WINDOW_OPENGL or GL
+    // refuses.
     static HRESULT Create(IDirect3D9* direct3D, const GLAdapter& adapter, HWND window, DWORD behaviorFlags,
                           D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device);
 
@@ -31,7 +47,8 @@ public:
     HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override;
     UINT GetAvailableTextureMem() override;
     HRESULT EvictManagedResources() override;
-    // A new back buffer; buffers, textures and the context stay. State returns to the defaults.
+    // A new back buffer; buffers and textures of every pool and the context stay. State returns to
+    // the defaults; bound objects stay bound. An open scene ends.
     HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
     // Blits the back buffer onto the window and swaps; a GL failure marks the device lost.
     HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
@@ -54,7 +71,8 @@ public:
                             UINT stride) override;
     HRESULT SetIndices(IDirect3DIndexBuffer9* indexBuffer) override;
 
-    // Draws check that the vertices (and indices) they name lie inside the bound buffers.
+    // Draws check that the vertices they name lie inside the bound stream, and an indexed draw that
+    // its indices do, so GL never reads past a buffer.
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
                                  UINT numVertices, UINT startIndex, UINT primitiveCount) override;

@@ -178,6 +178,13 @@ TEST_F(CreationTest, FullScreenTakesAListedMode)
     EXPECT_TRUE(PixelIs(image, mode.Width - 1, mode.Height - 1, 0xFF123456));
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
 
+    // Rate 0 asks for the mode's own, which the device then reports.
+    parameters.FullScreen_RefreshRateInHz = 0;
+    ASSERT_EQ(device->Reset(&parameters), S_OK);
+    EXPECT_EQ(parameters.FullScreen_RefreshRateInHz, mode.RefreshRate);
+    ASSERT_EQ(device->GetDisplayMode(0, &current), S_OK);
+    EXPECT_EQ(current.RefreshRate, mode.RefreshRate);
+
     // Back to a window, whose client area the back buffer takes again.
     D3DPRESENT_PARAMETERS windowed = WindowedParameters();
     ASSERT_EQ(device->Reset(&windowed), S_OK);
