@@ -136,24 +136,33 @@ int DistanceSquared(const Rgb& a, const Rgb& b)
     return r * r + g * g + bl * bl;
 }
 
-// The two corners of the bounding box of `used` texels whose diagonal follows the covariance of
-// the channels with the channel of widest range, so opposed gradients get the right diagonal.
-void PickEndpoints(const DWORD texels[16], const bool used[16], Rgb& high, Rgb& low)
+int NearestColour(const Rgb& colour, const Rgb palette[4], int choices)
 {
-    int minimum[3] = {255, 255, 255}, maximum[3] = {0, 0, 0}, sum[3] = {0, 0, 0}, count = 0;
-    for (int i = 0; i < 16; ++i)
+    int best = 0, bestDistance = DistanceSquared(colour, palette[0]);
+    for (int k = 1; k < choices; ++k)
     {
-        if (!used[i])
-            continue;
+        const int distance = DistanceSquared(colour, palette[k]);
+        if (distance < bestDistance)
+        {
+            best = k;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+// The two corners of the bounding box of the `count` colours whose diagonal follows the covariance
+// of the channels with the channel of widest range, so opposed gradients get the right diagonal.
+void PickEndpoints(const int (*colours)[3], int count, Rgb& high, Rgb& low)
+{
+    int minimum[3] = {255, 255, 255}, maximum[3] = {0, 0, 0}, sum[3] = {0, 0, 0};
+    for (int i = 0; i < count; ++i)
         for (int c = 0; c < 3; ++c)
         {
-            const int v = ChannelOf(texels[i], 16 - 8 * c);
-            minimum[c] = std::min(minimum[c], v);
-            maximum[c] = std::max(maximum[c], v);
-            sum[c] += v;
+            minimum[c] = std::min(minimum[c], colours[i][c]);
+            maximum[c] = std::max(maximum[c], colours[i][c]);
+            sum[c] += colours[i][c];
         }
-        ++count;
-    }
     int axis = 0;
     for (int c = 1; c < 3; ++c)
         if (maximum[c] - minimum[c] > maximum[axis] - minimum[axis])
@@ -161,11 +170,10 @@ void PickEndpoints(const DWORD texels[16], const bool used[16], Rgb& high, Rgb& 
     int hi[3], lo[3];
     for (int c = 0; c < 3; ++c)
     {
+        // Scaled by count² so it stays in integers.
         long covariance = 0;
-        for (int i = 0; i < 16; ++i)
-            if (used[i])
-                covariance += long(ChannelOf(texels[i], 16 - 8 * axis) * count - sum[axis]) *
-                              (ChannelOf(texels[i], 16 - 8 * c) * count - sum[c]);
+        for (int i = 0; i < count; ++i)
+            covariance += long(colours[i][axis] * count - sum[axis]) * (colours[i][c] * count - sum[c]);
         const bool opposed = covariance < 0;
         hi[c] = opposed ? minimum[c] : maximum[c];
         lo[c] = opposed ? maximum[c] : minimum[c];
@@ -176,18 +184,26 @@ void PickEndpoints(const DWORD texels[16], const bool used[16], Rgb& high, Rgb& 
 
 void EncodeColourBlock(const DWORD texels[16], bool punchThrough, BYTE* block)
 {
+    // With punch-through alpha, texels below half alpha become index 3 and take no part in the colours.
     bool used[16];
-    bool anyUsed = false;
+    int colours[16][3], count = 0;
     for (int i = 0; i < 16; ++i)
     {
         used[i] = !punchThrough || ChannelOf(texels[i], 24) >= 128;
-        anyUsed = anyUsed || used[i];
+        if (used[i])
+        {
+            const Rgb c = RgbOf(texels[i]);
+            colours[count][0] = c.r;
+            colours[count][1] = c.g;
+            colours[count][2] = c.b;
+            ++count;
+        }
     }
     Rgb high{0, 0, 0}, low{0, 0, 0};
-    if (anyUsed)
-        PickEndpoints(texels, used, high, low);
+    if (count > 0)
+        PickEndpoints(colours, count, high, low);
     WORD c0 = Pack565(high), c1 = Pack565(low);
-    const bool transparent = punchThrough && std::find(used, used + 16, false) != used + 16;
+    const bool transparent = count < 16;
     // Four colours need c0 > c1; three colours with transparency need c0 <= c1.
     if (transparent ? c0 > c1 : c0 < c1)
         std::swap(c0, c1);
@@ -197,16 +213,8 @@ void EncodeColourBlock(const DWORD texels[16], bool punchThrough, BYTE* block)
     DWORD indices = 0;
     for (int i = 0; i < 16; ++i)
     {
-        int best = 3;
-        if (used[i])
-        {
-            best = 0;
-            for (int k = 1; k < choices; ++k)
-                if (DistanceSquared(RgbOf(texels[i]), palette[k]) <
-                    DistanceSquared(RgbOf(texels[i]), palette[best]))
-                    best = k;
-        }
-        indices |= DWORD(best) << (2 * i);
+        const int index = used[i] ? NearestColour(RgbOf(texels[i]), palette, choices) : 3;
+        indices |= DWORD(index) << (2 * i);
     }
     WriteWord(block, c0);
     WriteWord(block + 2, c1);

@@ -192,6 +192,17 @@ INSTANTIATE_TEST_SUITE_P(
             {0xC8FFFFFFu, 0x64FFFFFFu, 0xBAFFFFFFu, 0x72FFFFFFu}}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
+TEST_F(TextureLoadFixture, AColorKeyOnADdsWithoutAlphaLiftsItToA8R8G8B8)
+{
+    // 0xBA04 reads as 0xFFBD4121 (see the widening above), which the key matches; 0xBA05 does not.
+    LoadArgs args;
+    args.colorKey = 0xFFBD4121u;
+    const std::vector<BYTE> file = DdsFile(DdsHeader::For(D3DFMT_R5G6B5, 2, 1, 1), Words({0xBA04, 0xBA05}));
+    ASSERT_EQ(Load(files.WriteBytes("k.dds", file), args), S_OK);
+    EXPECT_EQ(TextureFormat(), D3DFMT_A8R8G8B8);
+    EXPECT_EQ(LevelTexels(texture, 0), (Texels{0x00000000u, 0xFFBD4129u}));
+}
+
 // ---- Levels beyond the file's ----
 
 TEST_F(TextureLoadFixture, LevelsTheFileLacksAreFilteredFromItsLast)

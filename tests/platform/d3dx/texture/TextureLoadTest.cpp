@@ -101,6 +101,23 @@ TEST_F(TextureLoadFixture, JpegLoadsCloseToItsColours)
     EXPECT_EQ(loaded[0] >> 24, 0xFFu);
 }
 
+TEST_F(TextureLoadFixture, EverySizeThatMeansFromTheFileTakesTheFilesSize)
+{
+    const std::string path = files.WritePicture("s.png", PictureKind::Png, 5, 3, Pattern(5, 3));
+    for (UINT size : {0u, D3DX_DEFAULT, D3DX_DEFAULT_NONPOW2, D3DX_FROM_FILE})
+    {
+        LoadArgs args;
+        args.width = size;
+        args.height = size;
+        ASSERT_EQ(Load(path, args), S_OK) << std::hex << size;
+        EXPECT_EQ(LevelSizeOf(texture, 0), std::make_pair(5u, 3u)) << std::hex << size;
+    }
+    LoadArgs args;
+    args.width = 2;
+    ASSERT_EQ(Load(path, args), S_OK);
+    EXPECT_EQ(LevelSizeOf(texture, 0), std::make_pair(2u, 3u)) << "each side on its own";
+}
+
 TEST_F(TextureLoadFixture, CreatesTheTextureThroughTheDeviceWithTheCallersUsageAndPool)
 {
     LoadArgs args;
