@@ -3,6 +3,8 @@
 
 #include "DeviceFixture.h"
 
+#include "platform/gl/render/GL.h"
+
 namespace
 {
 constexpr D3DCOLOR kBlack = 0xFF000000;
@@ -165,4 +167,28 @@ TEST_F(ClearTest, PresentShowsTheWholeBackBufferOnly)
     EXPECT_TRUE(PixelIs(ReadBack(), 10, 10, 0xFF79D3FF));
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00102030, 1.0f, 0), S_OK);
     EXPECT_TRUE(PixelIs(ReadBack(), 10, 10, 0xFF102030));
+}
+
+TEST_F(ClearTest, PresentPutsTheBackBufferUprightOnTheWindow)
+{
+    // Top rows red, bottom rows blue; GL counts window rows from the bottom.
+    const D3DRECT top{0, 0, 64, 24};
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x000000FF, 1.0f, 0), S_OK);
+    ASSERT_EQ(device->Clear(1, &top, D3DCLEAR_TARGET, 0x00FF0000, 1.0f, 0), S_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+
+    // The offscreen driver's window surface keeps what was presented.
+    GLint previous = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    BYTE bottom[4] = {};
+    BYTE upper[4] = {};
+    glReadPixels(10, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bottom);
+    glReadPixels(10, 45, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, upper);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(bottom[0], 0x00);
+    EXPECT_EQ(bottom[2], 0xFF) << "the bottom of the window shows the bottom of the back buffer";
+    EXPECT_EQ(upper[0], 0xFF);
+    EXPECT_EQ(upper[2], 0x00);
 }
