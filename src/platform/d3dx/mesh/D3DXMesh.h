@@ -136,7 +136,8 @@ struct ID3DXBuffer : IUnknown
 struct ID3DXBaseMesh : IUnknown
 {
     // Draws the faces whose attribute id is `attribId` as a triangle list, binding the mesh's buffers
-    // and FVF; every other state is the device's current one. Nothing is drawn for an unused id.
+    // and FVF; every other state is the device's current one. Nothing is drawn for an unused id,
+    // and nothing at all (D3DERR_INVALIDCALL) while an index names a vertex the mesh lacks.
     virtual HRESULT DrawSubset(DWORD attribId) = 0;
     virtual DWORD GetNumFaces() = 0;
     virtual DWORD GetNumVertices() = 0;
@@ -257,7 +258,8 @@ HRESULT D3DXComputeNormals(ID3DXBaseMesh* mesh, const DWORD* adjacency);
 
 // A progressive mesh at full detail whose lowest level keeps at least `minValue` faces
 // (D3DXMESHSIMP_FACE) or vertices (D3DXMESHSIMP_VERTEX). Subsets keep their borders and texture
-// seams stay closed. Weights may be null.
+// seams stay closed. Weights may be null; they are taken but do not steer the simplification, which
+// weighs positions alone and keeps borders and seams by itself.
 HRESULT D3DXGeneratePMesh(ID3DXMesh* mesh, const DWORD* adjacency,
                           const D3DXATTRIBUTEWEIGHTS* attributeWeights, const FLOAT* vertexWeights,
                           DWORD minValue, DWORD options, ID3DXPMesh** pmesh);

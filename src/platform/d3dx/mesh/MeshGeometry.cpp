@@ -171,6 +171,9 @@ HRESULT MeshGeometry::UploadVertices()
 
 HRESULT MeshGeometry::UploadIndices()
 {
+    largestIndex = 0;
+    for (std::size_t corner = 0; corner < std::size_t{faceCount} * 3; ++corner)
+        largestIndex = std::max(largestIndex, Index(corner));
     if (!indexBuffer || indexBufferBytes < indices.size())
     {
         ReleaseIndexBuffer();
@@ -218,6 +221,9 @@ void MeshGeometry::BuildTableFromRuns()
 
 HRESULT MeshGeometry::DrawSubset(DWORD attribId)
 {
+    // A device would fetch vertices beyond the buffer for an index that names none.
+    if (largestIndex >= vertexCount)
+        return D3DERR_INVALIDCALL;
     if (!table.empty())
     {
         for (const D3DXATTRIBUTERANGE& range : table)

@@ -82,6 +82,7 @@ private:
     IDirect3DDevice9* device = nullptr;
     IDirect3DVertexBuffer9* vertexBuffer = nullptr;
     IDirect3DIndexBuffer9* indexBuffer = nullptr;
+    DWORD largestIndex = 0; // of the faces, as last written to the device
     UINT vertexBufferBytes = 0;
     UINT indexBufferBytes = 0;
     // Set once a draw has bound the buffers, so that releasing them checks the device's bindings.

@@ -186,6 +186,28 @@ TEST_F(MeshObjectTest, DrawSubsetDrawsEachRunOfTheIdOrEachTableRange)
     EXPECT_EQ(RefCount(device), 1u);
 }
 
+TEST_F(MeshObjectTest, DrawSubsetRefusesIndicesBeyondTheVertices)
+{
+    Shape shape = MakeGrid(2, 1, 1);
+    shape.attributes = {0, 0, 1, 1};
+    ID3DXMesh* mesh = MakeMesh(device, shape);
+    ASSERT_NE(mesh, nullptr);
+    WORD* indices = nullptr;
+    ASSERT_EQ(mesh->LockIndexBuffer(0, reinterpret_cast<void**>(&indices)), S_OK);
+    indices[4] = 6; // the grid has vertices 0..5
+    ASSERT_EQ(mesh->UnlockIndexBuffer(), S_OK);
+    EXPECT_EQ(mesh->DrawSubset(0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(mesh->DrawSubset(1), D3DERR_INVALIDCALL) << "the whole mesh is refused, not just the face";
+    EXPECT_EQ(device->CountCalls("DrawIndexedPrimitive"), 0u);
+
+    ASSERT_EQ(mesh->LockIndexBuffer(0, reinterpret_cast<void**>(&indices)), S_OK);
+    indices[4] = 5;
+    ASSERT_EQ(mesh->UnlockIndexBuffer(), S_OK);
+    EXPECT_EQ(mesh->DrawSubset(0), S_OK);
+    EXPECT_EQ(device->CountCalls("DrawIndexedPrimitive"), 1u);
+    mesh->Release();
+}
+
 TEST_F(MeshObjectTest, CloneAddsAndDropsVertexComponents)
 {
     ID3DXMesh* mesh = MakeMesh(device, MakeGrid(2, 2, 2));

@@ -7,6 +7,7 @@
 #include <meshoptimizer.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <numeric>
@@ -195,6 +196,63 @@ TEST_F(ProgressiveMeshTest, LowerLevelsKeepTheBordersOfEachSubset)
         area += 0.5 * std::abs(double(b.x - a.x) * (c.y - a.y) - double(c.x - a.x) * (b.y - a.y));
     }
     EXPECT_NEAR(area, 256.0, 1e-3);
+}
+
+// A tube of `rings` rings of `points` vertices around the z axis, one unit apart, each ring's first
+// and last vertex on the same point with u = 0 and u = 1 (a texture seam), joined by quads.
+Shape MakeTube(DWORD points, DWORD rings)
+{
+    Shape shape;
+    for (DWORD ring = 0; ring < rings; ++ring)
+        for (DWORD i = 0; i < points; ++i)
+        {
+            const double angle = -2.0 * 3.14159265358979 * i / (points - 1);
+            const float x = i == points - 1 ? 1.0f : float(std::cos(angle));
+            const float y = i == points - 1 ? 0.0f : float(std::sin(angle));
+            shape.vertices.push_back({x, y, float(ring), x, y, 0, float(i) / (points - 1), float(ring)});
+        }
+    for (DWORD ring = 0; ring + 1 < rings; ++ring)
+        for (DWORD k = 0; k + 1 < points; ++k)
+        {
+            const DWORD r = ring * points + k, s = r + points;
+            shape.indices.insert(shape.indices.end(), {r, s, r + 1, s, s + 1, r + 1});
+            shape.attributes.insert(shape.attributes.end(), {0, 0});
+        }
+    return shape;
+}
+
+TEST_F(ProgressiveMeshTest, LowerLevelsKeepATextureSeamClosed)
+{
+    const Shape tube = MakeTube(17, 20);
+    ID3DXMesh* tubeMesh = MakeMesh(device, tube);
+    ASSERT_NE(tubeMesh, nullptr);
+    ASSERT_EQ(D3DXGeneratePMesh(tubeMesh, nullptr, nullptr, nullptr, 1, D3DXMESHSIMP_FACE, &pmesh), S_OK);
+    tubeMesh->Release();
+    ASSERT_EQ(pmesh->SetNumFaces(0), S_OK);
+    ASSERT_LT(pmesh->GetNumFaces(), 16u * 19u * 2u);
+
+    // Counted by position, every edge is shared by two faces except around the open ends (z = 0
+    // and z = 19): a seam pulled apart would leave open edges along the tube.
+    const Shape shown = ReadMesh(pmesh);
+    std::map<std::pair<Point, Point>, int> edges;
+    auto point = [&](DWORD index)
+    {
+        const ShapeVertex& v = shown.vertices[index];
+        return Point{v.x, v.y, v.z};
+    };
+    for (std::size_t f = 0; f < shown.indices.size() / 3; ++f)
+        for (int k = 0; k < 3; ++k)
+        {
+            Point a = point(shown.indices[f * 3 + k]), b = point(shown.indices[f * 3 + (k + 1) % 3]);
+            ++edges[std::minmax(a, b)];
+        }
+    for (const auto& [edge, count] : edges)
+    {
+        const bool end = std::get<2>(edge.first) == std::get<2>(edge.second) &&
+                         (std::get<2>(edge.first) == 0.0f || std::get<2>(edge.first) == 19.0f);
+        EXPECT_EQ(count, end ? 1 : 2)
+            << "edge from z " << std::get<2>(edge.first) << " to z " << std::get<2>(edge.second);
+    }
 }
 
 TEST_F(ProgressiveMeshTest, AMinimumInVerticesOrAboveTheFaceCount)
