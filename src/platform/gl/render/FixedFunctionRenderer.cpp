@@ -7,6 +7,7 @@
 #include "platform/gl/render/UniformBlocks.h"
 #include "platform/gl/render/VertexLayout.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -179,6 +180,12 @@ struct FixedFunctionRenderer::Impl
     DWORD lightingFVF = ~0u;
     DWORD lightingStates[6] = {};
     D3DMATRIX lightingView = {};
+    LightingBlock scratch = {};
+    // The lights the buffer was filled from.
+    bool lightsKnown = false;
+    LightSelection lightSelection = {};
+    D3DLIGHT9 lightSources[LightingBlock::kMaxLights] = {};
+    D3DMATRIX lightsView = {};
 
     DWORD layoutFVF = ~0u;
     VertexLayout layout = {};
@@ -203,6 +210,7 @@ struct FixedFunctionRenderer::Impl
     void UploadPalette(const DeviceState& state, ProgramKey key);
     void UploadFrame(const DeviceState& state);
     void UploadLighting(const DeviceState& state, const VertexLayout& vertexLayout);
+    bool LightsChanged(const DeviceState& state, const LightSelection& selection) const;
     void SetFixedStates();
     void SetEnable(GLenum capability, bool enable, GLuint& shadowValue);
     void SetViewport(const D3DVIEWPORT9& viewport);
@@ -230,16 +238,18 @@ bool FixedFunctionRenderer::Impl::Initialize()
     lightingBuffer = buffers[2];
     streamVertices = buffers[3];
     streamIndices = buffers[4];
+    // The buffers start as copies of their mirrors, which later uploads compare against.
     glBindBuffer(GL_UNIFORM_BUFFER, paletteBuffer);
-    glBufferData(GL_UNIFORM_BUFFER, sizeof(palette), nullptr, GL_DYNAMIC_DRAW);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(palette), palette, GL_DYNAMIC_DRAW);
     glBindBuffer(GL_UNIFORM_BUFFER, frameBuffer);
-    glBufferData(GL_UNIFORM_BUFFER, sizeof(frame), nullptr, GL_DYNAMIC_DRAW);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(frame), &frame, GL_DYNAMIC_DRAW);
     glBindBuffer(GL_UNIFORM_BUFFER, lightingBuffer);
-    glBufferData(GL_UNIFORM_BUFFER, sizeof(lighting), nullptr, GL_DYNAMIC_DRAW);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(lighting), &lighting, GL_DYNAMIC_DRAW);
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
     initialized = glGetError() == GL_NO_ERROR;
     paletteSerial = frameSerial = lightingSerial = ~0ull;
     paletteCount = 0;
+    lightsKnown = false;
     layoutFVF = ~0u;
     shadow.Forget();
     if (!initialized)
@@ -336,6 +346,23 @@ void FixedFunctionRenderer::Impl::UploadFrame(const DeviceState& state)
     Call(gl->BufferSubData, GL_UNIFORM_BUFFER, GLintptr(0), GLsizeiptr(sizeof(frame)), &frame);
 }
 
+// True when the lights `selection` picks, or the view that moves them into camera space, differ
+// from what the lighting buffer holds.
+bool FixedFunctionRenderer::Impl::LightsChanged(const DeviceState& state,
+                                                const LightSelection& selection) const
+{
+    if (!lightsKnown || selection.count != lightSelection.count ||
+        std::memcmp(selection.indices, lightSelection.indices, sizeof(UINT) * selection.count) != 0 ||
+        std::memcmp(&lightsView, &state.view, sizeof(D3DMATRIX)) != 0)
+        return true;
+    for (UINT i = 0; i < selection.count; ++i)
+        if (std::memcmp(&lightSources[i], &state.lights[selection.indices[i]], sizeof(D3DLIGHT9)) != 0)
+            return true;
+    return false;
+}
+
+// The material part and the lights part of the block are refilled and written separately, so a
+// change of material (the common case between subsets) neither recomputes nor rewrites the lights.
 void FixedFunctionRenderer::Impl::UploadLighting(const DeviceState& state, const VertexLayout& vertexLayout)
 {
     const DWORD* rs = state.renderStates;
@@ -359,13 +386,33 @@ void FixedFunctionRenderer::Impl::UploadLighting(const DeviceState& state, const
     lightingFVF = colorElements;
     lightingView = state.view;
     std::memcpy(lightingStates, inputs, sizeof(inputs));
-    LightingBlock block;
-    FillLightingBlock(state, vertexLayout, &block);
-    if (std::memcmp(&block, &lighting, sizeof(block)) == 0)
+
+    constexpr std::size_t kLightsOffset = offsetof(LightingBlock, lights);
+    const LightSelection selection = LightSelection::FromState(state);
+    bool lightsDiffer = false;
+    if (LightsChanged(state, selection))
+    {
+        lightSelection = selection;
+        lightsView = state.view;
+        for (UINT i = 0; i < selection.count; ++i)
+            lightSources[i] = state.lights[selection.indices[i]];
+        lightsKnown = true;
+        FillLightsPart(state, selection, &scratch);
+        lightsDiffer = std::memcmp(scratch.lights, lighting.lights, sizeof(lighting.lights)) != 0;
+        if (lightsDiffer)
+            std::memcpy(lighting.lights, scratch.lights, sizeof(lighting.lights));
+    }
+    FillMaterialPart(state, vertexLayout, selection.count, &scratch);
+    const bool materialDiffers = std::memcmp(&scratch, &lighting, kLightsOffset) != 0;
+    if (materialDiffers)
+        std::memcpy(&lighting, &scratch, kLightsOffset);
+    if (!materialDiffers && !lightsDiffer)
         return;
-    lighting = block;
+    const std::size_t begin = materialDiffers ? 0 : kLightsOffset;
+    const std::size_t end = lightsDiffer ? sizeof(LightingBlock) : kLightsOffset;
     BindUniformBuffer(lightingBuffer);
-    Call(gl->BufferSubData, GL_UNIFORM_BUFFER, GLintptr(0), GLsizeiptr(sizeof(lighting)), &lighting);
+    Call(gl->BufferSubData, GL_UNIFORM_BUFFER, GLintptr(begin), GLsizeiptr(end - begin),
+         reinterpret_cast<const BYTE*>(&lighting) + begin);
 }
 
 void FixedFunctionRenderer::Impl::SetFixedStates()

@@ -41,6 +41,19 @@ struct LightingBlock
 // View, projection and the unblended normal matrix from the state's transforms and viewport.
 void FillFrameBlock(const DeviceState& state, FrameBlock* block);
 
-// Material, global ambient, colour sources and the first kMaxLights enabled lights, moved into
-// camera space.
-void FillLightingBlock(const DeviceState& state, const VertexLayout& layout, LightingBlock* block);
+// The lights a draw uses: the first kMaxLights enabled ones, by index.
+struct LightSelection
+{
+    UINT count;
+    UINT indices[LightingBlock::kMaxLights];
+
+    static LightSelection FromState(const DeviceState& state);
+};
+
+// The part of the lighting block that changes with the material: material colours and power,
+// global ambient, colour sources and the light count. Everything before LightingBlock::lights.
+void FillMaterialPart(const DeviceState& state, const VertexLayout& layout, UINT lightCount,
+                      LightingBlock* block);
+
+// The selected lights, moved into camera space.
+void FillLightsPart(const DeviceState& state, const LightSelection& selection, LightingBlock* block);

@@ -353,3 +353,38 @@ TEST_F(LightingTest, PointPrimitivesShowEachVertexColourExactly)
         state.lightEnabled[0] = false;
     }
 }
+
+TEST_F(LightingTest, LightsFollowTheViewIntoCameraSpace)
+{
+    // A view that turns about the origin, undone by the projection: every vertex lands where it
+    // did, and since lights, normals and the eye all turn together the colours must not change
+    // either. Lights left in the previous camera space would show.
+    for (int row = 0; row < kCells; ++row)
+        for (int column = 0; column < kCells; ++column)
+        {
+            const Vec n = Normalize({0.1 * (column - 4), -0.08 * (row - 4), -1.0});
+            vertices.push_back({ClipX(float(column * kCellPixels + 3)), ClipY(float(row * kCellPixels + 2)),
+                                0.5f, float(n.x), float(n.y), float(n.z)});
+        }
+    std::vector<D3DLIGHT9> lights = {LightingCases()[1].light, LightingCases()[3].light,
+                                     LightingCases()[5].light};
+    SetLighting(lights, true, 0x00102030);
+    ASSERT_EQ(Draw(D3DPT_POINTLIST, vertices, UINT(vertices.size())), S_OK);
+    D3DXMATRIX view;
+    D3DXMatrixRotationYawPitchRoll(&view, 0.7f, -0.4f, 0.3f);
+    D3DXMATRIX projection;
+    D3DXMatrixTranspose(&projection, &view);
+    state.view = view;
+    state.projection = projection;
+    ++state.transformSerial;
+    ClearTarget(0xFF000000);
+    ASSERT_EQ(Draw(D3DPT_POINTLIST, vertices, UINT(vertices.size())), S_OK);
+    for (int i = 0; i < int(vertices.size()); ++i)
+    {
+        const Lit lit = LitAt(i, lights, {0x10 / 255.0, 0x20 / 255.0, 0x30 / 255.0});
+        const Vec e = Saturate(lit.diffuse + lit.specular);
+        EXPECT_TRUE(Near(context.Pixel((i % kCells) * kCellPixels + 3, (i / kCells) * kCellPixels + 2), e.x,
+                         e.y, e.z))
+            << "vertex " << i;
+    }
+}
