@@ -148,6 +148,12 @@ TEST_F(FrameAllocationTest, RunningFramesAllocateNothing)
     EXPECT_EQ(application->lastFrameRate, 65u);
     EXPECT_EQ(device->CountCalls("Present"), 1u);
 
+    // Frames of a lost device only ask whether it may be reset.
+    ASSERT_EQ(ScheduleDeviceLoss(device, 10), S_OK);
+    for (int frame = 0; frame < 6; ++frame)
+        ASSERT_EQ(CountFrameAllocations(*application, *device, counter, 1), 0) << "lost frame " << frame;
+    ASSERT_TRUE(application->deviceLost);
+
     // A minimised window's frames only tick the timer.
     ShowWindow(application->window, SW_MINIMIZE);
     for (int frame = 0; frame < 10; ++frame)

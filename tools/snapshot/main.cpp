@@ -52,7 +52,7 @@ bool WriteLastFrame(IDirect3DDevice9* device, const char* path)
         std::fprintf(stderr, "snapshot: the back buffer could not be read\n");
         return false;
     }
-    if (!MakeParentFolder(path) || !WritePng(image, path))
+    if (!WritePng(image, path))
     {
         std::fprintf(stderr, "snapshot: cannot write %s\n", path);
         return false;
@@ -70,6 +70,12 @@ int main(int argc, char** argv)
     // memory that a sanitised build's leak check can no longer attribute to it.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
         SDL_GL_LoadLibrary(nullptr);
+
+    if (!MakeParentFolder(path))
+    {
+        std::fprintf(stderr, "snapshot: cannot make the folder of %s\n", path);
+        return 1;
+    }
 
     Application& application = GetApplication();
     if (!application.Initialize())
