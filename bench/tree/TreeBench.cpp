@@ -105,16 +105,29 @@ void SetRates(benchmark::State& state, std::size_t nodes, std::size_t vertices)
             benchmark::Counter(static_cast<double>(vertices), benchmark::Counter::kIsRate);
 }
 
+// Node counts of the default trees of seeds 1..kSeedCount, so that the timed loops only grow.
+const std::vector<std::size_t>& DefaultNodeCounts()
+{
+    static const std::vector<std::size_t> counts = []
+    {
+        std::vector<std::size_t> result;
+        for (DWORD seed = 1; seed <= kSeedCount; ++seed)
+            result.push_back(CountNodes(*GrowTree(TreeGrowthParams(), seed)));
+        return result;
+    }();
+    return counts;
+}
+
 void BM_GrowDefaultTrees(benchmark::State& state)
 {
     const TreeGrowthParams params;
-    std::size_t nodes = 0;
-    DWORD seed = 0;
+    const std::vector<std::size_t>& nodeCounts = DefaultNodeCounts();
+    std::size_t nodes = 0, next = 0;
     for (auto _ : state)
     {
-        auto tree = GrowTree(params, seed % kSeedCount + 1);
-        nodes += CountNodes(*tree);
-        ++seed;
+        const std::size_t index = next++ % kSeedCount;
+        benchmark::DoNotOptimize(GrowTree(params, static_cast<DWORD>(index + 1)).get());
+        nodes += nodeCounts[index];
     }
     SetRates(state, nodes, 0);
 }
@@ -144,13 +157,13 @@ BENCHMARK(BM_StageDefaultTrees);
 void BM_GrowAndStageDefaultTrees(benchmark::State& state)
 {
     const TreeGrowthParams params;
-    std::size_t vertices = 0, nodes = 0;
-    DWORD seed = 0;
+    const std::vector<std::size_t>& nodeCounts = DefaultNodeCounts();
+    std::size_t vertices = 0, nodes = 0, next = 0;
     for (auto _ : state)
     {
-        auto tree = GrowTree(params, seed++ % kSeedCount + 1);
-        vertices += StageTree(*tree);
-        nodes += CountNodes(*tree);
+        const std::size_t index = next++ % kSeedCount;
+        vertices += StageTree(*GrowTree(params, static_cast<DWORD>(index + 1)));
+        nodes += nodeCounts[index];
     }
     SetRates(state, nodes, vertices);
 }
@@ -159,9 +172,13 @@ BENCHMARK(BM_GrowAndStageDefaultTrees);
 void BM_GrowLargeTree(benchmark::State& state)
 {
     const TreeGrowthParams params = LargeTreeParams(static_cast<WORD>(state.range(0)));
+    const std::size_t treeNodes = CountNodes(*GrowTree(params, 1));
     std::size_t nodes = 0;
     for (auto _ : state)
-        nodes += CountNodes(*GrowTree(params, 1));
+    {
+        benchmark::DoNotOptimize(GrowTree(params, 1).get());
+        nodes += treeNodes;
+    }
     SetRates(state, nodes, 0);
 }
 BENCHMARK(BM_GrowLargeTree)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);

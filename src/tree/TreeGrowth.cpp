@@ -202,15 +202,25 @@ SkeletonNode* TreeModel::NewNode(int* nextId)
     return node;
 }
 
-// Frees a sibling list and everything below it. Siblings are walked in a loop, so a long trunk
-// list does not deepen the call stack.
+// Frees a sibling list and everything below it, in the reverse of the creation order: the
+// allocator hands freed nodes back last-in first-out, so a tree grown next reuses them in the
+// order they were laid out, not scattered. The list is reversed in place and then walked in a
+// loop, so a long trunk list does not deepen the call stack.
 void TreeModel::FreeNodes(SkeletonNode* node)
 {
+    SkeletonNode* reversed = nullptr;
     while (node)
     {
         SkeletonNode* next = node->nextSibling;
-        FreeNodes(node->firstChild);
-        delete node;
+        node->nextSibling = reversed;
+        reversed = node;
         node = next;
+    }
+    while (reversed)
+    {
+        SkeletonNode* next = reversed->nextSibling;
+        FreeNodes(reversed->firstChild);
+        delete reversed;
+        reversed = next;
     }
 }
