@@ -28,6 +28,7 @@ bool VertexProcessingChosen(DWORD behaviorFlags)
            processing == D3DCREATE_HARDWARE_VERTEXPROCESSING ||
            processing == D3DCREATE_MIXED_VERTEXPROCESSING;
 }
+
 // Video, and with it the GL driver, stays up for the rest of the process once started, as the
 // window layer keeps it: stopping it with the last Direct3D object would take the program's
 // windows down with it, and loading the driver again costs as much as a device.
