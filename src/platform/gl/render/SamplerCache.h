@@ -18,8 +18,9 @@ struct SamplerParameters
     float lodBias;
     float borderColor[4];
 
-    // Filter NONE acts as POINT; mip filter NONE samples level 0 only; ANISOTROPIC filters linearly
-    // with D3DSAMP_MAXANISOTROPY (1 to FixedFunctionRenderer::kMaxAnisotropy).
+    // Filter NONE acts as POINT; mip filter NONE samples level 0 only; ANISOTROPIC filters linearly,
+    // and as the minification filter also with D3DSAMP_MAXANISOTROPY (1 to
+    // FixedFunctionRenderer::kMaxAnisotropy).
     static SamplerParameters FromState(const DWORD* samplerStates);
 };
 
