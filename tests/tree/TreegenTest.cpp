@@ -211,6 +211,8 @@ TEST_F(TreegenTest, ObjIsInTreeSpaceWithOutwardFaces)
     for (std::string line; std::getline(objFile, line);)
     {
         const std::vector<std::string> words = Split(line);
+        if (words.empty())
+            continue;
         if (words[0] == "g" && !positions.empty())
             groupTips.push_back(positions.back());
         else if (words[0] == "v" || words[0] == "vn")
@@ -234,12 +236,13 @@ TEST_F(TreegenTest, ObjIsInTreeSpaceWithOutwardFaces)
     int checked = 0;
     for (std::size_t f = 0; f + 2 < faces.size(); f += 3)
     {
-        const ObjVector a = positions[faces[f]], b = positions[faces[f + 1]], c = positions[faces[f + 2]];
+        const ObjVector a = positions.at(faces[f]), b = positions.at(faces[f + 1]),
+                        c = positions.at(faces[f + 2]);
         const ObjVector faceNormal = Cross(Minus(b, a), Minus(c, a));
         if (Dot(faceNormal, faceNormal) < 1e-12)
             continue; // a ring of radius 0
         ++checked;
-        EXPECT_GT(Dot(faceNormal, normals[faces[f]]), 0.0) << "face " << f / 3;
+        EXPECT_GT(Dot(faceNormal, normals.at(faces[f])), 0.0) << "face " << f / 3;
     }
     EXPECT_GT(checked, 100);
 }
