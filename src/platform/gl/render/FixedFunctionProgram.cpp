@@ -36,8 +36,9 @@ layout(std140) uniform Frame
 {
     mat4 view;
     mat4 projection;
-    mat4 normalMatrix; // inverse transpose of world·view, for unblended normals
     vec4 pixelOffset;  // clip-space shift that puts pixel centres where Direct3D has them
+    mat4 frameWorld;   // D3DTS_WORLD for unblended draws, which then leave the palette alone
+    mat4 normalMatrix; // inverse transpose of world·view, for unblended normals
 };
 struct Light
 {
@@ -160,7 +161,7 @@ void main()
     blendedNormal += remaining * (mat3(last) * normal);
     viewNormal = mat3(view) * blendedNormal;
 #else
-    worldPosition = (world[0] * position4).xyz;
+    worldPosition = (frameWorld * position4).xyz;
     viewNormal = mat3(normalMatrix) * normal;
 #endif
     vec4 camera = view * vec4(worldPosition, 1.0);

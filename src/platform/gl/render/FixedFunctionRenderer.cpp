@@ -160,8 +160,10 @@ struct FixedFunctionRenderer::Impl
 
     GLuint vertexArray = 0;
     GLuint paletteBuffer = 0;
-    GLuint frameBuffer = 0;
-    GLuint lightingBuffer = 0;
+    // The frame and lighting blocks share one buffer, so that the writes between subsets need no
+    // change of buffer binding; the lighting block starts at an offset GL accepts for a range.
+    GLuint stateBuffer = 0;
+    GLintptr lightingOffset = 0;
     GLuint streamVertices = 0;
     GLuint streamIndices = 0;
     ProgramCache programs;
@@ -231,20 +233,25 @@ bool FixedFunctionRenderer::Impl::Initialize()
     if (major < 3 || glGetError() != GL_NO_ERROR)
         return false;
     glGenVertexArrays(1, &vertexArray);
-    GLuint buffers[5] = {};
-    glGenBuffers(5, buffers);
+    GLuint buffers[4] = {};
+    glGenBuffers(4, buffers);
     paletteBuffer = buffers[0];
-    frameBuffer = buffers[1];
-    lightingBuffer = buffers[2];
-    streamVertices = buffers[3];
-    streamIndices = buffers[4];
+    stateBuffer = buffers[1];
+    streamVertices = buffers[2];
+    streamIndices = buffers[3];
+    GLint alignment = 256;
+    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
+    alignment = alignment > 0 ? alignment : 256;
+    lightingOffset = GLintptr((sizeof(FrameBlock) + std::size_t(alignment) - 1) / std::size_t(alignment) *
+                              std::size_t(alignment));
     // The buffers start as copies of their mirrors, which later uploads compare against.
     glBindBuffer(GL_UNIFORM_BUFFER, paletteBuffer);
     glBufferData(GL_UNIFORM_BUFFER, sizeof(palette), palette, GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_UNIFORM_BUFFER, frameBuffer);
-    glBufferData(GL_UNIFORM_BUFFER, sizeof(frame), &frame, GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_UNIFORM_BUFFER, lightingBuffer);
-    glBufferData(GL_UNIFORM_BUFFER, sizeof(lighting), &lighting, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_UNIFORM_BUFFER, stateBuffer);
+    glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(lightingOffset + GLintptr(sizeof(lighting))), nullptr,
+                 GL_DYNAMIC_DRAW);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(frame), &frame);
+    glBufferSubData(GL_UNIFORM_BUFFER, lightingOffset, sizeof(lighting), &lighting);
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
     initialized = glGetError() == GL_NO_ERROR;
     paletteSerial = frameSerial = lightingSerial = ~0ull;
@@ -263,10 +270,10 @@ void FixedFunctionRenderer::Impl::Shutdown()
         return;
     programs.Clear(GLFunctions::System());
     samplers.Clear(GLFunctions::System());
-    const GLuint buffers[5] = {paletteBuffer, frameBuffer, lightingBuffer, streamVertices, streamIndices};
-    glDeleteBuffers(5, buffers);
+    const GLuint buffers[4] = {paletteBuffer, stateBuffer, streamVertices, streamIndices};
+    glDeleteBuffers(4, buffers);
     glDeleteVertexArrays(1, &vertexArray);
-    vertexArray = paletteBuffer = frameBuffer = lightingBuffer = streamVertices = streamIndices = 0;
+    vertexArray = paletteBuffer = stateBuffer = streamVertices = streamIndices = 0;
     initialized = false;
     shadow.Forget();
 }
@@ -305,11 +312,11 @@ void FixedFunctionRenderer::Impl::BindUniformBuffer(GLuint buffer)
     shadow.uniformBuffer = buffer;
 }
 
-// Uploads the palette entries the draw reads that differ from what the buffer holds, as one range.
+// Uploads the palette entries a blended draw reads that differ from what the buffer holds, as one
+// range. Unblended draws take their world matrix from the frame block instead.
 void FixedFunctionRenderer::Impl::UploadPalette(const DeviceState& state, ProgramKey key)
 {
-    const UINT needed =
-        !key.blending ? 1 : (key.indexed ? DeviceState::kWorldMatrixCount : key.blendWeights + 1u);
+    const UINT needed = key.indexed ? DeviceState::kWorldMatrixCount : key.blendWeights + 1u;
     if (paletteSerial == state.transformSerial && needed <= paletteCount)
         return;
     UINT first = needed;
@@ -332,6 +339,8 @@ void FixedFunctionRenderer::Impl::UploadPalette(const DeviceState& state, Progra
     paletteCount = needed > paletteCount ? needed : paletteCount;
 }
 
+// Writes only the span of 16-byte rows that changed: after a new world matrix that is the world
+// and normal matrices at the end of the block.
 void FixedFunctionRenderer::Impl::UploadFrame(const DeviceState& state)
 {
     if (frameSerial == state.transformSerial)
@@ -339,11 +348,23 @@ void FixedFunctionRenderer::Impl::UploadFrame(const DeviceState& state)
     frameSerial = state.transformSerial;
     FrameBlock block;
     FillFrameBlock(state, &block);
-    if (std::memcmp(&block, &frame, sizeof(block)) == 0)
+    constexpr std::size_t kRow = 16;
+    static_assert(sizeof(FrameBlock) % kRow == 0);
+    const BYTE* now = reinterpret_cast<const BYTE*>(&block);
+    BYTE* held = reinterpret_cast<BYTE*>(&frame);
+    std::size_t begin = sizeof(FrameBlock), end = 0;
+    for (std::size_t offset = 0; offset < sizeof(FrameBlock); offset += kRow)
+    {
+        if (std::memcmp(now + offset, held + offset, kRow) == 0)
+            continue;
+        begin = offset < begin ? offset : begin;
+        end = offset + kRow;
+    }
+    if (begin >= end)
         return;
-    frame = block;
-    BindUniformBuffer(frameBuffer);
-    Call(gl->BufferSubData, GL_UNIFORM_BUFFER, GLintptr(0), GLsizeiptr(sizeof(frame)), &frame);
+    std::memcpy(held + begin, now + begin, end - begin);
+    BindUniformBuffer(stateBuffer);
+    Call(gl->BufferSubData, GL_UNIFORM_BUFFER, GLintptr(begin), GLsizeiptr(end - begin), held + begin);
 }
 
 // True when the lights `selection` picks, or the view that moves them into camera space, differ
@@ -410,8 +431,8 @@ void FixedFunctionRenderer::Impl::UploadLighting(const DeviceState& state, const
         return;
     const std::size_t begin = materialDiffers ? 0 : kLightsOffset;
     const std::size_t end = lightsDiffer ? sizeof(LightingBlock) : kLightsOffset;
-    BindUniformBuffer(lightingBuffer);
-    Call(gl->BufferSubData, GL_UNIFORM_BUFFER, GLintptr(begin), GLsizeiptr(end - begin),
+    BindUniformBuffer(stateBuffer);
+    Call(gl->BufferSubData, GL_UNIFORM_BUFFER, lightingOffset + GLintptr(begin), GLsizeiptr(end - begin),
          reinterpret_cast<const BYTE*>(&lighting) + begin);
 }
 
@@ -428,9 +449,11 @@ void FixedFunctionRenderer::Impl::SetFixedStates()
     Call(gl->BindVertexArray, vertexArray);
     Call(gl->ActiveTexture, GL_TEXTURE0);
     Call(gl->BindBufferBase, GL_UNIFORM_BUFFER, kBindingPalette, paletteBuffer);
-    Call(gl->BindBufferBase, GL_UNIFORM_BUFFER, kBindingFrame, frameBuffer);
-    Call(gl->BindBufferBase, GL_UNIFORM_BUFFER, kBindingLighting, lightingBuffer);
-    shadow.uniformBuffer = lightingBuffer;
+    Call(gl->BindBufferRange, GL_UNIFORM_BUFFER, kBindingFrame, stateBuffer, GLintptr(0),
+         GLsizeiptr(sizeof(frame)));
+    Call(gl->BindBufferRange, GL_UNIFORM_BUFFER, kBindingLighting, stateBuffer, lightingOffset,
+         GLsizeiptr(sizeof(lighting)));
+    shadow.uniformBuffer = stateBuffer;
     shadow.fixedStates = 1;
 }
 
@@ -626,7 +649,8 @@ HRESULT FixedFunctionRenderer::Impl::Draw(const DeviceState& state, const GLDraw
         return E_FAIL;
     SetFixedStates();
     UseProgram(program);
-    UploadPalette(state, key);
+    if (key.blending)
+        UploadPalette(state, key);
     UploadFrame(state);
     if (key.lighting)
         UploadLighting(state, vertexLayout);

@@ -9,6 +9,7 @@
     X(AttachShader)                                                                                          \
     X(BindBuffer)                                                                                            \
     X(BindBufferBase)                                                                                        \
+    X(BindBufferRange)                                                                                       \
     X(BindSampler)                                                                                           \
     X(BindTexture)                                                                                           \
     X(BindVertexArray)                                                                                       \

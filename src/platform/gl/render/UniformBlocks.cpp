@@ -89,6 +89,7 @@ void FillFrameBlock(const DeviceState& state, FrameBlock* block)
 {
     block->view = state.view;
     block->projection = state.projection;
+    block->world = state.world[0];
     D3DXMATRIX worldView;
     const D3DXMATRIX world = state.world[0];
     const D3DXMATRIX view = state.view;

@@ -5,12 +5,15 @@
 #include "platform/d3d9/DeviceState.h"
 #include "platform/gl/render/VertexLayout.h"
 
+// The world matrix and its normal matrix sit side by side at the end, so that a change of world
+// matrix, the common change between draws, is one short contiguous write.
 struct FrameBlock
 {
     D3DMATRIX view;
     D3DMATRIX projection;
-    D3DMATRIX normalMatrix; // inverse transpose of world·view, translation cleared
     float pixelOffset[4];
+    D3DMATRIX world;
+    D3DMATRIX normalMatrix; // inverse transpose of world·view, translation cleared
 };
 
 struct LightBlock
@@ -38,7 +41,7 @@ struct LightingBlock
     LightBlock lights[kMaxLights];
 };
 
-// View, projection and the unblended normal matrix from the state's transforms and viewport.
+// View, projection, world and the unblended normal matrix from the state's transforms and viewport.
 void FillFrameBlock(const DeviceState& state, FrameBlock* block);
 
 // The lights a draw uses: the first kMaxLights enabled ones, by index.

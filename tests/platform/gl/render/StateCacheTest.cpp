@@ -119,7 +119,7 @@ TEST_F(StateCacheTest, EachChangeTouchesOnlyItsOwnGLState)
              ++state.transformSerial;
          },
          {kGLBufferSubData},
-         // The palette entry, bound and written; the normal matrix does not see translations.
+         // The frame block's world row, bound and written; the normal matrix ignores translations.
          3},
         {"world rotation",
          [this]
@@ -128,8 +128,8 @@ TEST_F(StateCacheTest, EachChangeTouchesOnlyItsOwnGLState)
              ++state.transformSerial;
          },
          {kGLBufferSubData},
-         // The palette and the frame block with its normal matrix, each bound and written.
-         5},
+         // The world and normal matrices side by side: one binding, one write.
+         3},
         {"material",
          [this]
          {
