@@ -437,3 +437,36 @@ TEST_F(TextureTest, LockedRectangleWritesOnlyItsTexels)
                 << "texel " << x << ", " << y;
         }
 }
+
+TEST_F(TextureTest, MaximumAnisotropyReachesTheSamplerWhenMinifyingAnisotropically)
+{
+    IDirect3DTexture9* texture = MakeTexture(4, 4, 0, D3DFMT_A8R8G8B8);
+    ASSERT_NE(texture, nullptr);
+    struct Case
+    {
+        DWORD min, mag;
+        DWORD maxAnisotropy;
+        float expected;
+    };
+    // Clamped to the 16 the device reports; magnification alone never filters anisotropically.
+    const Case cases[] = {
+        {D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR, 8, 8.0f},
+        {D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR, 64, float(FixedFunctionRenderer::kMaxAnisotropy)},
+        {D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR, 0, 1.0f},
+        {D3DTEXF_LINEAR, D3DTEXF_ANISOTROPIC, 8, 1.0f},
+        {D3DTEXF_LINEAR, D3DTEXF_LINEAR, 8, 1.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message()
+                     << FilterName(c.min) << "/" << FilterName(c.mag) << " " << c.maxAnisotropy);
+        SetFilters(c.min, c.mag, D3DTEXF_LINEAR);
+        state.samplerStates[0][D3DSAMP_MAXANISOTROPY] = c.maxAnisotropy;
+        DrawQuad(0, 0, 8, 8, 0, 0, 1, 1);
+        GLint sampler = 0;
+        glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+        ASSERT_NE(sampler, 0);
+        GLfloat anisotropy = 0;
+        glGetSamplerParameterfv(GLuint(sampler), GL_TEXTURE_MAX_ANISOTROPY, &anisotropy);
+        EXPECT_EQ(anisotropy, c.expected);
+    }
+}
