@@ -114,7 +114,7 @@ struct GLStateShadow
     GLuint vertexArray;
     GLuint elementBuffer;
     GLuint uniformBuffer;
-    GLuint texture;
+    UINT64 textureSerial; // GLTexture::Serial of the texture bound, 0 for none
     GLuint sampler;
     GLuint activeTexture;
     GLint viewport[4];
@@ -548,11 +548,11 @@ void FixedFunctionRenderer::Impl::SetRasterStates(const DeviceState& state)
 
 void FixedFunctionRenderer::Impl::SetTexture(const DeviceState& state, GLTexture* texture)
 {
-    const GLuint name = texture ? texture->Name() : 0;
-    if (shadow.texture != name)
+    const UINT64 serial = texture ? texture->Serial() : 0;
+    if (shadow.textureSerial != serial)
     {
-        Call(gl->BindTexture, GL_TEXTURE_2D, name);
-        shadow.texture = name;
+        Call(gl->BindTexture, GL_TEXTURE_2D, texture ? texture->Name() : 0u);
+        shadow.textureSerial = serial;
     }
     if (!texture)
         return;

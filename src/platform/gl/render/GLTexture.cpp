@@ -62,6 +62,8 @@ GLTexture::GLTexture(IDirect3DDevice9* owner, UINT width, UINT height, UINT leve
     : device(owner), info(FindTextureFormat(textureFormat)), usage(usageFlags), format(textureFormat),
       pool(texturePool)
 {
+    static UINT64 lastSerial = 0;
+    serial = ++lastSerial;
     if (device)
         device->AddRef();
     levels.resize(levelCount);

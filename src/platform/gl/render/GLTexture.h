@@ -35,6 +35,9 @@ public:
     HRESULT UnlockRect(UINT level) override;
 
     GLuint Name() const { return name; }
+    // Unique for the process, unlike GL names, which a driver may hand out again once deleted: lets
+    // the renderer tell a new texture from the one it last bound.
+    UINT64 Serial() const { return serial; }
     D3DFORMAT Format() const { return format; }
 
 private:
@@ -55,6 +58,7 @@ private:
     D3DFORMAT format;
     D3DPOOL pool;
     GLuint name = 0;
+    UINT64 serial;
     std::vector<Level> levels;
 };
 

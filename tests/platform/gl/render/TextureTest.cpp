@@ -470,3 +470,23 @@ TEST_F(TextureTest, MaximumAnisotropyReachesTheSamplerWhenMinifyingAnisotropical
         EXPECT_EQ(anisotropy, c.expected);
     }
 }
+
+TEST_F(TextureTest, ATextureMadeAfterAnotherIsReleasedIsBoundAfresh)
+{
+    // GL hands the name of a deleted texture to the next one made; the second texture must still
+    // be bound for its draw.
+    SetFilters(D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE);
+    for (D3DCOLOR color : {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu})
+    {
+        SCOPED_TRACE(color);
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(CreateGLTexture(nullptr, 1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), S_OK);
+        Fill(texture, 0, Image{1, 1, {color}});
+        state.textures[0] = texture;
+        DrawQuad(0, 0, kSize, kSize, 0, 0, 1, 1);
+        const Color e = FromArgb(color);
+        EXPECT_TRUE(Near(context.Pixel(5, 5), e.r, e.g, e.b, 0));
+        state.textures[0] = nullptr;
+        texture->Release();
+    }
+}
