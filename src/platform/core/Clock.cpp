@@ -4,8 +4,8 @@
 
 namespace
 {
+// The monotonic clock counts from system start, as the Windows clocks do.
 using Clock = std::chrono::steady_clock;
-const Clock::time_point processStart = Clock::now();
 } // namespace
 
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency)
@@ -20,12 +20,14 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count)
 {
     if (!count)
         return FALSE;
-    count->QuadPart = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    count->QuadPart =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
     return TRUE;
 }
 
 DWORD timeGetTime()
 {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - processStart);
-    return static_cast<DWORD>(elapsed.count());
+    const auto sinceStart =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch());
+    return static_cast<DWORD>(sinceStart.count());
 }

@@ -7,5 +7,6 @@
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 // The performance counter's current value.
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
-// Milliseconds since the process started, wrapping at 2^32.
+// Milliseconds since the system started, wrapping at 2^32 (about every 49.7 days). Trees grown
+// with seed 0 take this value, so it must differ from run to run.
 DWORD timeGetTime();
