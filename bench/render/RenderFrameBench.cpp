@@ -14,9 +14,49 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
+
+namespace
+{
+// Heap allocations through operator new, counted for the frames of a run.
+std::atomic<unsigned long long> allocations{0};
+} // namespace
+
+// The replacement pairs malloc with free on purpose; the compiler cannot see that both halves are
+// replaced.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace
 {
@@ -206,14 +246,17 @@ void RunFrames(benchmark::State& state, const GLFunctions& functions)
     GLFunctions::SetActive(&functions);
     const GLRendererStats before = *static_cast<GLDevice*>(scene->device)->RendererStats();
     GLFunctions::Counts().Reset();
+    const unsigned long long allocationsBefore = allocations.load();
     for (auto _ : state)
         DrawFrame(*scene);
+    const unsigned long long allocated = allocations.load() - allocationsBefore;
     const GLRendererStats after = *static_cast<GLDevice*>(scene->device)->RendererStats();
     const GLCallCounts counts = GLFunctions::Counts();
     GLFunctions::SetActive(nullptr);
 
     const double frames = double(state.iterations());
     state.counters["subsets"] = kSubsets;
+    state.counters["new_per_frame"] = double(allocated) / frames;
     state.counters["gl_calls_per_frame"] = double(counts.Total()) / frames;
     state.counters["gl_draws_per_frame"] =
         double(counts.calls[kGLDrawElementsBaseVertex] + counts.calls[kGLDrawArrays]) / frames;
