@@ -208,6 +208,11 @@ void TranslatePlatformEvent(const SDL_Event& event)
     case SDL_WINDOWEVENT:
         TranslateWindowEvent(event.window);
         break;
+    case SDL_QUIT:
+        // A termination signal or the terminal's interrupt: end the message loop as a session end
+        // would. Closing the last window does not come here (see EnsureVideo).
+        PostQuitMessage(0);
+        break;
     default:
         break;
     }

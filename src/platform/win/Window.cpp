@@ -63,6 +63,9 @@ bool EnsureVideo()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
         return true;
+    // A closed window is the window procedure's to handle (WM_CLOSE); SDL must not also turn the
+    // last one into a quit request.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
     // Keeps the GL driver loaded for the life of the process instead of loading it anew with every

@@ -237,4 +237,14 @@ TEST_F(EventTranslationTest, VirtualKeysOfSdlKeys)
     for (const Case& test : cases)
         EXPECT_EQ(VirtualKeyFromSdlKey(test.key), test.virtualKey) << test.key;
 }
+TEST_F(EventTranslationTest, AQuitRequestEndsTheMessageLoop)
+{
+    // SDL reports SIGINT and SIGTERM as a quit request.
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    MSG message{};
+    ASSERT_TRUE(Translate(quit, &message));
+    EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(message.wParam, 0u);
+}
 } // namespace
