@@ -4,6 +4,7 @@
 
 #include "platform/gl/device/BackBufferImage.h"
 #include "platform/gl/device/GLDirect3D.h"
+#include "platform/gl/render/FixedFunctionRenderer.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Window.h"
 
@@ -289,4 +290,35 @@ TEST_F(DeviceDrawTest, SkeletonMarkerLinesLandWhereTheirMatricesPutThem)
 
     // Away from every line the nearer quad shows.
     EXPECT_TRUE(SameColor(image.Color(1, 1), 0xFF404040, 0));
+}
+
+TEST_F(DeviceDrawTest, CapsClaimWhatThePipelineDraws)
+{
+    // Each claim here is drawn by a pixel test of the renderer: lights up to the limit, palette
+    // index 255, the filters and address modes, the depth functions and cull modes.
+    D3DCAPS9 caps = {};
+    ASSERT_EQ(device->GetDeviceCaps(&caps), S_OK);
+    EXPECT_EQ(caps.MaxActiveLights, FixedFunctionRenderer::kMaxActiveLights);
+    EXPECT_GE(caps.MaxActiveLights, 8u);
+    EXPECT_EQ(caps.MaxVertexBlendMatrices, 4u);
+    EXPECT_EQ(caps.MaxVertexBlendMatrixIndex, 255u);
+    EXPECT_GE(caps.MaxAnisotropy, 2u);
+    EXPECT_LE(caps.MaxAnisotropy, FixedFunctionRenderer::kMaxAnisotropy);
+    const DWORD filters = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
+                          D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MAGFPOINT |
+                          D3DPTFILTERCAPS_MAGFLINEAR | D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR;
+    EXPECT_EQ(caps.TextureFilterCaps & filters, filters);
+    EXPECT_EQ(caps.TextureAddressCaps & (D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_CLAMP),
+              DWORD(D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_CLAMP));
+    EXPECT_EQ(caps.ZCmpCaps, 0xFFu);
+    const DWORD misc =
+        D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW;
+    EXPECT_EQ(caps.PrimitiveMiscCaps & misc, misc);
+    EXPECT_TRUE(caps.RasterCaps & D3DPRASTERCAPS_ZTEST);
+    EXPECT_TRUE(caps.RasterCaps & D3DPRASTERCAPS_ANISOTROPY);
+    EXPECT_TRUE(caps.ShadeCaps & D3DPSHADECAPS_COLORGOURAUDRGB);
+    EXPECT_TRUE(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT);
+    EXPECT_TRUE(caps.VertexProcessingCaps & D3DVTXPCAPS_DIRECTIONALLIGHTS);
+    EXPECT_TRUE(caps.VertexProcessingCaps & D3DVTXPCAPS_POSITIONALLIGHTS);
+    EXPECT_TRUE(caps.TextureOpCaps & D3DTEXOPCAPS_MODULATE);
 }
