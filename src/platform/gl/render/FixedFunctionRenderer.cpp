@@ -102,6 +102,25 @@ float FloatBits(DWORD bits)
     return value;
 }
 
+// Direct3D's depth range needs glClipControl: core from GL 4.5, an extension before.
+bool HasClipControl()
+{
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major > 4 || (major == 4 && minor >= 5))
+        return true;
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i)
+    {
+        const GLubyte* name = glGetStringi(GL_EXTENSIONS, GLuint(i));
+        if (name && std::strcmp(reinterpret_cast<const char*>(name), "GL_ARB_clip_control") == 0)
+            return true;
+    }
+    return false;
+}
+
 const void* ByteOffset(std::uintptr_t offset)
 {
     return reinterpret_cast<const void*>(offset);
@@ -230,7 +249,7 @@ bool FixedFunctionRenderer::Impl::Initialize()
         return true;
     GLint major = 0;
     glGetIntegerv(GL_MAJOR_VERSION, &major);
-    if (major < 3 || glGetError() != GL_NO_ERROR)
+    if (major < 3 || glGetError() != GL_NO_ERROR || !HasClipControl())
         return false;
     glGenVertexArrays(1, &vertexArray);
     GLuint buffers[4] = {};
