@@ -6,90 +6,171 @@
 #include "platform/d3dx/mesh/PositionGrid.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace
 {
-// The usable half-edges grouped by the point they start from, each group in half-edge order, so
-// that a half-edge's partners are found among the few that leave its end point.
+// The usable half-edges grouped by the point they start from, each group in half-edge order with
+// the end point beside each entry, so that a half-edge's partners are found among the few that
+// leave its end point without looking up their faces' corners.
 class HalfEdges
 {
 public:
-    explicit HalfEdges(const std::vector<DWORD>& cornerReps)
-        : reps(cornerReps), matched(cornerReps.size(), false)
+    explicit HalfEdges(const std::vector<DWORD>& reps) : to(reps.size()), matched(reps.size(), 0)
     {
         DWORD points = 0;
-        for (std::size_t half = 0; half < reps.size(); ++half)
-            if (Usable(half))
-                points = std::max(points, From(half) + 1);
+        for (std::size_t face = 0; face < reps.size() / 3; ++face)
+            for (std::size_t edge = 0; edge < 3; ++edge)
+            {
+                const std::size_t half = face * 3 + edge;
+                const DWORD a = reps[half], b = reps[face * 3 + (edge + 1) % 3];
+                const bool usable = a != kNoNeighbour && b != kNoNeighbour && a != b;
+                to[half] = usable ? b : kNoNeighbour;
+                if (usable)
+                    points = std::max(points, a + 1);
+            }
         first.assign(std::size_t{points} + 1, 0);
-        for (std::size_t half = 0; half < reps.size(); ++half)
+        for (std::size_t half = 0; half < to.size(); ++half)
             if (Usable(half))
-                ++first[From(half) + 1];
+                ++first[reps[half] + 1];
         for (std::size_t point = 0; point < points; ++point)
             first[point + 1] += first[point];
         leaving.resize(first[points]);
         std::vector<DWORD> cursor(first.begin(), first.end() - 1);
-        for (std::size_t half = 0; half < reps.size(); ++half)
+        for (std::size_t half = 0; half < to.size(); ++half)
             if (Usable(half))
-                leaving[cursor[From(half)]++] = static_cast<DWORD>(half);
+                leaving[cursor[reps[half]]++] = {static_cast<DWORD>(half), to[half]};
     }
 
-    DWORD From(std::size_t half) const { return reps[half]; }
-    DWORD To(std::size_t half) const { return reps[half - half % 3 + (half % 3 + 1) % 3]; }
-    bool Usable(std::size_t half) const
-    {
-        return From(half) != kNoNeighbour && To(half) != kNoNeighbour && From(half) != To(half);
-    }
+    bool Usable(std::size_t half) const { return to[half] != kNoNeighbour; }
+    DWORD To(std::size_t half) const { return to[half]; }
 
-    // The first unmatched half-edge of another face than `half`'s running from `from` to `to`,
-    // below `limit`; -1 when there is none.
-    std::ptrdiff_t FindUnmatched(DWORD from, DWORD to, std::size_t half, std::size_t limit) const
+    // The first unmatched half-edge of another face than `face` running from `from` to `end`, below
+    // `limit`; -1 when there is none.
+    std::ptrdiff_t FindUnmatched(DWORD from, DWORD end, std::size_t face, std::size_t limit) const
     {
-        for (DWORD i = first[from]; i < first[from + 1]; ++i)
+        for (DWORD i = first[from], stop = first[from + 1]; i < stop; ++i)
         {
-            const DWORD other = leaving[i];
-            if (other >= limit)
+            const Leaving& other = leaving[i];
+            if (other.half >= limit)
                 break;
-            if (!matched[other] && other / 3 != half / 3 && To(other) == to)
-                return other;
+            if (other.to == end && !matched[other.half] && other.half / 3 != face)
+                return other.half;
         }
         return -1;
     }
 
     void Pair(std::size_t a, std::size_t b, DWORD* adjacency)
     {
-        matched[a] = matched[b] = true;
+        matched[a] = matched[b] = 1;
         adjacency[a] = static_cast<DWORD>(b / 3);
         adjacency[b] = static_cast<DWORD>(a / 3);
     }
 
-    bool Matched(std::size_t half) const { return matched[half]; }
+    bool Matched(std::size_t half) const { return matched[half] != 0; }
 
 private:
-    const std::vector<DWORD>& reps;
-    std::vector<bool> matched;
-    std::vector<DWORD> first;   // per point: where its half-edges start in `leaving`
-    std::vector<DWORD> leaving; // usable half-edges by start point
+    struct Leaving
+    {
+        DWORD half;
+        DWORD to;
+    };
+
+    std::vector<DWORD> to;              // per half-edge: its end point, kNoNeighbour when unusable
+    std::vector<unsigned char> matched; // per half-edge
+    std::vector<DWORD> first;           // per point: where its half-edges start in `leaving`
+    std::vector<Leaving> leaving;       // usable half-edges by start point
 };
+
+// Positions already searched for, by their exact bits, so that the copies of a vertex that meshes
+// from files repeat at every face need no search of their own.
+class ExactPositions
+{
+public:
+    explicit ExactPositions(std::size_t capacity)
+    {
+        std::size_t size = 64;
+        while (size < capacity * 2)
+            size *= 2;
+        mask = size - 1;
+        slots.assign(size, kEmpty);
+    }
+
+    // The first vertex seen at exactly `position` (inserting `vertex` when there is none), or
+    // kEmpty when `vertex` is the first.
+    DWORD FindOrInsert(const std::vector<std::uint32_t>& keys, DWORD vertex)
+    {
+        const std::uint32_t* key = &keys[std::size_t{vertex} * 3];
+        for (std::size_t slot = Hash(key);; slot = (slot + 1) & mask)
+        {
+            const DWORD seen = slots[slot];
+            if (seen == kEmpty)
+            {
+                slots[slot] = vertex;
+                return kEmpty;
+            }
+            if (std::equal(key, key + 3, &keys[std::size_t{seen} * 3]))
+                return seen;
+        }
+    }
+
+    static constexpr DWORD kEmpty = 0xFFFFFFFF;
+
+private:
+    std::size_t Hash(const std::uint32_t* key) const
+    {
+        const std::uint64_t h =
+            key[0] * 0x9E3779B97F4A7C15ull ^ key[1] * 0xC2B2AE3D27D4EB4Full ^ key[2] * 0x165667B19E3779F9ull;
+        return static_cast<std::size_t>(h ^ (h >> 29)) & mask;
+    }
+
+    std::size_t mask;
+    std::vector<DWORD> slots;
+};
+
+bool IsFinite(const float* position)
+{
+    return std::isfinite(position[0]) && std::isfinite(position[1]) && std::isfinite(position[2]);
+}
 } // namespace
 
+// A copy of an earlier vertex takes the earlier one's representative when no search of the grid
+// could now give another: when the earlier vertex is its own representative (any point inserted
+// since would have found it and not been inserted), or when its search stayed in one cell (points
+// inserted since come after the representative in that cell's chain). Positions that are not
+// finite match nothing, not even themselves, so they are always searched.
 std::vector<DWORD> FindPointReps(const MeshGeometry& geometry, float epsilon)
 {
     const DWORD count = geometry.VertexCount();
     std::vector<DWORD> reps(count);
+    std::vector<std::uint32_t> keys(std::size_t{count} * 3);
+    for (DWORD vertex = 0; vertex < count; ++vertex)
+        std::memcpy(&keys[std::size_t{vertex} * 3], geometry.Position(vertex), 3 * sizeof(float));
+    std::vector<unsigned char> reusable(count, 0);
+    ExactPositions seen(count);
     PositionGrid grid(count, epsilon);
     for (DWORD vertex = 0; vertex < count; ++vertex)
     {
+        const float* position = geometry.Position(vertex);
+        const bool finite = IsFinite(position);
+        const DWORD earlier = finite ? seen.FindOrInsert(keys, vertex) : ExactPositions::kEmpty;
+        if (earlier != ExactPositions::kEmpty && reusable[earlier])
+        {
+            reps[vertex] = reps[earlier];
+            continue;
+        }
         DWORD rep = vertex;
-        grid.FindNear(geometry.Position(vertex),
+        grid.FindNear(position,
                       [&rep](DWORD id)
                       {
                           rep = id;
                           return true;
                       });
         if (rep == vertex)
-            grid.Insert(vertex, geometry.Position(vertex));
+            grid.Insert(vertex, position);
         reps[vertex] = rep;
+        reusable[vertex] = finite && (rep == vertex || grid.SearchStaysInOneCell(position));
     }
     return reps;
 }
@@ -107,7 +188,7 @@ void PairHalfEdges(const std::vector<DWORD>& cornerReps, DWORD* adjacency)
     {
         if (!edges.Usable(half))
             continue;
-        const std::ptrdiff_t opposite = edges.FindUnmatched(edges.To(half), edges.From(half), half, half);
+        const std::ptrdiff_t opposite = edges.FindUnmatched(edges.To(half), cornerReps[half], half / 3, half);
         if (opposite >= 0)
             edges.Pair(half, static_cast<std::size_t>(opposite), adjacency);
     }
@@ -115,7 +196,7 @@ void PairHalfEdges(const std::vector<DWORD>& cornerReps, DWORD* adjacency)
     {
         if (edges.Matched(half) || !edges.Usable(half))
             continue;
-        const std::ptrdiff_t same = edges.FindUnmatched(edges.From(half), edges.To(half), half, halves);
+        const std::ptrdiff_t same = edges.FindUnmatched(cornerReps[half], edges.To(half), half / 3, halves);
         if (same >= 0)
             edges.Pair(half, static_cast<std::size_t>(same), adjacency);
     }

@@ -3,7 +3,9 @@
 
 #include "platform/core/WinTypes.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 class PositionGrid
@@ -16,8 +18,16 @@ public:
     // Calls `visit(id)` for inserted points whose coordinates all lie within epsilon of `position`,
     // in insertion order within a cell; stops when `visit` returns true and returns that.
     template <class Visit> bool FindNear(const float* position, const Visit& visit) const;
+    // Whether FindNear(position) looks in a single cell.
+    bool SearchStaysInOneCell(const float* position) const;
 
 private:
+    struct Chain
+    {
+        DWORD head = 0; // first point + 1, 0 when empty
+        DWORD tail = 0; // last point + 1
+    };
+
     std::int64_t Cell(double coordinate) const;
     // The cells (one or two) that points within epsilon of `coordinate` can lie in along one axis.
     void CellRange(float coordinate, std::int64_t& low, std::int64_t& high) const;
@@ -26,12 +36,55 @@ private:
 
     float epsilon;
     double inverseCell;
+    double reach; // a little wider than epsilon, so that rounding in the comparison cannot slip past
     std::size_t mask;
-    std::vector<DWORD> heads; // per slot: first point + 1, 0 when empty
-    std::vector<DWORD> tails; // per slot: last point + 1
-    std::vector<DWORD> next;  // per point: next point + 1 in the same slot
+    std::vector<Chain> chains; // per slot
+    std::vector<DWORD> next;   // per point: next point + 1 in the same slot
     std::vector<float> points;
 };
+
+inline std::int64_t PositionGrid::Cell(double coordinate) const
+{
+    if (epsilon == 0)
+    {
+        // Exact matching: the value's bits, with -0 folded into 0.
+        const float value = coordinate == 0 ? 0.0f : static_cast<float>(coordinate);
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        return bits;
+    }
+    const double cell = std::floor(coordinate * inverseCell);
+    if (!(cell > -4e18))
+        return INT64_MIN / 2;
+    if (cell > 4e18)
+        return INT64_MAX / 2;
+    return static_cast<std::int64_t>(cell);
+}
+
+inline void PositionGrid::CellRange(float coordinate, std::int64_t& low, std::int64_t& high) const
+{
+    if (epsilon == 0)
+    {
+        low = high = Cell(coordinate);
+        return;
+    }
+    low = Cell(coordinate - reach);
+    high = Cell(coordinate + reach);
+}
+
+inline std::size_t PositionGrid::Slot(std::int64_t x, std::int64_t y, std::int64_t z) const
+{
+    const std::uint64_t h = static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull ^
+                            static_cast<std::uint64_t>(y) * 0xC2B2AE3D27D4EB4Full ^
+                            static_cast<std::uint64_t>(z) * 0x165667B19E3779F9ull;
+    return static_cast<std::size_t>(h ^ (h >> 29)) & mask;
+}
+
+inline bool PositionGrid::Within(const float* a, const float* b) const
+{
+    return std::fabs(a[0] - b[0]) <= epsilon && std::fabs(a[1] - b[1]) <= epsilon &&
+           std::fabs(a[2] - b[2]) <= epsilon;
+}
 
 template <class Visit> bool PositionGrid::FindNear(const float* position, const Visit& visit) const
 {
@@ -41,7 +94,7 @@ template <class Visit> bool PositionGrid::FindNear(const float* position, const 
     for (std::int64_t z = low[2]; z <= high[2]; ++z)
         for (std::int64_t y = low[1]; y <= high[1]; ++y)
             for (std::int64_t x = low[0]; x <= high[0]; ++x)
-                for (DWORD link = heads[Slot(x, y, z)]; link != 0; link = next[link - 1])
+                for (DWORD link = chains[Slot(x, y, z)].head; link != 0; link = next[link - 1])
                 {
                     const DWORD id = link - 1;
                     if (Within(&points[std::size_t{id} * 3], position) && visit(id))
