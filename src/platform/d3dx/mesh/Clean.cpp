@@ -8,7 +8,6 @@
 #include <cstring>
 #include <numeric>
 #include <string>
-#include <unordered_map>
 
 namespace
 {
@@ -20,41 +19,79 @@ struct Faults
     bool bowTies = false;
 };
 
-std::uint64_t FaceKey(const DWORD* corners)
+// The faces seen so far by their sorted corners, in a flat table with room for every face.
+class FaceSet
 {
-    DWORD sorted[3] = {corners[0], corners[1], corners[2]};
-    std::sort(sorted, sorted + 3);
-    // A hash, not a packing: equal keys are checked with SameVertices.
-    return (std::uint64_t{sorted[0]} * 0x9E3779B97F4A7C15ull) ^
-           (std::uint64_t{sorted[1]} * 0xC2B2AE3D27D4EB4Full) ^ sorted[2];
-}
+public:
+    explicit FaceSet(const std::vector<DWORD>& indices) : indices(indices)
+    {
+        std::size_t size = 64;
+        while (size < indices.size() / 3 * 2)
+            size *= 2;
+        mask = size - 1;
+        slots.assign(size, kEmpty);
+    }
 
-bool SameVertices(const DWORD* a, const DWORD* b)
-{
-    DWORD x[3] = {a[0], a[1], a[2]}, y[3] = {b[0], b[1], b[2]};
-    std::sort(x, x + 3);
-    std::sort(y, y + 3);
-    return std::equal(x, x + 3, y);
-}
+    // Whether an earlier face uses the same three vertices as `face`; `face` is added when not.
+    bool RepeatsEarlier(DWORD face)
+    {
+        DWORD key[3];
+        SortedCorners(face, key);
+        for (std::size_t slot = Hash(key);; slot = (slot + 1) & mask)
+        {
+            if (slots[slot] == kEmpty)
+            {
+                slots[slot] = face;
+                return false;
+            }
+            DWORD other[3];
+            SortedCorners(slots[slot], other);
+            if (std::equal(key, key + 3, other))
+                return true;
+        }
+    }
+
+private:
+    static constexpr DWORD kEmpty = 0xFFFFFFFF;
+
+    void SortedCorners(DWORD face, DWORD* out) const
+    {
+        const DWORD* corners = &indices[std::size_t{face} * 3];
+        out[0] = std::min({corners[0], corners[1], corners[2]});
+        out[2] = std::max({corners[0], corners[1], corners[2]});
+        out[1] = corners[0] ^ corners[1] ^ corners[2] ^ out[0] ^ out[2];
+    }
+
+    std::size_t Hash(const DWORD* key) const
+    {
+        const std::uint64_t h =
+            key[0] * 0x9E3779B97F4A7C15ull ^ key[1] * 0xC2B2AE3D27D4EB4Full ^ key[2] * 0x165667B19E3779F9ull;
+        return static_cast<std::size_t>(h ^ (h >> 29)) & mask;
+    }
+
+    const std::vector<DWORD>& indices;
+    std::size_t mask;
+    std::vector<DWORD> slots;
+};
 
 // For each face, whether an earlier face uses the same three vertices.
 std::vector<bool> FindRepeatedFaces(const std::vector<DWORD>& indices)
 {
     const std::size_t faces = indices.size() / 3;
     std::vector<bool> repeated(faces, false);
-    std::unordered_multimap<std::uint64_t, DWORD> seen;
-    seen.reserve(faces);
+    FaceSet seen(indices);
     for (std::size_t face = 0; face < faces; ++face)
-    {
-        const DWORD* corners = &indices[face * 3];
-        const std::uint64_t key = FaceKey(corners);
-        auto [first, last] = seen.equal_range(key);
-        for (auto it = first; it != last && !repeated[face]; ++it)
-            repeated[face] = SameVertices(corners, &indices[std::size_t{it->second} * 3]);
-        if (!repeated[face])
-            seen.emplace(key, static_cast<DWORD>(face));
-    }
+        repeated[face] = seen.RepeatsEarlier(static_cast<DWORD>(face));
     return repeated;
+}
+
+bool AnyRepeatedFace(const std::vector<DWORD>& indices)
+{
+    FaceSet seen(indices);
+    for (std::size_t face = 0; face < indices.size() / 3; ++face)
+        if (seen.RepeatsEarlier(static_cast<DWORD>(face)))
+            return true;
+    return false;
 }
 
 DWORD FindRoot(std::vector<DWORD>& parent, DWORD v)
@@ -120,8 +157,7 @@ Faults Inspect(const std::vector<DWORD>& indices, DWORD vertexCount, const DWORD
     if (faults.indexOutOfRange)
         return faults;
     faults.adjacencyBroken = !AdjacencyMutual(adjacency, faces);
-    const std::vector<bool> repeated = FindRepeatedFaces(indices);
-    faults.repeatedFaces = std::find(repeated.begin(), repeated.end(), true) != repeated.end();
+    faults.repeatedFaces = AnyRepeatedFace(indices);
     if (faults.adjacencyBroken)
         return faults;
     const std::vector<DWORD> fans = GroupCornersIntoFans(indices, adjacency);
@@ -278,11 +314,16 @@ HRESULT D3DXValidMesh(ID3DXMesh* mesh, const DWORD* adjacency, ID3DXBuffer** err
         [&]
         {
             HRESULT result = S_OK;
-            const std::vector<DWORD> neighbours = AdjacencyFor(*geometry, adjacency, result);
-            if (FAILED(result))
-                return result;
-            const Faults faults =
-                Inspect(geometry->ReadIndices(), geometry->VertexCount(), neighbours.data());
+            // Given adjacency is only read, so it is used where it lies.
+            std::vector<DWORD> made;
+            if (!adjacency)
+            {
+                made = AdjacencyFor(*geometry, nullptr, result);
+                if (FAILED(result))
+                    return result;
+            }
+            const Faults faults = Inspect(geometry->ReadIndices(), geometry->VertexCount(),
+                                          adjacency ? adjacency : made.data());
             if (!faults.indexOutOfRange && !faults.adjacencyBroken && !faults.repeatedFaces &&
                 !faults.bowTies)
                 return S_OK;
