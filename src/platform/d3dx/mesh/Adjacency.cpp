@@ -6,8 +6,6 @@
 #include "platform/d3dx/mesh/PositionGrid.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -83,94 +81,29 @@ private:
     std::vector<Leaving> leaving;       // usable half-edges by start point
 };
 
-// Positions already searched for, by their exact bits, so that the copies of a vertex that meshes
-// from files repeat at every face need no search of their own.
-class ExactPositions
-{
-public:
-    explicit ExactPositions(std::size_t capacity)
-    {
-        std::size_t size = 64;
-        while (size < capacity * 2)
-            size *= 2;
-        mask = size - 1;
-        slots.assign(size, kEmpty);
-    }
-
-    // The first vertex seen at exactly `position` (inserting `vertex` when there is none), or
-    // kEmpty when `vertex` is the first.
-    DWORD FindOrInsert(const std::vector<std::uint32_t>& keys, DWORD vertex)
-    {
-        const std::uint32_t* key = &keys[std::size_t{vertex} * 3];
-        for (std::size_t slot = Hash(key);; slot = (slot + 1) & mask)
-        {
-            const DWORD seen = slots[slot];
-            if (seen == kEmpty)
-            {
-                slots[slot] = vertex;
-                return kEmpty;
-            }
-            if (std::equal(key, key + 3, &keys[std::size_t{seen} * 3]))
-                return seen;
-        }
-    }
-
-    static constexpr DWORD kEmpty = 0xFFFFFFFF;
-
-private:
-    std::size_t Hash(const std::uint32_t* key) const
-    {
-        const std::uint64_t h =
-            key[0] * 0x9E3779B97F4A7C15ull ^ key[1] * 0xC2B2AE3D27D4EB4Full ^ key[2] * 0x165667B19E3779F9ull;
-        return static_cast<std::size_t>(h ^ (h >> 29)) & mask;
-    }
-
-    std::size_t mask;
-    std::vector<DWORD> slots;
-};
-
-bool IsFinite(const float* position)
-{
-    return std::isfinite(position[0]) && std::isfinite(position[1]) && std::isfinite(position[2]);
-}
+// How many vertices ahead the grid is fetched: enough to cover a miss to memory.
+constexpr DWORD kLookAhead = 16;
 } // namespace
 
-// A copy of an earlier vertex takes the earlier one's representative when no search of the grid
-// could now give another: when the earlier vertex is its own representative (any point inserted
-// since would have found it and not been inserted), or when its search stayed in one cell (points
-// inserted since come after the representative in that cell's chain). Positions that are not
-// finite match nothing, not even themselves, so they are always searched.
 std::vector<DWORD> FindPointReps(const MeshGeometry& geometry, float epsilon)
 {
     const DWORD count = geometry.VertexCount();
     std::vector<DWORD> reps(count);
-    std::vector<std::uint32_t> keys(std::size_t{count} * 3);
-    for (DWORD vertex = 0; vertex < count; ++vertex)
-        std::memcpy(&keys[std::size_t{vertex} * 3], geometry.Position(vertex), 3 * sizeof(float));
-    std::vector<unsigned char> reusable(count, 0);
-    ExactPositions seen(count);
-    PositionGrid grid(count, epsilon);
+    PositionGrid grid(count, epsilon, geometry.Vertex(0), geometry.VertexSize());
     for (DWORD vertex = 0; vertex < count; ++vertex)
     {
-        const float* position = geometry.Position(vertex);
-        const bool finite = IsFinite(position);
-        const DWORD earlier = finite ? seen.FindOrInsert(keys, vertex) : ExactPositions::kEmpty;
-        if (earlier != ExactPositions::kEmpty && reusable[earlier])
-        {
-            reps[vertex] = reps[earlier];
-            continue;
-        }
+        if (vertex + kLookAhead < count)
+            grid.Prefetch(geometry.Position(vertex + kLookAhead));
         DWORD rep = vertex;
-        grid.FindNear(position,
+        grid.FindNear(geometry.Position(vertex),
                       [&rep](DWORD id)
                       {
                           rep = id;
                           return true;
                       });
         if (rep == vertex)
-            grid.Insert(vertex, position);
+            grid.Insert(vertex);
         reps[vertex] = rep;
-        reusable[vertex] = finite && (rep == vertex || grid.SearchStaysInOneCell(position));
     }
     return reps;
 }

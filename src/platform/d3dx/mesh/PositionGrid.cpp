@@ -7,40 +7,28 @@ namespace
 constexpr double kCellsPerEpsilon = 16.0;
 } // namespace
 
-PositionGrid::PositionGrid(std::size_t capacity, float epsilon)
+PositionGrid::PositionGrid(std::size_t capacity, float epsilon, const BYTE* positions, std::size_t stride)
     : epsilon(epsilon > 0 && std::isfinite(epsilon) ? epsilon : 0.0f),
       inverseCell(this->epsilon > 0 ? 1.0 / (kCellsPerEpsilon * this->epsilon) : 0.0),
-      reach(static_cast<double>(this->epsilon) * 1.001)
+      reach(static_cast<double>(this->epsilon) * 1.001), positions(positions), stride(stride)
 {
     std::size_t slots = 64;
     while (slots < capacity * 2)
         slots *= 2;
     mask = slots - 1;
-    chains.assign(slots, Chain{});
+    heads.assign(slots, 0);
+    tails.assign(slots, 0);
     next.assign(capacity, 0);
-    points.resize(capacity * 3);
 }
 
-void PositionGrid::Insert(DWORD id, const float* position)
+void PositionGrid::Insert(DWORD id)
 {
-    std::memcpy(&points[std::size_t{id} * 3], position, 3 * sizeof(float));
-    Chain& chain = chains[Slot(Cell(position[0]), Cell(position[1]), Cell(position[2]))];
+    const float* position = Point(id);
+    const std::size_t slot = Slot(Cell(position[0]), Cell(position[1]), Cell(position[2]));
     // Appending keeps each slot's chain in insertion order, so earlier points are found first.
-    if (chain.head == 0)
-        chain.head = id + 1;
+    if (heads[slot] == 0)
+        heads[slot] = id + 1;
     else
-        next[chain.tail - 1] = id + 1;
-    chain.tail = id + 1;
-}
-
-bool PositionGrid::SearchStaysInOneCell(const float* position) const
-{
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        std::int64_t low, high;
-        CellRange(position[axis], low, high);
-        if (low != high)
-            return false;
-    }
-    return true;
+        next[tails[slot] - 1] = id + 1;
+    tails[slot] = id + 1;
 }

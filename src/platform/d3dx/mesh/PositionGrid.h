@@ -11,36 +11,39 @@
 class PositionGrid
 {
 public:
-    // Room for `capacity` points; `epsilon` 0 finds only equal positions.
-    PositionGrid(std::size_t capacity, float epsilon);
+    // Room for `capacity` points, point i's three coordinates `stride` bytes apart from `positions`,
+    // read where they lie (a point's position must not change once it is inserted); `epsilon` 0
+    // finds only equal positions.
+    PositionGrid(std::size_t capacity, float epsilon, const BYTE* positions, std::size_t stride);
 
-    void Insert(DWORD id, const float* position);
+    void Insert(DWORD id);
     // Calls `visit(id)` for inserted points whose coordinates all lie within epsilon of `position`,
     // in insertion order within a cell; stops when `visit` returns true and returns that.
     template <class Visit> bool FindNear(const float* position, const Visit& visit) const;
-    // Whether FindNear(position) looks in a single cell.
-    bool SearchStaysInOneCell(const float* position) const;
+    // Asks for the cells FindNear(position) will look in to be fetched into the cache, so that a
+    // search made a few points later does not wait for memory.
+    void Prefetch(const float* position) const;
 
 private:
-    struct Chain
-    {
-        DWORD head = 0; // first point + 1, 0 when empty
-        DWORD tail = 0; // last point + 1
-    };
-
     std::int64_t Cell(double coordinate) const;
     // The cells (one or two) that points within epsilon of `coordinate` can lie in along one axis.
     void CellRange(float coordinate, std::int64_t& low, std::int64_t& high) const;
     std::size_t Slot(std::int64_t x, std::int64_t y, std::int64_t z) const;
+    const float* Point(DWORD id) const
+    {
+        return reinterpret_cast<const float*>(positions + std::size_t{id} * stride);
+    }
     bool Within(const float* a, const float* b) const;
 
     float epsilon;
     double inverseCell;
     double reach; // a little wider than epsilon, so that rounding in the comparison cannot slip past
     std::size_t mask;
-    std::vector<Chain> chains; // per slot
-    std::vector<DWORD> next;   // per point: next point + 1 in the same slot
-    std::vector<float> points;
+    const BYTE* positions;
+    std::size_t stride;
+    std::vector<DWORD> heads; // per slot: first point + 1, 0 when empty
+    std::vector<DWORD> tails; // per slot: last point + 1
+    std::vector<DWORD> next;  // per point: next point + 1 in the same slot
 };
 
 inline std::int64_t PositionGrid::Cell(double coordinate) const
@@ -86,6 +89,17 @@ inline bool PositionGrid::Within(const float* a, const float* b) const
            std::fabs(a[2] - b[2]) <= epsilon;
 }
 
+inline void PositionGrid::Prefetch(const float* position) const
+{
+    std::int64_t low[3], high[3];
+    for (int axis = 0; axis < 3; ++axis)
+        CellRange(position[axis], low[axis], high[axis]);
+    for (std::int64_t z = low[2]; z <= high[2]; ++z)
+        for (std::int64_t y = low[1]; y <= high[1]; ++y)
+            for (std::int64_t x = low[0]; x <= high[0]; ++x)
+                __builtin_prefetch(&heads[Slot(x, y, z)]);
+}
+
 template <class Visit> bool PositionGrid::FindNear(const float* position, const Visit& visit) const
 {
     std::int64_t low[3], high[3];
@@ -94,10 +108,10 @@ template <class Visit> bool PositionGrid::FindNear(const float* position, const 
     for (std::int64_t z = low[2]; z <= high[2]; ++z)
         for (std::int64_t y = low[1]; y <= high[1]; ++y)
             for (std::int64_t x = low[0]; x <= high[0]; ++x)
-                for (DWORD link = chains[Slot(x, y, z)].head; link != 0; link = next[link - 1])
+                for (DWORD link = heads[Slot(x, y, z)]; link != 0; link = next[link - 1])
                 {
                     const DWORD id = link - 1;
-                    if (Within(&points[std::size_t{id} * 3], position) && visit(id))
+                    if (Within(Point(id), position) && visit(id))
                         return true;
                 }
     return false;

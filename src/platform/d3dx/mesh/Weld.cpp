@@ -135,73 +135,11 @@ std::vector<DWORD> GroupByAdjacency(const MeshGeometry& geometry, const std::vec
     return parent;
 }
 
-// Vertices already searched for, by their bytes and point group, so that exact copies of a vertex
-// take the earlier copy's target without a search of their own.
-class ExactVertices
-{
-public:
-    ExactVertices(const MeshGeometry& geometry, const std::vector<DWORD>& group, std::size_t capacity)
-        : geometry(geometry), group(group), size(geometry.VertexSize())
-    {
-        std::size_t slotCount = 64;
-        while (slotCount < capacity * 2)
-            slotCount *= 2;
-        mask = slotCount - 1;
-        slots.assign(slotCount, kEmpty);
-    }
-
-    // The first vertex seen with the bytes and group of `vertex` (inserting `vertex` when there is
-    // none), or kEmpty when `vertex` is the first.
-    DWORD FindOrInsert(DWORD vertex)
-    {
-        const BYTE* bytes = geometry.Vertex(vertex);
-        for (std::size_t slot = Hash(bytes, group[vertex]);; slot = (slot + 1) & mask)
-        {
-            const DWORD seen = slots[slot];
-            if (seen == kEmpty)
-            {
-                slots[slot] = vertex;
-                return kEmpty;
-            }
-            if (group[seen] == group[vertex] && std::memcmp(geometry.Vertex(seen), bytes, size) == 0)
-                return seen;
-        }
-    }
-
-    static constexpr DWORD kEmpty = 0xFFFFFFFF;
-
-private:
-    std::size_t Hash(const BYTE* bytes, DWORD key) const
-    {
-        std::uint64_t h = key * 0x9E3779B97F4A7C15ull;
-        for (std::size_t offset = 0; offset < size; offset += 4)
-        {
-            std::uint32_t word;
-            std::memcpy(&word, bytes + offset, 4);
-            h = (h ^ word) * 0xC2B2AE3D27D4EB4Full;
-        }
-        return static_cast<std::size_t>(h ^ (h >> 29)) & mask;
-    }
-
-    const MeshGeometry& geometry;
-    const std::vector<DWORD>& group;
-    std::size_t size;
-    std::size_t mask;
-    std::vector<DWORD> slots;
-};
-
-bool FinitePosition(const float* position)
-{
-    return std::isfinite(position[0]) && std::isfinite(position[1]) && std::isfinite(position[2]);
-}
+// How many vertices ahead the grid is fetched: enough to cover a miss to memory.
+constexpr DWORD kLookAhead = 16;
 
 // For each vertex, the kept vertex it merges into (itself when kept). Only vertices of one point
 // group are compared, so parts that merely touch stay apart.
-//
-// Without partial matches no vertex changes, and an exact copy of an earlier vertex then merges
-// where that one did whenever no search could now give another: when the earlier one was kept and
-// matches its copy (a later kept vertex that matched them would have merged into it instead), or
-// when its search stayed in one cell (vertices kept since come after its target there).
 std::vector<DWORD> ChooseTargets(MeshGeometry& geometry, DWORD flags, const D3DXWELDEPSILONS& epsilons,
                                  const std::vector<DWORD>& group)
 {
@@ -210,21 +148,13 @@ std::vector<DWORD> ChooseTargets(MeshGeometry& geometry, DWORD flags, const D3DX
     const bool weldAll = (flags & D3DXWELDEPSILONS_WELDALL) != 0;
     const bool partial = (flags & D3DXWELDEPSILONS_WELDPARTIALMATCHES) != 0;
     std::vector<DWORD> target(count);
-    std::vector<unsigned char> reusable(partial ? 0 : count, 0);
-    ExactVertices copies(geometry, group, partial ? 0 : count);
-    PositionGrid grid(count, epsilons.Position);
+    // A vertex that partial matching changes is inserted only after the change.
+    PositionGrid grid(count, epsilons.Position, geometry.Vertex(0), geometry.VertexSize());
     for (DWORD vertex = 0; vertex < count; ++vertex)
     {
+        if (vertex + kLookAhead < count)
+            grid.Prefetch(geometry.Position(vertex + kLookAhead));
         BYTE* bytes = geometry.Vertex(vertex);
-        if (!partial)
-        {
-            const DWORD earlier = copies.FindOrInsert(vertex);
-            if (earlier != ExactVertices::kEmpty && reusable[earlier])
-            {
-                target[vertex] = target[earlier];
-                continue;
-            }
-        }
         DWORD found = vertex;
         grid.FindNear(geometry.Position(vertex),
                       [&](DWORD kept)
@@ -247,13 +177,9 @@ std::vector<DWORD> ChooseTargets(MeshGeometry& geometry, DWORD flags, const D3DX
                                   comparer.CopyMatching(geometry.Vertex(kept), bytes);
                                   return true;
                               });
-            grid.Insert(vertex, geometry.Position(vertex));
+            grid.Insert(vertex);
         }
         target[vertex] = found;
-        if (!partial)
-            reusable[vertex] = found == vertex ? FinitePosition(geometry.Position(vertex)) &&
-                                                     (weldAll || comparer.Matches(bytes, bytes))
-                                               : grid.SearchStaysInOneCell(geometry.Position(vertex));
     }
     return target;
 }
