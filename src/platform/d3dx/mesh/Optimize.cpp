@@ -162,7 +162,7 @@ HRESULT OptimizeGeometry(MeshGeometry& geometry, DWORD flags, const DWORD* adjac
 
             std::vector<DWORD> faceOrder(faces);
             std::iota(faceOrder.begin(), faceOrder.end(), 0u);
-            if (sort)
+            if (sort && !std::is_sorted(attributes.begin(), attributes.end()))
             {
                 std::stable_sort(faceOrder.begin(), faceOrder.end(),
                                  [&](DWORD a, DWORD b) { return attributes[a] < attributes[b]; });

@@ -25,16 +25,25 @@ HRESULT ProgressiveMeshObject::Initialize(const MeshGeometry& source, DWORD mini
     std::vector<DWORD> indices = source.ReadIndices();
     if (std::any_of(indices.begin(), indices.end(), [&](DWORD index) { return index >= maxVertices; }))
         return D3DXERR_INVALIDMESH;
-    std::vector<DWORD> order(faces);
-    std::iota(order.begin(), order.end(), 0u);
     const std::vector<DWORD>& ids = source.Attributes();
-    std::stable_sort(order.begin(), order.end(), [&](DWORD a, DWORD b) { return ids[a] < ids[b]; });
-    fullIndices.resize(indices.size());
-    fullAttributes.resize(faces);
-    for (DWORD face = 0; face < faces; ++face)
+    // Meshes mostly come here optimised, their faces grouped already.
+    if (std::is_sorted(ids.begin(), ids.end()))
     {
-        std::copy_n(&indices[std::size_t{order[face]} * 3], 3, &fullIndices[std::size_t{face} * 3]);
-        fullAttributes[face] = ids[order[face]];
+        fullIndices = std::move(indices);
+        fullAttributes = ids;
+    }
+    else
+    {
+        std::vector<DWORD> order(faces);
+        std::iota(order.begin(), order.end(), 0u);
+        std::stable_sort(order.begin(), order.end(), [&](DWORD a, DWORD b) { return ids[a] < ids[b]; });
+        fullIndices.resize(indices.size());
+        fullAttributes.resize(faces);
+        for (DWORD face = 0; face < faces; ++face)
+        {
+            std::copy_n(&indices[std::size_t{order[face]} * 3], 3, &fullIndices[std::size_t{face} * 3]);
+            fullAttributes[face] = ids[order[face]];
+        }
     }
     const BYTE* first = source.Vertex(0);
     fullVertices.assign(first, first + std::size_t{maxVertices} * source.VertexSize());
@@ -49,7 +58,7 @@ HRESULT ProgressiveMeshObject::Initialize(const MeshGeometry& source, DWORD mini
         return result;
     // Apply keeps what the shown vertices hold, so they must start as the source's.
     geometry.VertexBytes() = fullVertices;
-    return Apply(FullLevel());
+    return ApplyFull();
 }
 
 HRESULT ProgressiveMeshObject::QueryInterface(REFIID riid, void** object)
@@ -189,7 +198,7 @@ HRESULT ProgressiveMeshObject::OptimizeBaseLOD(DWORD, DWORD* faceRemap)
             // once it is needed: at full detail nothing has to be simplified now.
             minimumKnown = false;
             if (shownFaces >= maxFaces)
-                return Apply(FullLevel());
+                return ApplyFull();
             FindMinimum();
             return Apply(LevelWithFaces(std::max(shownFaces, minFaces), minFaces));
         });
@@ -304,9 +313,20 @@ void ProgressiveMeshObject::FindMinimum()
     minimumKnown = true;
 }
 
+HRESULT ProgressiveMeshObject::ApplyFull()
+{
+    return Apply(fullIndices, fullAttributes);
+}
+
 HRESULT ProgressiveMeshObject::Apply(const Level& level)
 {
-    if (level.indices.empty())
+    return Apply(level.indices, level.attributes);
+}
+
+HRESULT ProgressiveMeshObject::Apply(const std::vector<DWORD>& levelIndices,
+                                     const std::vector<DWORD>& levelAttributes)
+{
+    if (levelIndices.empty())
         return D3DERR_INVALIDCALL;
     // Vertices written through a lock since the last change of level are kept.
     const std::size_t size = geometry.VertexSize();
@@ -316,7 +336,7 @@ HRESULT ProgressiveMeshObject::Apply(const Level& level)
 
     std::vector<DWORD> newNumber(maxVertices, kNoNeighbour);
     vertexOrder.clear();
-    for (DWORD index : level.indices)
+    for (DWORD index : levelIndices)
         if (newNumber[index] == kNoNeighbour)
             newNumber[index] = 0;
     for (DWORD vertex = 0; vertex < maxVertices; ++vertex)
@@ -333,13 +353,13 @@ HRESULT ProgressiveMeshObject::Apply(const Level& level)
     std::vector<BYTE> bytes(fullVertices.size());
     for (std::size_t i = 0; i < vertexOrder.size(); ++i)
         std::memcpy(bytes.data() + i * size, fullVertices.data() + std::size_t{vertexOrder[i]} * size, size);
-    std::vector<DWORD> indices(level.indices.size());
+    std::vector<DWORD> indices(levelIndices.size());
     for (std::size_t i = 0; i < indices.size(); ++i)
-        indices[i] = newNumber[level.indices[i]];
+        indices[i] = newNumber[levelIndices[i]];
     HRESULT result = geometry.ReplaceVertices(std::move(bytes));
     if (SUCCEEDED(result))
         result = geometry.WriteIndices(indices);
-    geometry.Attributes() = level.attributes;
+    geometry.Attributes() = levelAttributes;
     geometry.BuildTableFromRuns();
     return result;
 }

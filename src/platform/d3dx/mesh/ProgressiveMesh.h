@@ -53,6 +53,8 @@ private:
     static DWORD CountVertices(const Level& level, DWORD vertexCount);
     void FindMinimum();
     HRESULT Apply(const Level& level);
+    HRESULT ApplyFull();
+    HRESULT Apply(const std::vector<DWORD>& levelIndices, const std::vector<DWORD>& levelAttributes);
 
     MeshGeometry geometry;
     std::vector<BYTE> fullVertices;
