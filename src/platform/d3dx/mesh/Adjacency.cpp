@@ -4,8 +4,11 @@
 
 #include "platform/d3dx/mesh/MeshObjects.h"
 #include "platform/d3dx/mesh/PositionGrid.h"
+#include "platform/d3dx/mesh/RecentCopies.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -81,29 +84,50 @@ private:
     std::vector<Leaving> leaving;       // usable half-edges by start point
 };
 
-// How many vertices ahead the grid is fetched: enough to cover a miss to memory.
-constexpr DWORD kLookAhead = 16;
+bool IsFinite(const float* position)
+{
+    return std::isfinite(position[0]) && std::isfinite(position[1]) && std::isfinite(position[2]);
+}
 } // namespace
 
+// A copy of an earlier vertex takes the earlier one's representative when no search of the grid
+// could now give another: when the earlier vertex is its own representative (any point inserted
+// since near it would have found it and not been inserted), or when its search stayed in one cell
+// (points inserted since come after the representative in that cell's chain). Positions that are
+// not finite match nothing, not even themselves, so their copies are searched for.
 std::vector<DWORD> FindPointReps(const MeshGeometry& geometry, float epsilon)
 {
     const DWORD count = geometry.VertexCount();
     std::vector<DWORD> reps(count);
+    std::vector<unsigned char> reusable(count, 0);
+    RecentCopies recent;
     PositionGrid grid(count, epsilon, geometry.Vertex(0), geometry.VertexSize());
+    SearchesAhead ahead(grid, geometry);
     for (DWORD vertex = 0; vertex < count; ++vertex)
     {
-        if (vertex + kLookAhead < count)
-            grid.Prefetch(geometry.Position(vertex + kLookAhead));
+        const PositionGrid::Cells& cells = ahead.Next(vertex);
+        const float* position = geometry.Position(vertex);
+        const std::uint64_t hash =
+            RecentCopies::Hash(reinterpret_cast<const BYTE*>(position), 3 * sizeof(float));
+        const DWORD earlier = recent.Find(hash);
+        if (earlier != RecentCopies::kNone && reusable[earlier] &&
+            std::memcmp(geometry.Position(earlier), position, 3 * sizeof(float)) == 0)
+        {
+            reps[vertex] = reps[earlier];
+            continue;
+        }
         DWORD rep = vertex;
-        grid.FindNear(geometry.Position(vertex),
+        grid.FindNear(position, cells,
                       [&rep](DWORD id)
                       {
                           rep = id;
                           return true;
                       });
         if (rep == vertex)
-            grid.Insert(vertex);
+            grid.Insert(vertex, cells);
         reps[vertex] = rep;
+        reusable[vertex] = IsFinite(position) && (rep == vertex || cells.Single());
+        recent.Remember(hash, vertex);
     }
     return reps;
 }

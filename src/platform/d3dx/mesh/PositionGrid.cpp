@@ -21,10 +21,12 @@ PositionGrid::PositionGrid(std::size_t capacity, float epsilon, const BYTE* posi
     next.assign(capacity, 0);
 }
 
-void PositionGrid::Insert(DWORD id)
+void PositionGrid::Insert(DWORD id, const Cells& cells)
 {
     const float* position = Point(id);
-    const std::size_t slot = Slot(Cell(position[0]), Cell(position[1]), Cell(position[2]));
+    // A search that stays in one cell looks in the point's own cell: the cells are in order.
+    const std::size_t slot = cells.Single() ? Slot(cells.low[0], cells.low[1], cells.low[2])
+                                            : Slot(Cell(position[0]), Cell(position[1]), Cell(position[2]));
     // Appending keeps each slot's chain in insertion order, so earlier points are found first.
     if (heads[slot] == 0)
         heads[slot] = id + 1;

@@ -16,13 +16,24 @@ public:
     // finds only equal positions.
     PositionGrid(std::size_t capacity, float epsilon, const BYTE* positions, std::size_t stride);
 
-    void Insert(DWORD id);
+    // The cells a search near one position looks in, worked out once for the search, the fetch
+    // ahead of it and the insertion after it.
+    struct Cells
+    {
+        std::int64_t low[3];
+        std::int64_t high[3];
+        bool Single() const { return low[0] == high[0] && low[1] == high[1] && low[2] == high[2]; }
+    };
+    Cells CellsNear(const float* position) const;
+
+    // Inserts point `id`, whose search `cells` were worked out at its position.
+    void Insert(DWORD id, const Cells& cells);
     // Calls `visit(id)` for inserted points whose coordinates all lie within epsilon of `position`,
     // in insertion order within a cell; stops when `visit` returns true and returns that.
-    template <class Visit> bool FindNear(const float* position, const Visit& visit) const;
-    // Asks for the cells FindNear(position) will look in to be fetched into the cache, so that a
-    // search made a few points later does not wait for memory.
-    void Prefetch(const float* position) const;
+    template <class Visit> bool FindNear(const float* position, const Cells& cells, const Visit& visit) const;
+    // Asks for the cells of a search to be fetched into the cache, so that a search made a few
+    // points later does not wait for memory.
+    void Prefetch(const Cells& cells) const;
 
 private:
     std::int64_t Cell(double coordinate) const;
@@ -89,25 +100,28 @@ inline bool PositionGrid::Within(const float* a, const float* b) const
            std::fabs(a[2] - b[2]) <= epsilon;
 }
 
-inline void PositionGrid::Prefetch(const float* position) const
+inline PositionGrid::Cells PositionGrid::CellsNear(const float* position) const
 {
-    std::int64_t low[3], high[3];
+    Cells cells;
     for (int axis = 0; axis < 3; ++axis)
-        CellRange(position[axis], low[axis], high[axis]);
-    for (std::int64_t z = low[2]; z <= high[2]; ++z)
-        for (std::int64_t y = low[1]; y <= high[1]; ++y)
-            for (std::int64_t x = low[0]; x <= high[0]; ++x)
+        CellRange(position[axis], cells.low[axis], cells.high[axis]);
+    return cells;
+}
+
+inline void PositionGrid::Prefetch(const Cells& cells) const
+{
+    for (std::int64_t z = cells.low[2]; z <= cells.high[2]; ++z)
+        for (std::int64_t y = cells.low[1]; y <= cells.high[1]; ++y)
+            for (std::int64_t x = cells.low[0]; x <= cells.high[0]; ++x)
                 __builtin_prefetch(&heads[Slot(x, y, z)]);
 }
 
-template <class Visit> bool PositionGrid::FindNear(const float* position, const Visit& visit) const
+template <class Visit>
+bool PositionGrid::FindNear(const float* position, const Cells& cells, const Visit& visit) const
 {
-    std::int64_t low[3], high[3];
-    for (int axis = 0; axis < 3; ++axis)
-        CellRange(position[axis], low[axis], high[axis]);
-    for (std::int64_t z = low[2]; z <= high[2]; ++z)
-        for (std::int64_t y = low[1]; y <= high[1]; ++y)
-            for (std::int64_t x = low[0]; x <= high[0]; ++x)
+    for (std::int64_t z = cells.low[2]; z <= cells.high[2]; ++z)
+        for (std::int64_t y = cells.low[1]; y <= cells.high[1]; ++y)
+            for (std::int64_t x = cells.low[0]; x <= cells.high[0]; ++x)
                 for (DWORD link = heads[Slot(x, y, z)]; link != 0; link = next[link - 1])
                 {
                     const DWORD id = link - 1;
@@ -116,3 +130,43 @@ template <class Visit> bool PositionGrid::FindNear(const float* position, const 
                 }
     return false;
 }
+
+// The cells of the searches for the vertices of a mesh in order, each worked out and fetched a few
+// vertices before it is needed.
+template <class Geometry> class SearchesAhead
+{
+public:
+    SearchesAhead(const PositionGrid& grid, const Geometry& geometry)
+        : grid(grid), geometry(geometry), count(geometry.VertexCount())
+    {
+        for (DWORD vertex = 0; vertex < kAhead && vertex < count; ++vertex)
+            Prepare(vertex);
+    }
+
+    // The cells of `vertex`'s search, valid until the next call; vertices are asked for in order,
+    // each once.
+    const PositionGrid::Cells& Next(DWORD vertex)
+    {
+        // `vertex + kAhead` takes the ring slot `vertex` leaves.
+        current = ring[vertex % kAhead];
+        if (vertex + kAhead < count)
+            Prepare(vertex + kAhead);
+        return current;
+    }
+
+private:
+    // Enough vertices to cover a miss to memory; a power of two keeps the ring index cheap.
+    static constexpr DWORD kAhead = 16;
+
+    void Prepare(DWORD vertex)
+    {
+        ring[vertex % kAhead] = grid.CellsNear(geometry.Position(vertex));
+        grid.Prefetch(ring[vertex % kAhead]);
+    }
+
+    const PositionGrid& grid;
+    const Geometry& geometry;
+    DWORD count;
+    PositionGrid::Cells ring[kAhead];
+    PositionGrid::Cells current;
+};

@@ -3,6 +3,7 @@
 
 #include "platform/d3dx/mesh/MeshObjects.h"
 #include "platform/d3dx/mesh/PositionGrid.h"
+#include "platform/d3dx/mesh/RecentCopies.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,11 +136,19 @@ std::vector<DWORD> GroupByAdjacency(const MeshGeometry& geometry, const std::vec
     return parent;
 }
 
-// How many vertices ahead the grid is fetched: enough to cover a miss to memory.
-constexpr DWORD kLookAhead = 16;
+bool FinitePosition(const float* position)
+{
+    return std::isfinite(position[0]) && std::isfinite(position[1]) && std::isfinite(position[2]);
+}
 
 // For each vertex, the kept vertex it merges into (itself when kept). Only vertices of one point
 // group are compared, so parts that merely touch stay apart.
+//
+// Without partial matches no vertex changes, and a copy of an earlier vertex (the same bytes, the
+// same group) then merges where that one did whenever no search could now give another: when the
+// earlier one was kept and matches itself (a vertex kept since that matched the copy would have
+// merged into it instead), or when its search stayed in one cell (vertices kept since come after
+// its target in that cell's chain).
 std::vector<DWORD> ChooseTargets(MeshGeometry& geometry, DWORD flags, const D3DXWELDEPSILONS& epsilons,
                                  const std::vector<DWORD>& group)
 {
@@ -150,13 +159,27 @@ std::vector<DWORD> ChooseTargets(MeshGeometry& geometry, DWORD flags, const D3DX
     std::vector<DWORD> target(count);
     // A vertex that partial matching changes is inserted only after the change.
     PositionGrid grid(count, epsilons.Position, geometry.Vertex(0), geometry.VertexSize());
+    SearchesAhead ahead(grid, geometry);
+    std::vector<unsigned char> reusable(partial ? 0 : count, 0);
+    RecentCopies recent;
     for (DWORD vertex = 0; vertex < count; ++vertex)
     {
-        if (vertex + kLookAhead < count)
-            grid.Prefetch(geometry.Position(vertex + kLookAhead));
+        const PositionGrid::Cells& cells = ahead.Next(vertex);
         BYTE* bytes = geometry.Vertex(vertex);
+        std::uint64_t hash = 0;
+        if (!partial)
+        {
+            hash = RecentCopies::Hash(bytes, geometry.VertexSize(), group[vertex]);
+            const DWORD earlier = recent.Find(hash);
+            if (earlier != RecentCopies::kNone && reusable[earlier] && group[earlier] == group[vertex] &&
+                std::memcmp(geometry.Vertex(earlier), bytes, geometry.VertexSize()) == 0)
+            {
+                target[vertex] = target[earlier];
+                continue;
+            }
+        }
         DWORD found = vertex;
-        grid.FindNear(geometry.Position(vertex),
+        grid.FindNear(geometry.Position(vertex), cells,
                       [&](DWORD kept)
                       {
                           if (group[kept] != group[vertex])
@@ -169,7 +192,8 @@ std::vector<DWORD> ChooseTargets(MeshGeometry& geometry, DWORD flags, const D3DX
         if (found == vertex)
         {
             if (partial)
-                grid.FindNear(geometry.Position(vertex),
+            {
+                grid.FindNear(geometry.Position(vertex), cells,
                               [&](DWORD kept)
                               {
                                   if (group[kept] != group[vertex])
@@ -177,9 +201,20 @@ std::vector<DWORD> ChooseTargets(MeshGeometry& geometry, DWORD flags, const D3DX
                                   comparer.CopyMatching(geometry.Vertex(kept), bytes);
                                   return true;
                               });
-            grid.Insert(vertex);
+                // The vertex may have moved onto its neighbour's position.
+                grid.Insert(vertex, grid.CellsNear(geometry.Position(vertex)));
+            }
+            else
+                grid.Insert(vertex, cells);
         }
         target[vertex] = found;
+        if (!partial)
+        {
+            reusable[vertex] = found == vertex ? FinitePosition(geometry.Position(vertex)) &&
+                                                     (weldAll || comparer.Matches(bytes, bytes))
+                                               : cells.Single();
+            recent.Remember(hash, vertex);
+        }
     }
     return target;
 }

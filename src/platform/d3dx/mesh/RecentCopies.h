@@ -1,0 +1,41 @@
+#pragma once
+// A small table of the vertices seen last, by a hash of their bytes, for finding the earlier copy
+// of a vertex that meshes from files repeat at every face around a point. It stays in the cache,
+// so a look-up costs little next to a search of a grid, and a copy that slipped out of it is only
+// searched for like any other vertex.
+
+#include "platform/core/WinTypes.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+class RecentCopies
+{
+public:
+    static constexpr DWORD kNone = 0xFFFFFFFF;
+
+    RecentCopies() : slots(kSlots, kNone) {}
+
+    // The last vertex remembered under `hash`, or kNone; its bytes still have to be compared.
+    DWORD Find(std::uint64_t hash) const { return slots[hash & (kSlots - 1)]; }
+    void Remember(std::uint64_t hash, DWORD vertex) { slots[hash & (kSlots - 1)] = vertex; }
+
+    static std::uint64_t Hash(const BYTE* bytes, std::size_t size, std::uint64_t seed = 0)
+    {
+        std::uint64_t h = seed * 0x9E3779B97F4A7C15ull + size;
+        for (std::size_t offset = 0; offset + 4 <= size; offset += 4)
+        {
+            std::uint32_t word;
+            std::memcpy(&word, bytes + offset, 4);
+            h = (h ^ word) * 0xC2B2AE3D27D4EB4Full;
+        }
+        return h ^ (h >> 29);
+    }
+
+private:
+    // Enough for the copies a row of faces apart in a grid of a few hundred columns.
+    static constexpr std::size_t kSlots = 16384;
+
+    std::vector<DWORD> slots;
+};
