@@ -204,6 +204,27 @@ TEST_F(MeshAlgorithmsTest, WeldKeepsVerticesThatDifferInAnyComponentBeyondItsEps
     }
 }
 
+TEST_F(MeshAlgorithmsTest, WeldKeepsCopiesApartWhoseComponentIsNotANumber)
+{
+    // Two quads with their own vertices (8): their common corners (1, 1) and (1, 0) have a copy in
+    // each quad. Copies whose normal is NaN match nothing, not even each other, so only (1, 1)
+    // merges (7); with ordinary normals both do (6).
+    for (bool notANumber : {false, true})
+    {
+        Shape shape = MakeGrid(2, 1, 1, false);
+        // Vertex 3 is the left quad's (1, 0), vertex 4 the right quad's.
+        ASSERT_EQ(shape.vertices[3].x, 1.0f);
+        ASSERT_EQ(shape.vertices[4].x, 1.0f);
+        if (notANumber)
+            shape.vertices[3].nx = shape.vertices[4].nx = std::nanf("");
+        ID3DXMesh* mesh = Make(shape);
+        ASSERT_NE(mesh, nullptr);
+        const D3DXWELDEPSILONS epsilons = AllEpsilons(0.001f);
+        ASSERT_EQ(D3DXWeldVertices(mesh, 0, &epsilons, nullptr, nullptr, nullptr, nullptr), S_OK);
+        EXPECT_EQ(mesh->GetNumVertices(), notANumber ? 7u : 6u) << "NaN normal: " << notANumber;
+    }
+}
+
 TEST_F(MeshAlgorithmsTest, WeldLeavesTheSeamOfARingSplit)
 {
     // Four quads around a tube, each with its own vertices: the rings have 4 distinct points but
@@ -288,6 +309,29 @@ TEST_F(MeshAlgorithmsTest, AdjacencyOfAQuadAndAStripAsWorkedOutByHand)
     ID3DXMesh* split = Make(MakeGrid(3, 1, 1, false));
     ASSERT_NE(split, nullptr);
     EXPECT_EQ(AdjacencyOf(split, 0.0f), strip);
+    // Within an epsilon every copy also lies within reach of a cell edge (z = 0), which must not
+    // change whom the copies meet.
+    EXPECT_EQ(AdjacencyOf(split, 0.001f), strip);
+    EXPECT_EQ(AdjacencyOf(split, 0.3f), strip);
+}
+
+TEST_F(MeshAlgorithmsTest, AdjacencyMeetsNoCornerAtAPositionThatIsNotANumber)
+{
+    // Two quads with their own vertices, both copies of their common corner (1, 0) moved to the
+    // same NaN: that corner matches nothing, not even its copy, so the quads part along their
+    // common edge while each quad's diagonal (whose faces use one vertex) still joins.
+    const std::vector<DWORD> apart = {N, N, 1, 0, N, N, N, N, 3, 2, N, N};
+    for (float epsilon : {0.0f, 0.001f})
+    {
+        Shape shape = MakeGrid(2, 1, 1, false);
+        // Vertex 3 is the left quad's (1, 0), vertex 4 the right quad's.
+        ASSERT_EQ(shape.vertices[3].x, 1.0f);
+        ASSERT_EQ(shape.vertices[4].x, 1.0f);
+        shape.vertices[3].x = shape.vertices[4].x = std::nanf("");
+        ID3DXMesh* mesh = Make(shape);
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(AdjacencyOf(mesh, epsilon), apart) << "epsilon " << epsilon;
+    }
 }
 
 TEST_F(MeshAlgorithmsTest, AdjacencyMatchesCornersWithinTheEpsilon)
