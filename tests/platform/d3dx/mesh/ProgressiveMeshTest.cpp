@@ -12,6 +12,7 @@
 #include <map>
 #include <numeric>
 #include <set>
+#include <string>
 #include <tuple>
 
 namespace
@@ -128,15 +129,13 @@ TEST_F(ProgressiveMeshTest, StartsAtFullDetailWithTheSourcesFacesAndVertices)
 
     // Every vertex is one of the source's, byte for byte.
     const Shape shown = ReadMesh(pmesh);
-    std::set<std::vector<BYTE>> sourceVertices;
+    const auto bytesOf = [](const ShapeVertex& v)
+    { return std::string(reinterpret_cast<const char*>(&v), sizeof v); };
+    std::set<std::string> sourceVertices;
     for (const ShapeVertex& v : source.vertices)
-        sourceVertices.insert(
-            std::vector<BYTE>(reinterpret_cast<const BYTE*>(&v), reinterpret_cast<const BYTE*>(&v + 1)));
+        sourceVertices.insert(bytesOf(v));
     for (const ShapeVertex& v : shown.vertices)
-        EXPECT_EQ(sourceVertices.count(std::vector<BYTE>(reinterpret_cast<const BYTE*>(&v),
-                                                         reinterpret_cast<const BYTE*>(&v + 1))),
-                  1u)
-            << "vertex at " << v.x << ", " << v.y << " u " << v.u;
+        EXPECT_EQ(sourceVertices.count(bytesOf(v)), 1u) << "vertex at " << v.x << ", " << v.y << " u " << v.u;
 }
 
 TEST_F(ProgressiveMeshTest, DrawsAllFacesUntilLoweredAndClampsToItsRange)

@@ -80,9 +80,10 @@ TEST_P(BlockEncodeTest, EncodesTheBlockAsWorkedOut)
 
 Texels Columns(DWORD c0, DWORD c1, DWORD c2, DWORD c3)
 {
-    Texels texels;
-    for (int row = 0; row < 4; ++row)
-        texels.insert(texels.end(), {c0, c1, c2, c3});
+    const DWORD row[4] = {c0, c1, c2, c3};
+    Texels texels(16);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = row[i % 4];
     return texels;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -127,8 +128,9 @@ std::vector<BYTE> DdsHeader::Bytes() const
 
 std::vector<BYTE> DdsFile(const DdsHeader& header, const std::vector<BYTE>& payload)
 {
-    std::vector<BYTE> file = header.Bytes();
-    file.insert(file.end(), payload.begin(), payload.end());
+    std::vector<BYTE> file(sizeof(DdsHeader) + payload.size());
+    std::memcpy(file.data(), &header, sizeof(DdsHeader));
+    std::copy(payload.begin(), payload.end(), file.begin() + sizeof(DdsHeader));
     return file;
 }
 
