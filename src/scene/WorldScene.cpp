@@ -2,7 +2,10 @@
 
 WorldScene::WorldScene() = default;
 
-WorldScene::~WorldScene() { Release(); }
+WorldScene::~WorldScene()
+{
+    Release();
+}
 
 void WorldScene::Release()
 {
@@ -16,11 +19,20 @@ void WorldScene::SetDevice(IDirect3DDevice9* newDevice)
         AssignRef(device, newDevice);
 }
 
-void WorldScene::SetTextureFormat(D3DFORMAT format) { textureFormat = format; }
+void WorldScene::SetTextureFormat(D3DFORMAT format)
+{
+    textureFormat = format;
+}
 
-bool WorldScene::LoadWorldFile(const char*, DWORD, DWORD) { return true; }
+bool WorldScene::LoadWorldFile(const char*, DWORD, DWORD)
+{
+    return true;
+}
 
-bool WorldScene::LoadMeshFile(const char*) { return false; }
+bool WorldScene::LoadMeshFile(const char*)
+{
+    return false;
+}
 
 void WorldScene::Update(const FrameTimer&) {}
 

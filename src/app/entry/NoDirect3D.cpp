@@ -3,4 +3,7 @@
 
 #include "platform/d3d9/D3D9.h"
 
-IDirect3D9* Direct3DCreate9(UINT) { return nullptr; }
+IDirect3D9* Direct3DCreate9(UINT)
+{
+    return nullptr;
+}

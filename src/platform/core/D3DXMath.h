@@ -41,10 +41,26 @@ struct D3DXVECTOR3 : D3DVECTOR
     constexpr D3DXVECTOR3(float x_, float y_, float z_) : D3DVECTOR{x_, y_, z_} {}
     constexpr D3DXVECTOR3(const D3DVECTOR& v) : D3DVECTOR(v) {}
 
-    D3DXVECTOR3& operator+=(const D3DXVECTOR3& v) { x += v.x, y += v.y, z += v.z; return *this; }
-    D3DXVECTOR3& operator-=(const D3DXVECTOR3& v) { x -= v.x, y -= v.y, z -= v.z; return *this; }
-    D3DXVECTOR3& operator*=(float s) { x *= s, y *= s, z *= s; return *this; }
-    D3DXVECTOR3& operator/=(float s) { x /= s, y /= s, z /= s; return *this; }
+    D3DXVECTOR3& operator+=(const D3DXVECTOR3& v)
+    {
+        x += v.x, y += v.y, z += v.z;
+        return *this;
+    }
+    D3DXVECTOR3& operator-=(const D3DXVECTOR3& v)
+    {
+        x -= v.x, y -= v.y, z -= v.z;
+        return *this;
+    }
+    D3DXVECTOR3& operator*=(float s)
+    {
+        x *= s, y *= s, z *= s;
+        return *this;
+    }
+    D3DXVECTOR3& operator/=(float s)
+    {
+        x /= s, y /= s, z /= s;
+        return *this;
+    }
     D3DXVECTOR3 operator+() const { return *this; }
     D3DXVECTOR3 operator-() const { return {-x, -y, -z}; }
     D3DXVECTOR3 operator+(const D3DXVECTOR3& v) const { return {x + v.x, y + v.y, z + v.z}; }
@@ -132,8 +148,8 @@ D3DXMATRIX* D3DXMatrixOrthoLH(D3DXMATRIX* out, float width, float height, float 
 HRESULT D3DXMatrixDecompose(D3DXVECTOR3* scale, D3DXQUATERNION* rotation, D3DXVECTOR3* translation,
                             const D3DXMATRIX* m);
 // S·R·T from a scale, a rotation quaternion and a translation (any may be null).
-D3DXMATRIX* D3DXMatrixTransformation(D3DXMATRIX* out, const D3DXVECTOR3* scale, const D3DXQUATERNION* rotation,
-                                     const D3DXVECTOR3* translation);
+D3DXMATRIX* D3DXMatrixTransformation(D3DXMATRIX* out, const D3DXVECTOR3* scale,
+                                     const D3DXQUATERNION* rotation, const D3DXVECTOR3* translation);
 
 // Quaternions (x, y, z, w).
 D3DXQUATERNION* D3DXQuaternionIdentity(D3DXQUATERNION* out);

@@ -3,7 +3,10 @@
 
 #include "platform/core/WinTypes.h"
 
-constexpr HRESULT MakeResult(std::uint32_t code) { return static_cast<HRESULT>(code); }
+constexpr HRESULT MakeResult(std::uint32_t code)
+{
+    return static_cast<HRESULT>(code);
+}
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
@@ -31,5 +34,11 @@ inline constexpr HRESULT D3DXERR_LOADEDMESHASNODATA = MakeResult(0x88760B58u);
 inline constexpr HRESULT D3DXERR_SKINNINGNOTSUPPORTED = MakeResult(0x88760B55u);
 inline constexpr HRESULT D3DXERR_TOOMANYINFLUENCES = MakeResult(0x88760B56u);
 
-constexpr bool SUCCEEDED(HRESULT result) { return result >= 0; }
-constexpr bool FAILED(HRESULT result) { return result < 0; }
+constexpr bool SUCCEEDED(HRESULT result)
+{
+    return result >= 0;
+}
+constexpr bool FAILED(HRESULT result)
+{
+    return result < 0;
+}

@@ -26,7 +26,10 @@ constexpr bool IsEqualGUID(const GUID& a, const GUID& b)
             return false;
     return true;
 }
-constexpr bool operator==(const GUID& a, const GUID& b) { return IsEqualGUID(a, b); }
+constexpr bool operator==(const GUID& a, const GUID& b)
+{
+    return IsEqualGUID(a, b);
+}
 
 inline constexpr GUID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 

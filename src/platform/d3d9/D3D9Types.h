@@ -14,7 +14,10 @@ constexpr D3DCOLOR D3DCOLOR_ARGB(DWORD a, DWORD r, DWORD g, DWORD b)
 {
     return ((a & 0xFF) << 24) | ((r & 0xFF) << 16) | ((g & 0xFF) << 8) | (b & 0xFF);
 }
-constexpr D3DCOLOR D3DCOLOR_XRGB(DWORD r, DWORD g, DWORD b) { return D3DCOLOR_ARGB(0xFF, r, g, b); }
+constexpr D3DCOLOR D3DCOLOR_XRGB(DWORD r, DWORD g, DWORD b)
+{
+    return D3DCOLOR_ARGB(0xFF, r, g, b);
+}
 
 struct D3DCOLORVALUE
 {
@@ -155,7 +158,10 @@ enum D3DTRANSFORMSTATETYPE : DWORD
     D3DTS_WORLD3 = 259,
 };
 // World matrix `index` of the vertex-blending palette (0..255); matrix 0 is D3DTS_WORLD.
-constexpr D3DTRANSFORMSTATETYPE D3DTS_WORLDMATRIX(UINT index) { return D3DTRANSFORMSTATETYPE(256 + index); }
+constexpr D3DTRANSFORMSTATETYPE D3DTS_WORLDMATRIX(UINT index)
+{
+    return D3DTRANSFORMSTATETYPE(256 + index);
+}
 
 enum D3DRENDERSTATETYPE : DWORD
 {
@@ -369,10 +375,22 @@ inline constexpr DWORD D3DFVF_TEXTUREFORMAT1 = 3;
 inline constexpr DWORD D3DFVF_TEXTUREFORMAT2 = 0;
 inline constexpr DWORD D3DFVF_TEXTUREFORMAT3 = 1;
 inline constexpr DWORD D3DFVF_TEXTUREFORMAT4 = 2;
-constexpr DWORD D3DFVF_TEXCOORDSIZE1(DWORD set) { return D3DFVF_TEXTUREFORMAT1 << (set * 2 + 16); }
-constexpr DWORD D3DFVF_TEXCOORDSIZE2(DWORD /*set*/) { return D3DFVF_TEXTUREFORMAT2; }
-constexpr DWORD D3DFVF_TEXCOORDSIZE3(DWORD set) { return D3DFVF_TEXTUREFORMAT3 << (set * 2 + 16); }
-constexpr DWORD D3DFVF_TEXCOORDSIZE4(DWORD set) { return D3DFVF_TEXTUREFORMAT4 << (set * 2 + 16); }
+constexpr DWORD D3DFVF_TEXCOORDSIZE1(DWORD set)
+{
+    return D3DFVF_TEXTUREFORMAT1 << (set * 2 + 16);
+}
+constexpr DWORD D3DFVF_TEXCOORDSIZE2(DWORD /*set*/)
+{
+    return D3DFVF_TEXTUREFORMAT2;
+}
+constexpr DWORD D3DFVF_TEXCOORDSIZE3(DWORD set)
+{
+    return D3DFVF_TEXTUREFORMAT3 << (set * 2 + 16);
+}
+constexpr DWORD D3DFVF_TEXCOORDSIZE4(DWORD set)
+{
+    return D3DFVF_TEXTUREFORMAT4 << (set * 2 + 16);
+}
 
 // ---- Lights, materials, viewport ------------------------------------------------------------
 enum D3DLIGHTTYPE : DWORD

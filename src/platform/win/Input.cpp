@@ -100,7 +100,10 @@ BOOL ReleaseCapture()
     return TRUE;
 }
 
-HWND GetCapture() { return IsWindow(captureWindow) ? captureWindow : nullptr; }
+HWND GetCapture()
+{
+    return IsWindow(captureWindow) ? captureWindow : nullptr;
+}
 
 BOOL GetCursorPos(POINT* point)
 {
@@ -153,7 +156,10 @@ void RecordKeyTransition(BYTE virtualKey, bool down)
     }
 }
 
-void RecordCursorPosition(LONG screenX, LONG screenY) { cursor = {screenX, screenY}; }
+void RecordCursorPosition(LONG screenX, LONG screenY)
+{
+    cursor = {screenX, screenY};
+}
 
 WPARAM MouseKeyFlags()
 {

@@ -47,9 +47,15 @@ FoundItem Find(HMENU menu, UINT item, UINT flags)
 }
 } // namespace
 
-HMENU CreateMenu() { return NewMenu(false); }
+HMENU CreateMenu()
+{
+    return NewMenu(false);
+}
 
-HMENU CreatePopupMenu() { return NewMenu(true); }
+HMENU CreatePopupMenu()
+{
+    return NewMenu(true);
+}
 
 BOOL AppendMenuA(HMENU menu, UINT flags, ULONG_PTR idOrPopup, LPCSTR text)
 {
@@ -82,11 +88,20 @@ BOOL SetMenu(HWND window, HMENU menu)
     return TRUE;
 }
 
-HMENU GetMenu(HWND window) { return IsWindow(window) ? window->menu : nullptr; }
+HMENU GetMenu(HWND window)
+{
+    return IsWindow(window) ? window->menu : nullptr;
+}
 
-BOOL DrawMenuBar(HWND window) { return IsWindow(window); }
+BOOL DrawMenuBar(HWND window)
+{
+    return IsWindow(window);
+}
 
-int GetMenuItemCount(HMENU menu) { return menu ? static_cast<int>(menu->items.size()) : -1; }
+int GetMenuItemCount(HMENU menu)
+{
+    return menu ? static_cast<int>(menu->items.size()) : -1;
+}
 
 HMENU GetSubMenu(HMENU menu, int position)
 {

@@ -23,10 +23,10 @@ inline constexpr UINT kMenuItemNotFound = 0xFFFFFFFFu;
 
 struct MenuItem
 {
-    UINT id;         // command id; 0 for separators and popups
-    UINT flags;      // MF_ state and type bits
+    UINT id;    // command id; 0 for separators and popups
+    UINT flags; // MF_ state and type bits
     std::string text;
-    HMENU popup;     // owned
+    HMENU popup; // owned
 };
 
 struct MenuObject

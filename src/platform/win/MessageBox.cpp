@@ -58,10 +58,9 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
         recordedBoxes.push_back({owner, text, caption, type});
         return buttons.buttons[0].buttonid;
     }
-    const SDL_MessageBoxData data{IconFlags(type),  owner ? owner->sdlWindow : nullptr,
-                                  caption,          text,
-                                  buttons.count,    buttons.buttons,
-                                  nullptr};
+    const SDL_MessageBoxData data{
+        IconFlags(type), owner ? owner->sdlWindow : nullptr, caption, text, buttons.count, buttons.buttons,
+        nullptr};
     int answer = IDOK;
     if (SDL_ShowMessageBox(&data, &answer) != 0)
     {
@@ -71,10 +70,22 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     return answer < 0 ? IDCANCEL : answer;
 }
 
-void SetMessageBoxRecording(bool record) { recording = record; }
+void SetMessageBoxRecording(bool record)
+{
+    recording = record;
+}
 
-bool IsMessageBoxRecording() { return recording; }
+bool IsMessageBoxRecording()
+{
+    return recording;
+}
 
-const std::vector<RecordedMessageBox>& GetRecordedMessageBoxes() { return recordedBoxes; }
+const std::vector<RecordedMessageBox>& GetRecordedMessageBoxes()
+{
+    return recordedBoxes;
+}
 
-void ClearRecordedMessageBoxes() { recordedBoxes.clear(); }
+void ClearRecordedMessageBoxes()
+{
+    recordedBoxes.clear();
+}

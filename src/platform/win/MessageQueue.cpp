@@ -17,7 +17,10 @@ std::size_t queueCount = 0;
 bool quitPosted = false;
 int quitCode = 0;
 
-MSG& QueueAt(std::size_t index) { return queue[(queueHead + index) % kQueueCapacity]; }
+MSG& QueueAt(std::size_t index)
+{
+    return queue[(queueHead + index) % kQueueCapacity];
+}
 
 const HWND kThreadMessagesOnly = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1));
 

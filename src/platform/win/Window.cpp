@@ -84,8 +84,14 @@ Uint32 SdlFlagsForStyle(DWORD style)
     return flags;
 }
 
-LONG Width(const RECT& rect) { return rect.right - rect.left; }
-LONG Height(const RECT& rect) { return rect.bottom - rect.top; }
+LONG Width(const RECT& rect)
+{
+    return rect.right - rect.left;
+}
+LONG Height(const RECT& rect)
+{
+    return rect.bottom - rect.top;
+}
 
 void ShowHidden(HWND window)
 {
@@ -140,7 +146,10 @@ SDL_Window* CreateSdlWindow(LPCSTR title, int x, int y, int width, int height, D
 }
 } // namespace
 
-HINSTANCE GetModuleHandleA(LPCSTR) { return &programModule; }
+HINSTANCE GetModuleHandleA(LPCSTR)
+{
+    return &programModule;
+}
 
 ATOM RegisterClassExA(const WNDCLASSEXA* windowClass)
 {
@@ -256,8 +265,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     liveWindows.push_back(window);
     SetWindowTextA(window, windowName);
 
-    CREATESTRUCTA create{param,  instance, menu, parent,          height,    width,
-                         y,      x,        static_cast<LONG>(style), windowName, windowClass->name, exStyle};
+    CREATESTRUCTA create{
+        param,      instance,          menu,   parent, height, width, y, x, static_cast<LONG>(style),
+        windowName, windowClass->name, exStyle};
     const LPARAM createParam = reinterpret_cast<LPARAM>(&create);
     if (!SendMessageA(window, WM_NCCREATE, 0, createParam))
     {
@@ -297,9 +307,15 @@ BOOL IsWindow(HWND window)
     return window && std::find(liveWindows.begin(), liveWindows.end(), window) != liveWindows.end();
 }
 
-BOOL IsWindowVisible(HWND window) { return IsWindow(window) && window->visible; }
+BOOL IsWindowVisible(HWND window)
+{
+    return IsWindow(window) && window->visible;
+}
 
-BOOL IsIconic(HWND window) { return IsWindow(window) && window->minimized; }
+BOOL IsIconic(HWND window)
+{
+    return IsWindow(window) && window->minimized;
+}
 
 BOOL ShowWindow(HWND window, int command)
 {
@@ -550,4 +566,7 @@ LPVOID GetStockObject(int object)
     return &stockBrushes[object];
 }
 
-HCURSOR LoadCursorA(HINSTANCE, LPCSTR name) { return name == IDC_ARROW ? &arrowCursor : nullptr; }
+HCURSOR LoadCursorA(HINSTANCE, LPCSTR name)
+{
+    return name == IDC_ARROW ? &arrowCursor : nullptr;
+}

@@ -101,7 +101,8 @@ TEST_F(EventTranslationTest, InputEventsBecomeQueuedMessages)
     };
     const LPARAM kTransitionBits = static_cast<LPARAM>(0xC0000000u | 0xFFFFu);
     const Case cases[] = {
-        {"arrow down", [](auto& t) { return t.Key(SDL_KEYDOWN, SDLK_UP); }, WM_KEYDOWN, VK_UP, kTransitionBits, 1},
+        {"arrow down", [](auto& t) { return t.Key(SDL_KEYDOWN, SDLK_UP); }, WM_KEYDOWN, VK_UP,
+         kTransitionBits, 1},
         {"arrow repeat", [](auto& t) { return t.Key(SDL_KEYDOWN, SDLK_UP, 1); }, WM_KEYDOWN, VK_UP,
          kTransitionBits, 0x40000001},
         {"arrow up", [](auto& t) { return t.Key(SDL_KEYUP, SDLK_UP); }, WM_KEYUP, VK_UP, kTransitionBits,
@@ -114,8 +115,8 @@ TEST_F(EventTranslationTest, InputEventsBecomeQueuedMessages)
         {"letter", [](auto& t) { return t.Key(SDL_KEYDOWN, SDLK_q); }, WM_KEYDOWN, 'Q', 0, 0},
         {"left press", [](auto& t) { return t.Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20); },
          WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, -1, MAKELPARAM(10, 20)},
-        {"motion while held", [](auto& t) { return t.Motion(30, 40); }, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, -1,
-         MAKELPARAM(30, 40)},
+        {"motion while held", [](auto& t) { return t.Motion(30, 40); }, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT,
+         -1, MAKELPARAM(30, 40)},
         {"left release", [](auto& t) { return t.Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 30, 40); },
          WM_LBUTTONUP, MK_SHIFT, -1, MAKELPARAM(30, 40)},
         {"right press", [](auto& t) { return t.Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 1, 2); },
@@ -229,10 +230,20 @@ TEST_F(EventTranslationTest, VirtualKeysOfSdlKeys)
         BYTE virtualKey;
     };
     const Case cases[] = {
-        {SDLK_a, 'A'},          {SDLK_z, 'Z'},           {SDLK_0, '0'},         {SDLK_9, '9'},
-        {SDLK_F1, VK_F1},       {SDLK_F12, VK_F1 + 11},  {SDLK_KP_0, VK_NUMPAD0}, {SDLK_KP_9, VK_NUMPAD0 + 9},
-        {SDLK_ESCAPE, VK_ESCAPE}, {SDLK_PAGEDOWN, VK_NEXT}, {SDLK_LCTRL, VK_LCONTROL}, {SDLK_RALT, VK_RMENU},
-        {SDLK_LEFT, VK_LEFT},   {SDLK_MODE, 0},
+        {SDLK_a, 'A'},
+        {SDLK_z, 'Z'},
+        {SDLK_0, '0'},
+        {SDLK_9, '9'},
+        {SDLK_F1, VK_F1},
+        {SDLK_F12, VK_F1 + 11},
+        {SDLK_KP_0, VK_NUMPAD0},
+        {SDLK_KP_9, VK_NUMPAD0 + 9},
+        {SDLK_ESCAPE, VK_ESCAPE},
+        {SDLK_PAGEDOWN, VK_NEXT},
+        {SDLK_LCTRL, VK_LCONTROL},
+        {SDLK_RALT, VK_RMENU},
+        {SDLK_LEFT, VK_LEFT},
+        {SDLK_MODE, 0},
     };
     for (const Case& test : cases)
         EXPECT_EQ(VirtualKeyFromSdlKey(test.key), test.virtualKey) << test.key;

@@ -13,7 +13,9 @@ TEST(MessageBoxTest, RecordedBoxesKeepTheirTextsAndAnswerWithTheFirstButton)
         UINT type;
         int answer;
     };
-    const Case cases[] = {{MB_OK | MB_ICONERROR, IDOK}, {MB_OKCANCEL, IDOK}, {MB_YESNO, IDYES},
+    const Case cases[] = {{MB_OK | MB_ICONERROR, IDOK},
+                          {MB_OKCANCEL, IDOK},
+                          {MB_YESNO, IDYES},
                           {MB_YESNOCANCEL | MB_ICONWARNING, IDYES}};
     for (const Case& test : cases)
         EXPECT_EQ(MessageBoxA(nullptr, "Device creation failed.", "Fatal Error!", test.type), test.answer);

@@ -90,7 +90,7 @@ TEST_F(MessageQueueTest, TranslateTypesCharactersForCharacterKeys)
         WPARAM character; // 0: no WM_CHAR
     };
     const Case cases[] = {
-        {'A', false, 'a'}, {'A', true, 'A'}, {'7', false, '7'}, {'7', true, 0},
+        {'A', false, 'a'},      {'A', true, 'A'},         {'7', false, '7'}, {'7', true, 0},
         {VK_SPACE, false, ' '}, {VK_RETURN, false, '\r'}, {VK_UP, false, 0}, {VK_F1, false, 0},
     };
     for (const Case& test : cases)

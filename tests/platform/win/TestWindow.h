@@ -93,8 +93,9 @@ public:
 
     static const LoggedMessage* Find(UINT message)
     {
-        auto found = std::find_if(Log().begin(), Log().end(),
-                                  [message](const LoggedMessage& logged) { return logged.message == message; });
+        auto found =
+            std::find_if(Log().begin(), Log().end(),
+                         [message](const LoggedMessage& logged) { return logged.message == message; });
         return found == Log().end() ? nullptr : &*found;
     }
 };
