@@ -91,15 +91,14 @@ bool IsFinite(const float* position)
 } // namespace
 
 // A copy of an earlier vertex takes the earlier one's representative when no search of the grid
-// could now give another: when the earlier vertex is its own representative (any point inserted
-// since near it would have found it and not been inserted), or when its search stayed in one cell
-// (points inserted since come after the representative in that cell's chain). Positions that are
-// not finite match nothing, not even themselves, so their copies are searched for.
+// could now give another, so only such vertices are remembered: when the earlier vertex is its own
+// representative (any point inserted since near it would have found it and not been inserted), or when its
+// search stayed in one cell (points inserted since come after the representative in that cell's chain).
+// Positions that are not finite match nothing, not even themselves, so their copies are searched for.
 std::vector<DWORD> FindPointReps(const MeshGeometry& geometry, float epsilon)
 {
     const DWORD count = geometry.VertexCount();
     std::vector<DWORD> reps(count);
-    std::vector<unsigned char> reusable(count, 0);
     RecentCopies recent;
     PositionGrid grid(count, epsilon, geometry.Vertex(0), geometry.VertexSize());
     SearchesAhead ahead(grid, geometry);
@@ -110,7 +109,7 @@ std::vector<DWORD> FindPointReps(const MeshGeometry& geometry, float epsilon)
         const std::uint64_t hash =
             RecentCopies::Hash(reinterpret_cast<const BYTE*>(position), 3 * sizeof(float));
         const DWORD earlier = recent.Find(hash);
-        if (earlier != RecentCopies::kNone && reusable[earlier] &&
+        if (earlier != RecentCopies::kNone &&
             std::memcmp(geometry.Position(earlier), position, 3 * sizeof(float)) == 0)
         {
             reps[vertex] = reps[earlier];
@@ -126,8 +125,8 @@ std::vector<DWORD> FindPointReps(const MeshGeometry& geometry, float epsilon)
         if (rep == vertex)
             grid.Insert(vertex, cells);
         reps[vertex] = rep;
-        reusable[vertex] = IsFinite(position) && (rep == vertex || cells.Single());
-        recent.Remember(hash, vertex);
+        if (IsFinite(position) && (rep == vertex || cells.Single()))
+            recent.Remember(hash, vertex);
     }
     return reps;
 }

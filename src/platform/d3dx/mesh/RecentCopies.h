@@ -1,8 +1,9 @@
 #pragma once
-// A small table of the vertices seen last, by a hash of their bytes, for finding the earlier copy
-// of a vertex that meshes from files repeat at every face around a point. It stays in the cache,
-// so a look-up costs little next to a search of a grid, and a copy that slipped out of it is only
-// searched for like any other vertex.
+// A small table of vertices seen lately, by a hash of their bytes, for finding the earlier copy of
+// a vertex that meshes from files repeat at every face around a point. It stays in the cache and
+// keeps a second part of each hash beside its vertex, so a look-up costs little next to a search
+// of a grid even when nothing is found, and a copy that slipped out of it is only searched for
+// like any other vertex.
 
 #include "platform/core/WinTypes.h"
 
@@ -15,11 +16,18 @@ class RecentCopies
 public:
     static constexpr DWORD kNone = 0xFFFFFFFF;
 
-    RecentCopies() : slots(kSlots, kNone) {}
+    RecentCopies() : slots(kSlots) {}
 
     // The last vertex remembered under `hash`, or kNone; its bytes still have to be compared.
-    DWORD Find(std::uint64_t hash) const { return slots[hash & (kSlots - 1)]; }
-    void Remember(std::uint64_t hash, DWORD vertex) { slots[hash & (kSlots - 1)] = vertex; }
+    DWORD Find(std::uint64_t hash) const
+    {
+        const Slot& slot = slots[hash & (kSlots - 1)];
+        return slot.check == static_cast<std::uint32_t>(hash >> 32) ? slot.vertex : kNone;
+    }
+    void Remember(std::uint64_t hash, DWORD vertex)
+    {
+        slots[hash & (kSlots - 1)] = {vertex, static_cast<std::uint32_t>(hash >> 32)};
+    }
 
     static std::uint64_t Hash(const BYTE* bytes, std::size_t size, std::uint64_t seed = 0)
     {
@@ -37,5 +45,11 @@ private:
     // Enough for the copies a row of faces apart in a grid of a few hundred columns.
     static constexpr std::size_t kSlots = 16384;
 
-    std::vector<DWORD> slots;
+    struct Slot
+    {
+        DWORD vertex = kNone;
+        std::uint32_t check = 0;
+    };
+
+    std::vector<Slot> slots;
 };

@@ -148,7 +148,7 @@ bool FinitePosition(const float* position)
 // same group) then merges where that one did whenever no search could now give another: when the
 // earlier one was kept and matches itself (a vertex kept since that matched the copy would have
 // merged into it instead), or when its search stayed in one cell (vertices kept since come after
-// its target in that cell's chain).
+// its target in that cell's chain); only such vertices are remembered.
 std::vector<DWORD> ChooseTargets(MeshGeometry& geometry, DWORD flags, const D3DXWELDEPSILONS& epsilons,
                                  const std::vector<DWORD>& group)
 {
@@ -160,7 +160,6 @@ std::vector<DWORD> ChooseTargets(MeshGeometry& geometry, DWORD flags, const D3DX
     // A vertex that partial matching changes is inserted only after the change.
     PositionGrid grid(count, epsilons.Position, geometry.Vertex(0), geometry.VertexSize());
     SearchesAhead ahead(grid, geometry);
-    std::vector<unsigned char> reusable(partial ? 0 : count, 0);
     RecentCopies recent;
     for (DWORD vertex = 0; vertex < count; ++vertex)
     {
@@ -171,7 +170,7 @@ std::vector<DWORD> ChooseTargets(MeshGeometry& geometry, DWORD flags, const D3DX
         {
             hash = RecentCopies::Hash(bytes, geometry.VertexSize(), group[vertex]);
             const DWORD earlier = recent.Find(hash);
-            if (earlier != RecentCopies::kNone && reusable[earlier] && group[earlier] == group[vertex] &&
+            if (earlier != RecentCopies::kNone && group[earlier] == group[vertex] &&
                 std::memcmp(geometry.Vertex(earlier), bytes, geometry.VertexSize()) == 0)
             {
                 target[vertex] = target[earlier];
@@ -208,13 +207,10 @@ std::vector<DWORD> ChooseTargets(MeshGeometry& geometry, DWORD flags, const D3DX
                 grid.Insert(vertex, cells);
         }
         target[vertex] = found;
-        if (!partial)
-        {
-            reusable[vertex] = found == vertex ? FinitePosition(geometry.Position(vertex)) &&
-                                                     (weldAll || comparer.Matches(bytes, bytes))
-                                               : cells.Single();
+        if (!partial && (found == vertex ? FinitePosition(geometry.Position(vertex)) &&
+                                               (weldAll || comparer.Matches(bytes, bytes))
+                                         : cells.Single()))
             recent.Remember(hash, vertex);
-        }
     }
     return target;
 }
