@@ -21,6 +21,19 @@ DWORD UsageFor(DWORD options, DWORD writeOnly, DWORD dynamic, DWORD software)
     return usage;
 }
 
+// The largest of the first `count` indices of type `Index` in `bytes`.
+template <class Index> DWORD LargestOf(const std::vector<BYTE>& bytes, std::size_t count)
+{
+    Index largest = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        Index value;
+        std::memcpy(&value, bytes.data() + i * sizeof(Index), sizeof(Index));
+        largest = std::max(largest, value);
+    }
+    return largest;
+}
+
 template <class Buffer> HRESULT CopyInto(Buffer* buffer, const std::vector<BYTE>& bytes)
 {
     if (bytes.empty())
@@ -171,9 +184,8 @@ HRESULT MeshGeometry::UploadVertices()
 
 HRESULT MeshGeometry::UploadIndices()
 {
-    largestIndex = 0;
-    for (std::size_t corner = 0; corner < std::size_t{faceCount} * 3; ++corner)
-        largestIndex = std::max(largestIndex, Index(corner));
+    largestIndex = Uses32BitIndices() ? LargestOf<DWORD>(indices, std::size_t{faceCount} * 3)
+                                      : LargestOf<WORD>(indices, std::size_t{faceCount} * 3);
     if (!indexBuffer || indexBufferBytes < indices.size())
     {
         ReleaseIndexBuffer();

@@ -116,17 +116,26 @@ std::vector<DWORD> GroupByAdjacency(const MeshGeometry& geometry, const std::vec
             const DWORD other = adjacency[face * 3 + edge];
             if (other >= faces)
                 continue;
+            const DWORD* candidates = &indices[std::size_t{other} * 3];
             for (std::size_t end = 0; end < 2; ++end)
             {
                 const DWORD corner = indices[face * 3 + (edge + end) % 3];
-                DWORD nearest = indices[std::size_t{other} * 3];
+                const float* at = geometry.Position(corner);
+                DWORD nearest = candidates[0];
+                float nearestDistance = DistanceSquared(geometry.Position(nearest), at);
                 for (std::size_t k = 1; k < 3; ++k)
                 {
-                    const DWORD candidate = indices[std::size_t{other} * 3 + k];
-                    if (DistanceSquared(geometry.Position(candidate), geometry.Position(corner)) <
-                        DistanceSquared(geometry.Position(nearest), geometry.Position(corner)))
-                        nearest = candidate;
+                    const float distance = DistanceSquared(geometry.Position(candidates[k]), at);
+                    if (distance < nearestDistance)
+                    {
+                        nearest = candidates[k];
+                        nearestDistance = distance;
+                    }
                 }
+                // Each group ends up under its lowest vertex whatever the order of the joins, so
+                // a corner that is its neighbour's own vertex needs no join.
+                if (nearest == corner)
+                    continue;
                 const DWORD a = FindRoot(parent, corner), b = FindRoot(parent, nearest);
                 parent[std::max(a, b)] = std::min(a, b);
             }
