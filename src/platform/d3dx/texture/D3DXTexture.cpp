@@ -8,6 +8,7 @@
 #include "platform/d3dx/texture/Resample.h"
 #include "platform/d3dx/texture/SourceImage.h"
 #include "platform/d3dx/texture/TexelFormat.h"
+#include "platform/d3dx/texture/TextureFromMemory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -193,16 +194,12 @@ D3DXIMAGE_INFO DescribeFile(const SourceImage& source)
                           D3DRTYPE_TEXTURE, source.fileFormat};
 }
 
-HRESULT LoadTexture(IDirect3DDevice9* device, LPCSTR srcFile, UINT width, UINT height, UINT mipLevels,
-                    DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
-                    D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo, IDirect3DTexture9** texture)
+HRESULT BuildTexture(IDirect3DDevice9* device, const SourceImage& source, UINT width, UINT height,
+                     UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                     DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo, IDirect3DTexture9** texture)
 {
-    SourceImage source;
-    HRESULT result = ReadImageFile(srcFile, source);
-    if (FAILED(result))
-        return result;
     LoadPlan plan{};
-    result = MakePlan(source, width, height, mipLevels, format, filter, mipFilter, colorKey, plan);
+    HRESULT result = MakePlan(source, width, height, mipLevels, format, filter, mipFilter, colorKey, plan);
     if (FAILED(result))
         return result;
     std::vector<std::vector<BYTE>> levels;
@@ -213,6 +210,27 @@ HRESULT LoadTexture(IDirect3DDevice9* device, LPCSTR srcFile, UINT width, UINT h
     if (SUCCEEDED(result) && srcInfo)
         *srcInfo = DescribeFile(source);
     return result;
+}
+
+// Catches what the allocations on the way throw, so no exception leaves the loader.
+template <typename Read>
+HRESULT LoadTexture(IDirect3DDevice9* device, Read read, UINT width, UINT height, UINT mipLevels, DWORD usage,
+                    D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                    D3DXIMAGE_INFO* srcInfo, IDirect3DTexture9** texture)
+{
+    try
+    {
+        SourceImage source;
+        const HRESULT result = read(source);
+        if (FAILED(result))
+            return result;
+        return BuildTexture(device, source, width, height, mipLevels, usage, format, pool, filter, mipFilter,
+                            colorKey, srcInfo, texture);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return E_OUTOFMEMORY;
+    }
 }
 } // namespace
 
@@ -226,13 +244,22 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, LPCSTR srcFile, U
         *texture = nullptr;
     if (!device || !srcFile || !texture)
         return D3DERR_INVALIDCALL;
-    try
-    {
-        return LoadTexture(device, srcFile, width, height, mipLevels, usage, format, pool, filter, mipFilter,
-                           colorKey, srcInfo, texture);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return E_OUTOFMEMORY;
-    }
+    return LoadTexture(
+        device, [srcFile](SourceImage& source) { return ReadImageFile(srcFile, source); }, width, height,
+        mipLevels, usage, format, pool, filter, mipFilter, colorKey, srcInfo, texture);
+}
+
+HRESULT CreateTextureFromFileBytes(IDirect3DDevice9* device, const BYTE* data, size_t size, UINT width,
+                                   UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                   DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
+                                   IDirect3DTexture9** texture, UINT largestSide)
+{
+    if (texture)
+        *texture = nullptr;
+    if (!device || (!data && size > 0) || !texture || largestSide > kMaxImageSize)
+        return D3DERR_INVALIDCALL;
+    auto decode = [data, size, largestSide](SourceImage& source)
+    { return DecodeImageFile(std::vector<BYTE>(data, data + size), source, largestSide); };
+    return LoadTexture(device, decode, width, height, mipLevels, usage, format, pool, filter, mipFilter,
+                       colorKey, srcInfo, texture);
 }

@@ -89,15 +89,14 @@ bool HeaderIsSound(const std::vector<BYTE>& file)
 }
 } // namespace
 
-HRESULT ReadDds(SourceImage& image)
+HRESULT ReadDds(SourceImage& image, UINT largestSide)
 {
     const std::vector<BYTE>& file = image.storage;
     if (!HeaderIsSound(file))
         return D3DXERR_INVALIDDATA;
     const UINT width = ReadField(file, kWidth), height = ReadField(file, kHeight);
     const D3DFORMAT format = PixelFormat(file);
-    if (width == 0 || height == 0 || width > kMaxImageSize || height > kMaxImageSize ||
-        format == D3DFMT_UNKNOWN)
+    if (width == 0 || height == 0 || width > largestSide || height > largestSide || format == D3DFMT_UNKNOWN)
         return D3DXERR_INVALIDDATA;
     const DWORD declaredLevels = ReadField(file, kMipMapCount);
     const UINT levelCount =

@@ -3,6 +3,7 @@
 // keeps the other formats it knows (GIF, PSD, HDR, …) out.
 
 #include "platform/core/FilePath.h"
+#include "platform/d3dx/texture/JpegTables.h"
 #include "platform/d3dx/texture/PictureLength.h"
 #include "platform/d3dx/texture/SourceImage.h"
 
@@ -61,18 +62,24 @@ void StoreAsArgb(const stbi_uc* rgba, size_t texels, bool hasAlpha, std::vector<
     }
 }
 
-HRESULT DecodePicture(SourceImage& image)
+// Checks that go before any stb_image call, stbi_info included: what the decoders take on trust.
+bool SafeForDecoder(D3DXIMAGE_FILEFORMAT format, const std::vector<BYTE>& file)
+{
+    return file.size() <= size_t(INT_MAX) && PictureDataFits(format, file) &&
+           (format != D3DXIFF_JPG || JpegTablesFit(file));
+}
+
+HRESULT DecodePicture(SourceImage& image, UINT largestSide)
 {
     D3DXIMAGE_FILEFORMAT fileFormat;
-    if (!FindPictureFormat(image.storage, fileFormat) || image.storage.size() > size_t(INT_MAX) ||
-        !PictureDataFits(fileFormat, image.storage))
+    if (!FindPictureFormat(image.storage, fileFormat) || !SafeForDecoder(fileFormat, image.storage))
         return D3DXERR_INVALIDDATA;
     const auto* bytes = reinterpret_cast<const stbi_uc*>(image.storage.data());
     const int length = int(image.storage.size());
     int width = 0, height = 0, channels = 0;
     // The size is checked before decoding so a small file cannot ask for a huge image.
     if (!stbi_info_from_memory(bytes, length, &width, &height, &channels) || width <= 0 || height <= 0 ||
-        UINT(width) > kMaxImageSize || UINT(height) > kMaxImageSize)
+        UINT(width) > largestSide || UINT(height) > largestSide)
         return D3DXERR_INVALIDDATA;
     stbi_uc* rgba = stbi_load_from_memory(bytes, length, &width, &height, &channels, 4);
     if (!rgba)
@@ -128,13 +135,14 @@ HRESULT ReadImageFile(const char* path, SourceImage& image)
     return DecodeImageFile(std::move(bytes), image);
 }
 
-HRESULT DecodeImageFile(std::vector<BYTE> file, SourceImage& image)
+HRESULT DecodeImageFile(std::vector<BYTE> file, SourceImage& image, UINT largestSide)
 {
     image.storage = std::move(file);
     image.levels.clear();
     try
     {
-        return StartsWith(image.storage, "DDS ", 4) ? ReadDds(image) : DecodePicture(image);
+        return StartsWith(image.storage, "DDS ", 4) ? ReadDds(image, largestSide)
+                                                    : DecodePicture(image, largestSide);
     }
     catch (const std::bad_alloc&)
     {

@@ -33,10 +33,12 @@ struct SourceImage
 // D3DXERR_INVALIDDATA when it is not an image of these kinds, E_OUTOFMEMORY.
 HRESULT ReadImageFile(const char* path, SourceImage& image);
 
-// Decodes file bytes already in memory; takes `file` over. Codes as ReadImageFile.
-HRESULT DecodeImageFile(std::vector<BYTE> file, SourceImage& image);
+// Decodes file bytes already in memory; takes `file` over. Codes as ReadImageFile. A file whose
+// width or height is over `largestSide` (at most kMaxImageSize) is refused as invalid data.
+HRESULT DecodeImageFile(std::vector<BYTE> file, SourceImage& image, UINT largestSide = kMaxImageSize);
 
 // The DDS half of DecodeImageFile: `image.storage` holds the whole file. Every size and count in
-// the header is checked against the file's length; cube maps, volumes, DX10 headers and formats
-// other than DXT1, DXT3, DXT5 and the six plain formats give D3DXERR_INVALIDDATA.
-HRESULT ReadDds(SourceImage& image);
+// the header is checked against the file's length; cube maps, volumes, DX10 headers, sides over
+// `largestSide` and formats other than DXT1, DXT3, DXT5 and the six plain formats give
+// D3DXERR_INVALIDDATA.
+HRESULT ReadDds(SourceImage& image, UINT largestSide);
