@@ -31,17 +31,18 @@ public:
                 if (usable)
                     points = std::max(points, a + 1);
             }
+        // first[p] counts the half-edges leaving p, then marks the end of their group; filling
+        // each group from its end, last half-edge first, leaves it marking the start.
         first.assign(std::size_t{points} + 1, 0);
         for (std::size_t half = 0; half < to.size(); ++half)
             if (Usable(half))
-                ++first[reps[half] + 1];
-        for (std::size_t point = 0; point < points; ++point)
-            first[point + 1] += first[point];
+                ++first[reps[half]];
+        for (std::size_t point = 1; point <= points; ++point)
+            first[point] += first[point - 1];
         leaving.resize(first[points]);
-        std::vector<DWORD> cursor(first.begin(), first.end() - 1);
-        for (std::size_t half = 0; half < to.size(); ++half)
+        for (std::size_t half = to.size(); half-- > 0;)
             if (Usable(half))
-                leaving[cursor[reps[half]]++] = {static_cast<DWORD>(half), to[half]};
+                leaving[--first[reps[half]]] = {static_cast<DWORD>(half), to[half]};
     }
 
     bool Usable(std::size_t half) const { return to[half] != kNoNeighbour; }
