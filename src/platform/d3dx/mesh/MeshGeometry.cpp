@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -32,6 +33,22 @@ template <class Index> DWORD LargestOf(const std::vector<BYTE>& bytes, std::size
         largest = std::max(largest, value);
     }
     return largest;
+}
+
+// The smallest and largest index of type `Index` among corners [first, last) of `bytes`; the
+// smallest above the largest when there are none.
+template <class Index>
+std::pair<DWORD, DWORD> IndexRange(const std::vector<BYTE>& bytes, std::size_t first, std::size_t last)
+{
+    DWORD low = 0xFFFFFFFF, high = 0;
+    for (std::size_t i = first; i < last; ++i)
+    {
+        Index value;
+        std::memcpy(&value, bytes.data() + i * sizeof(Index), sizeof(Index));
+        low = std::min<DWORD>(low, value);
+        high = std::max<DWORD>(high, value);
+    }
+    return {low, high};
 }
 
 template <class Buffer> HRESULT CopyInto(Buffer* buffer, const std::vector<BYTE>& bytes)
@@ -206,14 +223,10 @@ void MeshGeometry::RefreshTableRanges()
 {
     for (D3DXATTRIBUTERANGE& range : table)
     {
-        DWORD low = 0xFFFFFFFF, high = 0;
         const DWORD end = std::min(faceCount, range.FaceStart + range.FaceCount);
-        for (std::size_t corner = std::size_t{range.FaceStart} * 3; corner < std::size_t{end} * 3; ++corner)
-        {
-            const DWORD index = Index(corner);
-            low = std::min(low, index);
-            high = std::max(high, index);
-        }
+        const std::size_t first = std::size_t{range.FaceStart} * 3, last = std::size_t{end} * 3;
+        const auto [low, high] = Uses32BitIndices() ? IndexRange<DWORD>(indices, first, last)
+                                                    : IndexRange<WORD>(indices, first, last);
         range.VertexStart = low <= high ? low : 0;
         range.VertexCount = low <= high ? high - low + 1 : 0;
     }
