@@ -93,9 +93,10 @@ bool IsFinite(const float* position)
 
 // A copy of an earlier vertex takes the earlier one's representative when no search of the grid
 // could now give another, so only such vertices are remembered: when the earlier vertex is its own
-// representative (any point inserted since near it would have found it and not been inserted), or when its
-// search stayed in one cell (points inserted since come after the representative in that cell's chain).
-// Positions that are not finite match nothing, not even themselves, so their copies are searched for.
+// representative (any point inserted since near it would have found it and not been inserted), or
+// when its search stayed in one cell (points inserted since come after the representative in that
+// cell's chain). Positions that are not finite match nothing, not even themselves, so their copies
+// are searched for.
 std::vector<DWORD> FindPointReps(const MeshGeometry& geometry, float epsilon)
 {
     const DWORD count = geometry.VertexCount();
