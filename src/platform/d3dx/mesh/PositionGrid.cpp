@@ -24,9 +24,12 @@ PositionGrid::PositionGrid(std::size_t capacity, float epsilon, const BYTE* posi
 void PositionGrid::Insert(DWORD id, const Cells& cells)
 {
     const float* position = Point(id);
-    // A search that stays in one cell looks in the point's own cell: the cells are in order.
-    const std::size_t slot = cells.Single() ? Slot(cells.low[0], cells.low[1], cells.low[2])
-                                            : Slot(Cell(position[0]), Cell(position[1]), Cell(position[2]));
+    // Along an axis where the search stays in one cell, that is the point's own: the cells are in
+    // order.
+    std::int64_t own[3];
+    for (int axis = 0; axis < 3; ++axis)
+        own[axis] = cells.low[axis] == cells.high[axis] ? cells.low[axis] : Cell(position[axis]);
+    const std::size_t slot = Slot(own[0], own[1], own[2]);
     // Appending keeps each slot's chain in insertion order, so earlier points are found first.
     if (heads[slot] == 0)
         heads[slot] = id + 1;
