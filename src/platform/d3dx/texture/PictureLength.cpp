@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -49,6 +50,31 @@ bool BmpDataFits(const std::vector<BYTE>& file)
     return std::uint64_t(Read32(file, 10)) + rowBytes * height <= file.size();
 }
 
+// stb_image grows its buffer for an IDAT chunk to the length the chunk claims before it reads the
+// data, so a few bytes could make it ask for gigabytes; every chunk up to IEND must be whole.
+constexpr size_t kPngSignature = 8, kPngChunkFrame = 12;
+
+std::uint32_t ReadBigEndian32(const std::vector<BYTE>& file, size_t offset)
+{
+    return std::uint32_t(file[offset]) << 24 | std::uint32_t(file[offset + 1]) << 16 |
+           std::uint32_t(file[offset + 2]) << 8 | file[offset + 3];
+}
+
+bool PngChunksFit(const std::vector<BYTE>& file)
+{
+    size_t offset = kPngSignature;
+    while (file.size() - offset >= kPngChunkFrame)
+    {
+        const std::uint64_t length = ReadBigEndian32(file, offset);
+        if (length > file.size() - offset - kPngChunkFrame)
+            return false;
+        if (std::memcmp(file.data() + offset + 4, "IEND", 4) == 0)
+            return true;
+        offset += kPngChunkFrame + size_t(length);
+    }
+    return false;
+}
+
 constexpr size_t kTgaHeader = 18;
 
 bool TgaRunsFit(const std::vector<BYTE>& file, size_t offset, std::uint64_t pixels, std::uint64_t pixelBytes)
@@ -93,6 +119,8 @@ bool PictureDataFits(D3DXIMAGE_FILEFORMAT format, const std::vector<BYTE>& file)
         return BmpDataFits(file);
     case D3DXIFF_TGA:
         return TgaDataFits(file);
+    case D3DXIFF_PNG:
+        return PngChunksFit(file);
     default:
         return true;
     }

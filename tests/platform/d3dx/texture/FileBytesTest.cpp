@@ -4,6 +4,7 @@
 
 #include "platform/d3dx/texture/TextureFromMemory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -98,4 +99,27 @@ TEST_F(FileBytesTest, RefusesWhatTheFileLoadRefusesAndCreatesNothing)
         D3DXERR_INVALIDDATA);
     EXPECT_EQ(made, nullptr);
     EXPECT_TRUE(NothingCreated());
+}
+
+// A PNG data chunk sizes the decoder's buffer by the length it claims, so a claim the file does not
+// back is refused before decoding: a few bytes must not cost gigabytes.
+TEST_F(FileBytesTest, APngChunkClaimingMoreThanTheFileHoldsIsRefused)
+{
+    const std::vector<BYTE> png =
+        ReadBack(files.WritePicture("p.png", PictureKind::Png, 3, 3, Stripes(3, 3)));
+    const auto idat = std::search(png.begin(), png.end(), std::begin("IDAT"), std::end("IDAT") - 1);
+    ASSERT_NE(idat, png.end());
+    const size_t lengthAt = size_t(idat - png.begin()) - 4;
+    IDirect3DTexture9* made = nullptr;
+    for (const DWORD claimed : {0x7FFFFFF0u, 0xFFFFFFFFu, DWORD(png.size())})
+    {
+        std::vector<BYTE> forged = png;
+        for (int i = 0; i < 4; ++i)
+            forged[lengthAt + size_t(i)] = BYTE(claimed >> (24 - 8 * i));
+        EXPECT_EQ(LoadBytes(forged, LoadArgs{}, &made), D3DXERR_INVALIDDATA) << claimed;
+    }
+    EXPECT_EQ(made, nullptr);
+    EXPECT_TRUE(NothingCreated());
+    EXPECT_EQ(LoadBytes(png, LoadArgs{}, &made), S_OK);
+    SafeRelease(made);
 }
