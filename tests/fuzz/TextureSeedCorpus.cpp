@@ -1,6 +1,8 @@
 // Writes the texture fuzz target's seed corpus: tiny PNG, BMP, TGA, JPEG and DDS files, each behind
 // option bytes (TextureFuzzInput.h) that send it through a different conversion, scaling or mip path.
-// Usage: texture_seed_corpus <folder>  (the committed corpus is tests/fuzz/corpus/fuzz_texture_file).
+// Usage: texture_seed_corpus <folder>  (the committed corpus is tests/fuzz/corpus/fuzz_texture_file;
+// it also keeps the inputs fuzzing found faults with, jpeg_* and png_* named after the fault, which
+// this tool does not write).
 
 #include "TextureFuzzInput.h"
 
