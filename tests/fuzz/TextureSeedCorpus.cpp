@@ -1,8 +1,9 @@
 // Writes the texture fuzz target's seed corpus: tiny PNG, BMP, TGA, JPEG and DDS files, each behind
 // option bytes (TextureFuzzInput.h) that send it through a different conversion, scaling or mip path.
 // Usage: texture_seed_corpus <folder>  (the committed corpus is tests/fuzz/corpus/fuzz_texture_file;
-// it also keeps the inputs fuzzing found faults with, jpeg_* and png_* named after the fault, which
-// this tool does not write).
+// it also keeps the inputs fuzzing found faults with, which this tool does not write:
+// jpeg_huffman_table_over_256_codes, jpeg_scan_with_undefined_huffman_table,
+// png_data_chunk_claiming_gigabytes and png_empty_data_chunk).
 
 #include "TextureFuzzInput.h"
 
