@@ -15,7 +15,7 @@ inline LPCSTR MAKEINTRESOURCEA(WORD id)
 {
     return reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(id));
 }
-constexpr bool IS_INTRESOURCE(LPCSTR name)
+inline bool IS_INTRESOURCE(LPCSTR name)
 {
     return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0;
 }
