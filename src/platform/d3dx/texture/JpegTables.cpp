@@ -133,11 +133,12 @@ private:
     // DC refinement.
     Step ScanHeader()
     {
-        const int length = Word(), components = Byte();
-        if (components < 1 || components > 4 || length != 6 + 2 * components)
+        const int length = Word();
+        const unsigned components = Byte();
+        if (components < 1 || components > 4 || length != 6 + 2 * static_cast<int>(components))
             return Step::DecoderStops;
-        BYTE tables[4];
-        for (int i = 0; i < components; ++i)
+        BYTE tables[4] = {};
+        for (unsigned i = 0; i < components; ++i)
         {
             Byte();
             tables[i] = Byte();
@@ -149,7 +150,7 @@ private:
         const int approximationHigh = Byte() >> 4;
         const bool usesDc = !progressive || (spectralStart == 0 && approximationHigh == 0);
         const bool usesAc = !progressive || spectralStart != 0;
-        for (int i = 0; i < components; ++i)
+        for (unsigned i = 0; i < components; ++i)
             if ((usesDc && !defined[0][tables[i] >> 4]) || (usesAc && !defined[1][tables[i] & 15]))
                 return Step::Unsafe;
         return Step::Go;
