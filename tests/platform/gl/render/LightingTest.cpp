@@ -202,14 +202,14 @@ protected:
             corners[0] = br, corners[1] = tr, corners[2] = bl;
             weights[0] = u + v - 1, weights[1] = 1 - v, weights[2] = 1 - u;
         }
-        Vec diffuse{0, 0, 0}, spec{0, 0, 0};
+        Vec diffuse{0, 0, 0}, highlight{0, 0, 0};
         for (int i = 0; i < 3; ++i)
         {
             const Lit lit = LitAt(corners[i], lights, ambient);
             diffuse = diffuse + weights[i] * lit.diffuse;
-            spec = spec + weights[i] * lit.specular;
+            highlight = highlight + weights[i] * lit.specular;
         }
-        return specular ? Saturate(diffuse + spec) : diffuse;
+        return specular ? Saturate(diffuse + highlight) : diffuse;
     }
 
     void SetLighting(const std::vector<D3DLIGHT9>& lights, bool specular, D3DCOLOR ambient)
