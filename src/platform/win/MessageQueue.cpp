@@ -38,6 +38,14 @@ bool RangeMatches(UINT message, UINT first, UINT last)
     return (first == 0 && last == 0) || (message >= first && message <= last);
 }
 
+// A message carries the time and the cursor position of the moment it entered the queue.
+MSG StampedMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG stamped{window, message, wParam, lParam, SDL_GetTicks(), {}};
+    GetCursorPos(&stamped.pt);
+    return stamped;
+}
+
 void RemoveAt(std::size_t index)
 {
     for (std::size_t i = index; i + 1 < queueCount; ++i)
@@ -100,8 +108,7 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT removeF
     const bool quitWanted = window == nullptr || window == kThreadMessagesOnly;
     if (quitPosted && quitWanted && RangeMatches(WM_QUIT, first, last))
     {
-        *message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(quitCode), 0, SDL_GetTicks(), {}};
-        GetCursorPos(&message->pt);
+        *message = StampedMessage(nullptr, WM_QUIT, static_cast<WPARAM>(quitCode), 0);
         if (removeFlags & PM_REMOVE)
             quitPosted = false;
         return TRUE;
@@ -152,9 +159,7 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if ((window && !IsWindow(window)) || queueCount == kQueueCapacity)
         return FALSE;
-    MSG& slot = QueueAt(queueCount);
-    slot = MSG{window, message, wParam, lParam, SDL_GetTicks(), {}};
-    GetCursorPos(&slot.pt);
+    QueueAt(queueCount) = StampedMessage(window, message, wParam, lParam);
     queueCount += 1;
     return TRUE;
 }
@@ -193,10 +198,7 @@ BOOL PostInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         MSG& newest = QueueAt(queueCount - 1);
         if (newest.message == WM_MOUSEMOVE && newest.hwnd == window)
         {
-            newest.wParam = wParam;
-            newest.lParam = lParam;
-            newest.time = SDL_GetTicks();
-            GetCursorPos(&newest.pt);
+            newest = StampedMessage(window, message, wParam, lParam);
             return TRUE;
         }
     }
