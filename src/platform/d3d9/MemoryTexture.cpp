@@ -144,11 +144,6 @@ HRESULT MemoryTexture::UnlockRect(UINT level)
     return S_OK;
 }
 
-const BYTE* MemoryTexture::LevelBytes(UINT level) const
-{
-    return level < levelCount ? bytes.get() + levelOffsets[level] : nullptr;
-}
-
 MemoryTexture::MemoryTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT levels, DWORD usage,
                              D3DFORMAT format, D3DPOOL pool)
     : device(device), width(width), height(height), levelCount(levels), usage(usage), format(format),
