@@ -57,9 +57,10 @@ DWORD Widen(DWORD value, int bits)
     return (value << (8 - bits) | value >> (2 * bits - 8)) & 0xFF;
 }
 
+// Taken from the locked-level layout itself, so the two can never disagree on a texel's size.
 UINT BytesPerTexel(D3DFORMAT format)
 {
-    return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8 ? 4 : 2;
+    return TextureRowPitch(format, 1);
 }
 
 DWORD ReadPacked(const BYTE* bytes, UINT size)
