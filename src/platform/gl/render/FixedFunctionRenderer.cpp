@@ -1,5 +1,6 @@
 #include "platform/gl/render/FixedFunctionRenderer.h"
 
+#include "platform/d3d9/DeviceBase.h"
 #include "platform/gl/render/FixedFunctionProgram.h"
 #include "platform/gl/render/GLFunctions.h"
 #include "platform/gl/render/GLTexture.h"
@@ -14,6 +15,12 @@
 namespace
 {
 constexpr GLuint kUnknown = 0xFFFFFFFFu;
+
+// Vertices `primitiveCount` primitives of `type` take; no primitives take none, whatever the type.
+UINT VertexCount(D3DPRIMITIVETYPE type, UINT primitiveCount)
+{
+    return primitiveCount == 0 ? 0 : UINT(VertexCountForPrimitives(type, primitiveCount));
+}
 
 GLenum PrimitiveMode(D3DPRIMITIVETYPE type)
 {
@@ -790,28 +797,6 @@ void FixedFunctionRenderer::InvalidateState()
 const GLRendererStats& FixedFunctionRenderer::Stats() const
 {
     return impl->stats;
-}
-
-UINT FixedFunctionRenderer::VertexCount(D3DPRIMITIVETYPE type, UINT primitiveCount)
-{
-    if (primitiveCount == 0)
-        return 0;
-    switch (type)
-    {
-    case D3DPT_POINTLIST:
-        return primitiveCount;
-    case D3DPT_LINELIST:
-        return primitiveCount * 2;
-    case D3DPT_LINESTRIP:
-        return primitiveCount + 1;
-    case D3DPT_TRIANGLELIST:
-        return primitiveCount * 3;
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN:
-        return primitiveCount + 2;
-    default:
-        return 0;
-    }
 }
 
 void FixedFunctionRenderer::FillCaps(D3DCAPS9* caps)

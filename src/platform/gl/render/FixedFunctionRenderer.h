@@ -95,9 +95,6 @@ public:
 
     const GLRendererStats& Stats() const;
 
-    // Vertices a primitive count needs for a primitive type (0 for an unknown type).
-    static UINT VertexCount(D3DPRIMITIVETYPE type, UINT primitiveCount);
-
     // Fills the caps fields that describe this pipeline: lights, vertex blending, texture filtering
     // and addressing, anisotropy, cull and depth compare caps, FVF texture coordinate sets.
     static void FillCaps(D3DCAPS9* caps);
