@@ -1,23 +1,12 @@
 #include "platform/gl/render/GLTexture.h"
 
+#include "platform/d3d9/MemoryTexture.h"
 #include "platform/gl/render/TextureFormat.h"
 
 #include <new>
 
 namespace
 {
-UINT FullChainLength(UINT width, UINT height)
-{
-    UINT levels = 1;
-    while (width > 1 || height > 1)
-    {
-        width = width > 1 ? width / 2 : 1;
-        height = height > 1 ? height / 2 : 1;
-        ++levels;
-    }
-    return levels;
-}
-
 // Binds `texture` for an upload and puts back what was bound, so the renderer's view of GL stays
 // true.
 class ScopedTextureBinding
@@ -212,7 +201,7 @@ HRESULT CreateGLTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT 
         !IsTextureFormatSupported(format) || (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) ||
         pool == D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
-    const UINT chain = FullChainLength(width, height);
+    const UINT chain = FullMipLevelCount(width, height);
     if (levels == 0 || levels > chain || (usage & D3DUSAGE_AUTOGENMIPMAP))
         levels = (usage & D3DUSAGE_AUTOGENMIPMAP) && levels == 1 ? 1 : chain;
     GLTexture* texture = new (std::nothrow) GLTexture(device, width, height, levels, usage, format, pool);
