@@ -4,55 +4,6 @@
 #include "platform/core/Unknown.h"
 #include "platform/d3dx/mesh/MeshGeometry.h"
 
-// Lets the D3DX functions reach the geometry of the mesh objects made here.
-class GeometryHolder
-{
-public:
-    virtual MeshGeometry& Geometry() = 0;
-
-protected:
-    ~GeometryHolder() = default;
-};
-
-class MeshObject final : public RefCounted<ID3DXMesh>, public GeometryHolder
-{
-public:
-    MeshObject() = default;
-    MeshGeometry& Geometry() override { return geometry; }
-
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    HRESULT DrawSubset(DWORD attribId) override;
-    DWORD GetNumFaces() override;
-    DWORD GetNumVertices() override;
-    DWORD GetFVF() override;
-    DWORD GetNumBytesPerVertex() override;
-    DWORD GetOptions() override;
-    HRESULT GetDevice(IDirect3DDevice9** device) override;
-    HRESULT CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, ID3DXMesh** cloneMesh) override;
-    HRESULT GetVertexBuffer(IDirect3DVertexBuffer9** vertexBuffer) override;
-    HRESULT GetIndexBuffer(IDirect3DIndexBuffer9** indexBuffer) override;
-    HRESULT LockVertexBuffer(DWORD flags, LPVOID* data) override;
-    HRESULT UnlockVertexBuffer() override;
-    HRESULT LockIndexBuffer(DWORD flags, LPVOID* data) override;
-    HRESULT UnlockIndexBuffer() override;
-    HRESULT GetAttributeTable(D3DXATTRIBUTERANGE* table, DWORD* size) override;
-    HRESULT GenerateAdjacency(FLOAT epsilon, DWORD* adjacency) override;
-    HRESULT LockAttributeBuffer(DWORD flags, DWORD** data) override;
-    HRESULT UnlockAttributeBuffer() override;
-    HRESULT Optimize(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut, DWORD* faceRemap,
-                     ID3DXBuffer** vertexRemap, ID3DXMesh** optimizedMesh) override;
-    HRESULT OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut, DWORD* faceRemap,
-                            ID3DXBuffer** vertexRemap) override;
-    HRESULT SetAttributeTable(const D3DXATTRIBUTERANGE* table, DWORD size) override;
-
-private:
-    MeshGeometry geometry;
-};
-
-// A new ordinary mesh object, as D3DXCreateMeshFVF makes it.
-HRESULT CreateMeshObject(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, IDirect3DDevice9* device,
-                         MeshObject** mesh);
-
 // Adjacency of `geometry` (three entries a face), corners matched by position within `epsilon`.
 HRESULT BuildAdjacency(const MeshGeometry& geometry, float epsilon, DWORD* adjacency);
 
@@ -75,3 +26,83 @@ void OrderFacesForVertexCache(std::vector<DWORD>& indices, const std::vector<DWO
 // Writes three neighbours a face for faces whose corners carry the given position representatives
 // (kNoNeighbour for a corner that matches nothing).
 void PairHalfEdges(const std::vector<DWORD>& cornerReps, DWORD* adjacency);
+
+// Lets the D3DX functions reach the geometry of the mesh objects made here.
+class GeometryHolder
+{
+public:
+    virtual MeshGeometry& Geometry() = 0;
+
+protected:
+    ~GeometryHolder() = default;
+};
+
+// The ID3DXBaseMesh operations that ordinary and progressive meshes answer from their geometry
+// alike.
+template <class Interface> class GeometryMesh : public RefCounted<Interface>, public GeometryHolder
+{
+public:
+    MeshGeometry& Geometry() override { return geometry; }
+
+    HRESULT DrawSubset(DWORD attribId) override { return geometry.DrawSubset(attribId); }
+    DWORD GetNumFaces() override { return geometry.FaceCount(); }
+    DWORD GetNumVertices() override { return geometry.VertexCount(); }
+    DWORD GetFVF() override { return geometry.Fvf(); }
+    DWORD GetNumBytesPerVertex() override { return geometry.VertexSize(); }
+    DWORD GetOptions() override { return geometry.Options(); }
+    HRESULT GetDevice(IDirect3DDevice9** device) override { return geometry.GetDevice(device); }
+    HRESULT CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, ID3DXMesh** cloneMesh) override
+    {
+        return CloneGeometry(geometry, options, fvf, device, cloneMesh);
+    }
+    HRESULT GetVertexBuffer(IDirect3DVertexBuffer9** vertexBuffer) override
+    {
+        return geometry.GetVertexBuffer(vertexBuffer);
+    }
+    HRESULT GetIndexBuffer(IDirect3DIndexBuffer9** indexBuffer) override
+    {
+        return geometry.GetIndexBuffer(indexBuffer);
+    }
+    HRESULT LockVertexBuffer(DWORD flags, LPVOID* data) override
+    {
+        return geometry.LockVertexBuffer(flags, data);
+    }
+    HRESULT UnlockVertexBuffer() override { return geometry.UnlockVertexBuffer(); }
+    HRESULT LockIndexBuffer(DWORD flags, LPVOID* data) override
+    {
+        return geometry.LockIndexBuffer(flags, data);
+    }
+    HRESULT UnlockIndexBuffer() override { return geometry.UnlockIndexBuffer(); }
+    HRESULT GetAttributeTable(D3DXATTRIBUTERANGE* table, DWORD* size) override
+    {
+        return geometry.GetAttributeTable(table, size);
+    }
+    HRESULT GenerateAdjacency(FLOAT epsilon, DWORD* adjacency) override
+    {
+        return BuildAdjacency(geometry, epsilon, adjacency);
+    }
+
+protected:
+    GeometryMesh() = default;
+
+    MeshGeometry geometry;
+};
+
+class MeshObject final : public GeometryMesh<ID3DXMesh>
+{
+public:
+    MeshObject() = default;
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    HRESULT LockAttributeBuffer(DWORD flags, DWORD** data) override;
+    HRESULT UnlockAttributeBuffer() override;
+    HRESULT Optimize(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut, DWORD* faceRemap,
+                     ID3DXBuffer** vertexRemap, ID3DXMesh** optimizedMesh) override;
+    HRESULT OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut, DWORD* faceRemap,
+                            ID3DXBuffer** vertexRemap) override;
+    HRESULT SetAttributeTable(const D3DXATTRIBUTERANGE* table, DWORD size) override;
+};
+
+// A new ordinary mesh object, as D3DXCreateMeshFVF makes it.
+HRESULT CreateMeshObject(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, IDirect3DDevice9* device,
+                         MeshObject** mesh);

@@ -66,72 +66,9 @@ HRESULT ProgressiveMeshObject::QueryInterface(REFIID riid, void** object)
     return QueryAmong(riid, object, {&IID_ID3DXBaseMesh, &IID_ID3DXPMesh});
 }
 
-HRESULT ProgressiveMeshObject::DrawSubset(DWORD attribId)
-{
-    return geometry.DrawSubset(attribId);
-}
-DWORD ProgressiveMeshObject::GetNumFaces()
-{
-    return geometry.FaceCount();
-}
 DWORD ProgressiveMeshObject::GetNumVertices()
 {
     return currentVertices;
-}
-DWORD ProgressiveMeshObject::GetFVF()
-{
-    return geometry.Fvf();
-}
-DWORD ProgressiveMeshObject::GetNumBytesPerVertex()
-{
-    return geometry.VertexSize();
-}
-DWORD ProgressiveMeshObject::GetOptions()
-{
-    return geometry.Options();
-}
-HRESULT ProgressiveMeshObject::GetDevice(IDirect3DDevice9** device)
-{
-    return geometry.GetDevice(device);
-}
-
-HRESULT ProgressiveMeshObject::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device,
-                                            ID3DXMesh** cloneMesh)
-{
-    return CloneGeometry(geometry, options, fvf, device, cloneMesh);
-}
-
-HRESULT ProgressiveMeshObject::GetVertexBuffer(IDirect3DVertexBuffer9** vertexBuffer)
-{
-    return geometry.GetVertexBuffer(vertexBuffer);
-}
-HRESULT ProgressiveMeshObject::GetIndexBuffer(IDirect3DIndexBuffer9** indexBuffer)
-{
-    return geometry.GetIndexBuffer(indexBuffer);
-}
-HRESULT ProgressiveMeshObject::LockVertexBuffer(DWORD flags, LPVOID* data)
-{
-    return geometry.LockVertexBuffer(flags, data);
-}
-HRESULT ProgressiveMeshObject::UnlockVertexBuffer()
-{
-    return geometry.UnlockVertexBuffer();
-}
-HRESULT ProgressiveMeshObject::LockIndexBuffer(DWORD flags, LPVOID* data)
-{
-    return geometry.LockIndexBuffer(flags, data);
-}
-HRESULT ProgressiveMeshObject::UnlockIndexBuffer()
-{
-    return geometry.UnlockIndexBuffer();
-}
-HRESULT ProgressiveMeshObject::GetAttributeTable(D3DXATTRIBUTERANGE* table, DWORD* size)
-{
-    return geometry.GetAttributeTable(table, size);
-}
-HRESULT ProgressiveMeshObject::GenerateAdjacency(FLOAT epsilon, DWORD* adjacency)
-{
-    return BuildAdjacency(geometry, epsilon, adjacency);
 }
 
 HRESULT ProgressiveMeshObject::SetNumFaces(DWORD faces)

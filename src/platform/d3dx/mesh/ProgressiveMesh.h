@@ -4,32 +4,17 @@
 
 #include "platform/d3dx/mesh/MeshObjects.h"
 
-class ProgressiveMeshObject final : public RefCounted<ID3DXPMesh>, public GeometryHolder
+class ProgressiveMeshObject final : public GeometryMesh<ID3DXPMesh>
 {
 public:
     ProgressiveMeshObject() = default;
-    MeshGeometry& Geometry() override { return geometry; }
 
     // Full detail from `source`; the lowest level is found on first need.
     HRESULT Initialize(const MeshGeometry& source, DWORD minValue, DWORD options);
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
-    HRESULT DrawSubset(DWORD attribId) override;
-    DWORD GetNumFaces() override;
+    // The vertices of the level in use, which lie first in the vertex buffer.
     DWORD GetNumVertices() override;
-    DWORD GetFVF() override;
-    DWORD GetNumBytesPerVertex() override;
-    DWORD GetOptions() override;
-    HRESULT GetDevice(IDirect3DDevice9** device) override;
-    HRESULT CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, ID3DXMesh** cloneMesh) override;
-    HRESULT GetVertexBuffer(IDirect3DVertexBuffer9** vertexBuffer) override;
-    HRESULT GetIndexBuffer(IDirect3DIndexBuffer9** indexBuffer) override;
-    HRESULT LockVertexBuffer(DWORD flags, LPVOID* data) override;
-    HRESULT UnlockVertexBuffer() override;
-    HRESULT LockIndexBuffer(DWORD flags, LPVOID* data) override;
-    HRESULT UnlockIndexBuffer() override;
-    HRESULT GetAttributeTable(D3DXATTRIBUTERANGE* table, DWORD* size) override;
-    HRESULT GenerateAdjacency(FLOAT epsilon, DWORD* adjacency) override;
     HRESULT SetNumFaces(DWORD faces) override;
     HRESULT SetNumVertices(DWORD vertices) override;
     DWORD GetMaxFaces() override;
@@ -56,7 +41,6 @@ private:
     HRESULT ApplyFull();
     HRESULT Apply(const std::vector<DWORD>& levelIndices, const std::vector<DWORD>& levelAttributes);
 
-    MeshGeometry geometry;
     std::vector<BYTE> fullVertices;
     std::vector<DWORD> fullIndices;
     std::vector<DWORD> fullAttributes;
