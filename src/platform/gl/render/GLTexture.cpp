@@ -61,8 +61,8 @@ GLTexture::GLTexture(IDirect3DDevice9* owner, UINT width, UINT height, UINT leve
         Level& level = levels[i];
         level.width = width;
         level.height = height;
-        level.pitch = info->Pitch(width);
-        level.bits.assign(std::size_t(level.pitch) * info->Rows(height), 0);
+        level.pitch = TextureRowPitch(format, width);
+        level.bits.assign(std::size_t(level.pitch) * TextureRowCount(format, height), 0);
         level.locked = false;
         width = width > 1 ? width / 2 : 1;
         height = height > 1 ? height / 2 : 1;
@@ -157,8 +157,7 @@ HRESULT GLTexture::LockRect(UINT levelIndex, D3DLOCKED_RECT* lockedRect, const R
         const UINT unit = info->compressed ? 4 : 1;
         if (info->compressed && (rect->left % 4 != 0 || rect->top % 4 != 0))
             return D3DERR_INVALIDCALL;
-        offset =
-            std::size_t(rect->top / unit) * level.pitch + std::size_t(rect->left / unit) * info->bytesPerUnit;
+        offset = std::size_t(rect->top / unit) * level.pitch + TextureRowPitch(format, UINT(rect->left));
     }
     level.locked = true;
     lockedRect->Pitch = INT(level.pitch);

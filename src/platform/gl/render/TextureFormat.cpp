@@ -3,29 +3,17 @@
 namespace
 {
 const TextureFormatInfo kFormats[] = {
-    {D3DFMT_A8R8G8B8, false, 4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, false},
-    {D3DFMT_X8R8G8B8, false, 4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, true},
-    {D3DFMT_R5G6B5, false, 2, GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, true},
-    {D3DFMT_X1R5G5B5, false, 2, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, true},
-    {D3DFMT_A1R5G5B5, false, 2, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, false},
-    {D3DFMT_A4R4G4B4, false, 2, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, false},
-    {D3DFMT_DXT1, true, 8, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, false},
-    {D3DFMT_DXT3, true, 16, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, false},
-    {D3DFMT_DXT5, true, 16, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, false},
+    {D3DFMT_A8R8G8B8, false, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, false},
+    {D3DFMT_X8R8G8B8, false, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, true},
+    {D3DFMT_R5G6B5, false, GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, true},
+    {D3DFMT_X1R5G5B5, false, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, true},
+    {D3DFMT_A1R5G5B5, false, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, false},
+    {D3DFMT_A4R4G4B4, false, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, false},
+    {D3DFMT_DXT1, true, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, false},
+    {D3DFMT_DXT3, true, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, false},
+    {D3DFMT_DXT5, true, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, false},
 };
 } // namespace
-
-UINT TextureFormatInfo::Pitch(UINT width) const
-{
-    const UINT units = compressed ? (width + 3) / 4 : width;
-    return (units ? units : 1) * bytesPerUnit;
-}
-
-UINT TextureFormatInfo::Rows(UINT height) const
-{
-    const UINT rows = compressed ? (height + 3) / 4 : height;
-    return rows ? rows : 1;
-}
 
 const TextureFormatInfo* FindTextureFormat(D3DFORMAT format)
 {

@@ -1,6 +1,6 @@
 #pragma once
-// How each Direct3D texture format is stored: its memory layout in a locked level and the GL
-// format that holds it.
+// The GL format that holds each Direct3D texture format. The layout of a locked level is the one
+// every texture shares (TextureRowPitch and TextureRowCount in platform/d3d9/MemoryTexture.h).
 
 #include "platform/d3d9/D3D9Types.h"
 #include "platform/gl/render/GL.h"
@@ -8,16 +8,11 @@
 struct TextureFormatInfo
 {
     D3DFORMAT format;
-    bool compressed;   // stored as 4×4 blocks
-    UINT bytesPerUnit; // bytes per texel, or per 4×4 block when compressed
+    bool compressed; // stored as 4×4 blocks
     GLenum internalFormat;
     GLenum uploadFormat; // unused for compressed formats
     GLenum uploadType;   // unused for compressed formats
     bool opaque;         // alpha reads as 1 (the X formats)
-
-    // Bytes per row (of blocks for compressed formats) and rows (of blocks) of a level.
-    UINT Pitch(UINT width) const;
-    UINT Rows(UINT height) const;
 };
 
 // The description of `format`, or null for a format GL textures do not take.
