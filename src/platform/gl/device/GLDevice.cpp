@@ -1,5 +1,6 @@
 #include "platform/gl/device/GLDevice.h"
 
+#include "platform/d3d9/MemoryTexture.h"
 #include "platform/gl/device/BackBufferImage.h"
 #include "platform/gl/device/GLAdapter.h"
 #include "platform/gl/device/GLBuffers.h"
@@ -147,7 +148,7 @@ HRESULT GLDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND des
 HRESULT GLDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                 D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* /*sharedHandle*/)
 {
-    if ((format == D3DFMT_DXT1 || format == D3DFMT_DXT3 || format == D3DFMT_DXT5) && !adapter.s3tc)
+    if (IsBlockCompressed(format) && !adapter.s3tc)
         return D3DERR_INVALIDCALL;
     MakeCurrent();
     return CreateGLTexture(this, width, height, levels, usage, format, pool, texture);

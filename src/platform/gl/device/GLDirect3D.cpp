@@ -1,6 +1,7 @@
 #include "platform/gl/device/GLDirect3D.h"
 
 #include "platform/d3d9/Direct3DFactory.h"
+#include "platform/d3d9/MemoryTexture.h"
 #include "platform/gl/device/GLAdapter.h"
 #include "platform/gl/device/GLDevice.h"
 #include "platform/gl/render/GLTexture.h"
@@ -10,12 +11,6 @@
 
 namespace
 {
-bool IsCompressed(D3DFORMAT format)
-{
-    return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
-           format == D3DFMT_DXT5;
-}
-
 bool VertexProcessingChosen(DWORD behaviorFlags)
 {
     const DWORD processing =
@@ -131,7 +126,7 @@ HRESULT GLDirect3D::CheckDeviceFormat(UINT adapterIndex, D3DDEVTYPE deviceType, 
         return D3DERR_NOTAVAILABLE;
     if (resourceType != D3DRTYPE_TEXTURE)
         return D3DERR_NOTAVAILABLE;
-    if (IsCompressed(checkFormat) && !adapter.s3tc)
+    if (IsBlockCompressed(checkFormat) && !adapter.s3tc)
         return D3DERR_NOTAVAILABLE;
     return IsTextureFormatSupported(checkFormat) ? S_OK : D3DERR_NOTAVAILABLE;
 }
