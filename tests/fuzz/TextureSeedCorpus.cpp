@@ -7,6 +7,8 @@
 
 #include "TextureFuzzInput.h"
 
+#include "../platform/d3dx/texture/DdsFiles.h"
+
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -89,50 +91,15 @@ Bytes Encode(Picture kind, int width, int height, int channels)
     return out;
 }
 
-void Put32(Bytes& out, size_t offset, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out[offset + i] = uint8_t(value >> (8 * i));
-}
-
-struct DdsTexels
-{
-    bool blocks;
-    uint32_t fourCC, bitCount, red, green, blue, alpha;
-    uint32_t bytesPerUnit; // per 4×4 block, or per texel
-};
-
-constexpr DdsTexels kDdsDxt1{true, 0x31545844, 0, 0, 0, 0, 0, 8};
-constexpr DdsTexels kDdsDxt3{true, 0x33545844, 0, 0, 0, 0, 0, 16};
-constexpr DdsTexels kDdsDxt5{true, 0x35545844, 0, 0, 0, 0, 0, 16};
-constexpr DdsTexels kDdsArgb{false, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 4};
-constexpr DdsTexels kDdsRgb565{false, 0, 16, 0xF800, 0x07E0, 0x001F, 0, 2};
-
 // A DDS file of `levels` levels whose texels follow no pattern.
-Bytes Dds(const DdsTexels& texels, uint32_t width, uint32_t height, uint32_t levels)
+Bytes Dds(D3DFORMAT format, UINT width, UINT height, UINT levels)
 {
-    Bytes out(128, 0);
-    out[0] = 'D', out[1] = 'D', out[2] = 'S', out[3] = ' ';
-    Put32(out, 4, 124);
-    Put32(out, 8, 0x1007 | (levels > 1 ? 0x20000 : 0));
-    Put32(out, 12, height);
-    Put32(out, 16, width);
-    Put32(out, 28, levels);
-    Put32(out, 76, 32);
-    Put32(out, 80, texels.blocks ? 0x4 : 0x40 | (texels.alpha ? 0x1 : 0));
-    Put32(out, 84, texels.fourCC);
-    Put32(out, 88, texels.bitCount);
-    Put32(out, 92, texels.red);
-    Put32(out, 96, texels.green);
-    Put32(out, 100, texels.blue);
-    Put32(out, 104, texels.alpha);
-    Put32(out, 108, 0x1000 | (levels > 1 ? 0x400008 : 0));
+    Bytes out = DdsHeader::For(format, width, height, levels).Bytes();
     uint32_t state = width * 7919u + height;
-    for (uint32_t level = 0; level < levels; ++level)
+    for (UINT level = 0; level < levels; ++level)
     {
-        const uint32_t w = std::max(1u, width >> level), h = std::max(1u, height >> level);
-        const uint32_t units = texels.blocks ? ((w + 3) / 4) * ((h + 3) / 4) : w * h;
-        for (uint32_t i = 0; i < units * texels.bytesPerUnit; ++i)
+        const size_t size = LevelSize(format, std::max(1u, width >> level), std::max(1u, height >> level));
+        for (size_t i = 0; i < size; ++i)
         {
             state = state * 1103515245u + 12345u;
             out.push_back(uint8_t(state >> 16));
@@ -193,19 +160,19 @@ int main(int argc, char** argv)
          Encode(Picture::Jpeg, 9, 9, 3)},
         {"dds_dxt1_mips_kept.bin",
          {kFromFile, kFileLevels, kFile, kFile, Filters(kBox, kBox), 0},
-         Dds(kDdsDxt1, 16, 8, 5)},
+         Dds(D3DFMT_DXT1, 16, 8, 5)},
         {"dds_dxt3_mips_to_a8r8g8b8.bin",
          {kA8R8G8B8, kFileLevels, kFile, kFile, Filters(kBox, kBox), 0},
-         Dds(kDdsDxt3, 8, 8, 4)},
+         Dds(D3DFMT_DXT3, 8, 8, 4)},
         {"dds_dxt5_to_dxt1_scaled.bin",
          {kDxt1, kFullChain, 5, 3, Filters(kBox, kBox), 0},
-         Dds(kDdsDxt5, 8, 4, 1)},
+         Dds(D3DFMT_DXT5, 8, 4, 1)},
         {"dds_argb_mips_keyed.bin",
          {kFromFile, kFullChain, kFile, kFile, Filters(kBox, kBox), 1},
-         Dds(kDdsArgb, 4, 8, 2)},
+         Dds(D3DFMT_A8R8G8B8, 4, 8, 2)},
         {"dds_r5g6b5_to_a1r5g5b5.bin",
          {kA1R5G5B5, kFullChain, kFile, kFile, Filters(kBox, kBox), 0},
-         Dds(kDdsRgb565, 6, 6, 1)},
+         Dds(D3DFMT_R5G6B5, 6, 6, 1)},
     };
     for (const Seed& seed : seeds)
         if (!Save(argv[1], seed.name, seed.options, seed.file))

@@ -2,6 +2,8 @@
 // Image files written for one test into a folder of its own, and the texels of loaded textures
 // read back through LockRect.
 
+#include "DdsFiles.h"
+
 #include "platform/d3d9/D3D9.h"
 
 #include <string>
@@ -39,39 +41,6 @@ public:
 private:
     std::string folder;
 };
-
-// The 128 bytes that open a DDS file, field by field; Bytes() lays them out.
-struct DdsHeader
-{
-    DWORD magic = 0x20534444; // "DDS "
-    DWORD size = 124;
-    DWORD flags = 0x1007; // caps, height, width, pixel format
-    DWORD height = 0;
-    DWORD width = 0;
-    DWORD pitchOrLinearSize = 0;
-    DWORD depth = 0;
-    DWORD mipMapCount = 0;
-    DWORD reserved1[11] = {};
-    DWORD pixelFormatSize = 32;
-    DWORD pixelFormatFlags = 0;
-    DWORD fourCC = 0;
-    DWORD bitCount = 0;
-    DWORD redMask = 0, greenMask = 0, blueMask = 0, alphaMask = 0;
-    DWORD caps = 0x1000;
-    DWORD caps2 = 0, caps3 = 0, caps4 = 0, reserved2 = 0;
-
-    // A header for `format` (DXT1/3/5 or one of the six plain formats) with `levels` mip levels.
-    static DdsHeader For(D3DFORMAT format, UINT width, UINT height, UINT levels);
-    std::vector<BYTE> Bytes() const;
-};
-
-// A DDS file: the header, then `payload`.
-std::vector<BYTE> DdsFile(const DdsHeader& header, const std::vector<BYTE>& payload);
-
-// Bytes of one level in the layout of a locked level with tight rows.
-size_t LevelSize(D3DFORMAT format, UINT width, UINT height);
-// `count` bytes that follow no pattern a codec could mistake for structure.
-std::vector<BYTE> ScrambledBytes(size_t count, unsigned seed);
 
 // The level's bytes, rows packed tight, read through LockRect.
 std::vector<BYTE> LevelBytes(IDirect3DTexture9* texture, UINT level);
