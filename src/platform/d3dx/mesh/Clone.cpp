@@ -47,31 +47,24 @@ HRESULT CloneGeometry(const MeshGeometry& source, DWORD options, DWORD fvf, IDir
 {
     if (!clone)
         return D3DERR_INVALIDCALL;
-    *clone = nullptr;
-    MeshObject* made = nullptr;
-    HRESULT result = CreateMeshObject(source.FaceCount(), source.VertexCount(), options, fvf, device, &made);
-    if (FAILED(result))
-        return result;
-    result = WithoutThrowing(
-        [&]
+    return MakeMeshObject<MeshObject>(
+        clone,
+        [&](MeshObject& made)
         {
-            MeshGeometry& target = made->Geometry();
+            MeshGeometry& target = made.Geometry();
+            HRESULT result =
+                target.Initialize(source.FaceCount(), source.VertexCount(), options, fvf, device);
+            if (FAILED(result))
+                return result;
             BYTE* to = target.VertexBytes().data();
             for (DWORD vertex = 0; vertex < source.VertexCount(); ++vertex)
                 ConvertVertex(source.Layout(), source.Vertex(vertex), target.Layout(),
                               to + std::size_t{vertex} * target.VertexSize());
             target.Attributes() = source.Attributes();
             target.Table() = source.Table();
-            HRESULT written = target.UploadVertices();
-            if (SUCCEEDED(written))
-                written = target.WriteIndices(source.ReadIndices());
-            return written;
+            result = target.UploadVertices();
+            if (SUCCEEDED(result))
+                result = target.WriteIndices(source.ReadIndices());
+            return result;
         });
-    if (FAILED(result))
-    {
-        made->Release();
-        return result;
-    }
-    *clone = made;
-    return S_OK;
 }

@@ -48,25 +48,6 @@ HRESULT MeshObject::SetAttributeTable(const D3DXATTRIBUTERANGE* table, DWORD siz
     return geometry.SetAttributeTable(table, size);
 }
 
-HRESULT CreateMeshObject(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, IDirect3DDevice9* device,
-                         MeshObject** mesh)
-{
-    *mesh = nullptr;
-    return WithoutThrowing(
-        [&]
-        {
-            auto* made = new MeshObject();
-            const HRESULT result = made->Geometry().Initialize(faces, vertices, options, fvf, device);
-            if (FAILED(result))
-            {
-                made->Release();
-                return result;
-            }
-            *mesh = made;
-            return S_OK;
-        });
-}
-
 // Callers rely on: a zero-filled mesh with one reference and device buffers already made, or a
 // failure code and a null *mesh.
 HRESULT D3DXCreateMeshFVF(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf,
@@ -74,8 +55,7 @@ HRESULT D3DXCreateMeshFVF(DWORD numFaces, DWORD numVertices, DWORD options, DWOR
 {
     if (!mesh)
         return D3DERR_INVALIDCALL;
-    MeshObject* made = nullptr;
-    const HRESULT result = CreateMeshObject(numFaces, numVertices, options, fvf, device, &made);
-    *mesh = made;
-    return result;
+    return MakeMeshObject<MeshObject>(
+        mesh, [&](MeshObject& made)
+        { return made.Geometry().Initialize(numFaces, numVertices, options, fvf, device); });
 }

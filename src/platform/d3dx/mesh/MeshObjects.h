@@ -103,6 +103,23 @@ public:
     HRESULT SetAttributeTable(const D3DXATTRIBUTERANGE* table, DWORD size) override;
 };
 
-// A new ordinary mesh object, as D3DXCreateMeshFVF makes it.
-HRESULT CreateMeshObject(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, IDirect3DDevice9* device,
-                         MeshObject** mesh);
+// A new `Object` (one reference) in *made once `setUp` has prepared it; otherwise, a failed allocation
+// included, the object is released again, *made is null and setUp's failure code is returned.
+template <class Object, class Interface, class SetUp> HRESULT MakeMeshObject(Interface** made, SetUp&& setUp)
+{
+    *made = nullptr;
+    Object* object = nullptr;
+    const HRESULT result = WithoutThrowing(
+        [&]
+        {
+            object = new Object();
+            return setUp(*object);
+        });
+    if (FAILED(result))
+    {
+        SafeRelease(object);
+        return result;
+    }
+    *made = object;
+    return S_OK;
+}

@@ -313,17 +313,6 @@ HRESULT D3DXGeneratePMesh(ID3DXMesh* mesh, const DWORD*, const D3DXATTRIBUTEWEIG
     MeshGeometry* geometry = GeometryOf(mesh);
     if (!geometry || (options != D3DXMESHSIMP_FACE && options != D3DXMESHSIMP_VERTEX))
         return D3DERR_INVALIDCALL;
-    return WithoutThrowing(
-        [&]
-        {
-            auto* made = new ProgressiveMeshObject();
-            const HRESULT result = made->Initialize(*geometry, minValue, options);
-            if (FAILED(result))
-            {
-                made->Release();
-                return result;
-            }
-            *pmesh = made;
-            return S_OK;
-        });
+    return MakeMeshObject<ProgressiveMeshObject>(pmesh, [&](ProgressiveMeshObject& made)
+                                                 { return made.Initialize(*geometry, minValue, options); });
 }
