@@ -1,10 +1,10 @@
 #include "platform/gl/device/GLAdapter.h"
 
 #include "platform/gl/render/FixedFunctionRenderer.h"
+#include "platform/gl/render/GLExtensions.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 namespace
 {
@@ -20,19 +20,6 @@ int DepthFormatIndex(D3DFORMAT format)
         if (kDepthFormats[i] == format)
             return i;
     return -1;
-}
-
-bool HasExtension(const char* name)
-{
-    GLint count = 0;
-    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-    for (GLint i = 0; i < count; ++i)
-    {
-        const auto* extension = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
-        if (extension && std::strcmp(extension, name) == 0)
-            return true;
-    }
-    return false;
 }
 
 // True when a framebuffer with a colour renderbuffer and, if `depthFormat` is not 0, a depth
@@ -129,15 +116,11 @@ void ProbeContext(GLAdapter& adapter)
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &adapter.maxTextureSize);
     glGetIntegerv(GL_MAX_SAMPLES, &adapter.maxSamples);
     adapter.maxAnisotropy = 1.0f;
-    if (HasExtension("GL_EXT_texture_filter_anisotropic") ||
-        HasExtension("GL_ARB_texture_filter_anisotropic"))
+    if (HasGLExtension("GL_EXT_texture_filter_anisotropic") ||
+        HasGLExtension("GL_ARB_texture_filter_anisotropic"))
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &adapter.maxAnisotropy);
-    adapter.s3tc = HasExtension("GL_EXT_texture_compression_s3tc");
-    GLint major = 0;
-    GLint minor = 0;
-    glGetIntegerv(GL_MAJOR_VERSION, &major);
-    glGetIntegerv(GL_MINOR_VERSION, &minor);
-    adapter.clipControl = major * 10 + minor >= 45 || HasExtension("GL_ARB_clip_control");
+    adapter.s3tc = HasGLExtension("GL_EXT_texture_compression_s3tc");
+    adapter.clipControl = HasClipControl();
     adapter.swapControl = SDL_GL_SetSwapInterval(1) == 0;
     SDL_GL_SetSwapInterval(0);
 

@@ -2,6 +2,7 @@
 
 #include "platform/d3d9/DeviceBase.h"
 #include "platform/gl/render/FixedFunctionProgram.h"
+#include "platform/gl/render/GLExtensions.h"
 #include "platform/gl/render/GLFunctions.h"
 #include "platform/gl/render/GLTexture.h"
 #include "platform/gl/render/SamplerCache.h"
@@ -107,25 +108,6 @@ float FloatBits(DWORD bits)
     float value;
     std::memcpy(&value, &bits, sizeof(value));
     return value;
-}
-
-// Direct3D's depth range needs glClipControl: core from GL 4.5, an extension before.
-bool HasClipControl()
-{
-    GLint major = 0, minor = 0;
-    glGetIntegerv(GL_MAJOR_VERSION, &major);
-    glGetIntegerv(GL_MINOR_VERSION, &minor);
-    if (major > 4 || (major == 4 && minor >= 5))
-        return true;
-    GLint count = 0;
-    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-    for (GLint i = 0; i < count; ++i)
-    {
-        const GLubyte* name = glGetStringi(GL_EXTENSIONS, GLuint(i));
-        if (name && std::strcmp(reinterpret_cast<const char*>(name), "GL_ARB_clip_control") == 0)
-            return true;
-    }
-    return false;
 }
 
 const void* ByteOffset(std::uintptr_t offset)
