@@ -98,6 +98,14 @@ template <class T> void SafeRelease(T*& object)
     }
 }
 
+// `object` with a reference added for whoever receives it; null stays null.
+template <class T> T* AddedRef(T* object)
+{
+    if (object)
+        object->AddRef();
+    return object;
+}
+
 // Stores `source` in `target` with a reference added, releasing what `target` held.
 template <class T> void AssignRef(T*& target, T* source)
 {

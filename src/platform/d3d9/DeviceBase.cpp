@@ -58,8 +58,7 @@ HRESULT DeviceBase::GetDirect3D(IDirect3D9** result)
 {
     if (!result || !direct3D)
         return D3DERR_INVALIDCALL;
-    direct3D->AddRef();
-    *result = direct3D;
+    *result = AddedRef(direct3D);
     return S_OK;
 }
 
@@ -191,9 +190,7 @@ HRESULT DeviceBase::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
 {
     if (stage >= DeviceState::kTextureStageCount || !texture)
         return D3DERR_INVALIDCALL;
-    *texture = state.textures[stage];
-    if (*texture)
-        (*texture)->AddRef();
+    *texture = AddedRef(state.textures[stage]);
     return S_OK;
 }
 
@@ -279,9 +276,7 @@ HRESULT DeviceBase::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** vertex
 {
     if (stream != 0 || !vertexBuffer || !offset || !stride)
         return D3DERR_INVALIDCALL;
-    *vertexBuffer = state.streamSource;
-    if (*vertexBuffer)
-        (*vertexBuffer)->AddRef();
+    *vertexBuffer = AddedRef(state.streamSource);
     *offset = state.streamOffset;
     *stride = state.streamStride;
     return S_OK;
@@ -297,9 +292,7 @@ HRESULT DeviceBase::GetIndices(IDirect3DIndexBuffer9** indexBuffer)
 {
     if (!indexBuffer)
         return D3DERR_INVALIDCALL;
-    *indexBuffer = state.indices;
-    if (*indexBuffer)
-        (*indexBuffer)->AddRef();
+    *indexBuffer = AddedRef(state.indices);
     return S_OK;
 }
 

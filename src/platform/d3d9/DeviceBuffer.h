@@ -14,8 +14,7 @@ public:
     {
         if (!result)
             return D3DERR_INVALIDCALL;
-        device->AddRef();
-        *result = device;
+        *result = AddedRef(device);
         return S_OK;
     }
     void PreLoad() override {}

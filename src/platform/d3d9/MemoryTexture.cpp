@@ -95,8 +95,7 @@ HRESULT MemoryTexture::GetDevice(IDirect3DDevice9** result)
 {
     if (!result)
         return D3DERR_INVALIDCALL;
-    device->AddRef();
-    *result = device;
+    *result = AddedRef(device);
     return S_OK;
 }
 
