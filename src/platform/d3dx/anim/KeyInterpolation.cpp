@@ -14,7 +14,8 @@ float IntervalFraction(float startTime, float endTime, double ticks)
 
 D3DXQUATERNION Conjugate(const D3DXQUATERNION& q)
 {
-    return D3DXQUATERNION(-q.x, -q.y, -q.z, q.w);
+    D3DXQUATERNION result;
+    return *D3DXQuaternionConjugate(&result, &q);
 }
 
 const D3DXKEY_CALLBACK* FindForward(const CallbackTimeline& timeline, double ticks, bool excluding)
