@@ -9,6 +9,7 @@
 #include "platform/gl/render/UniformBlocks.h"
 #include "platform/gl/render/VertexLayout.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -101,13 +102,6 @@ GLenum PolygonMode(DWORD fill)
     if (fill == D3DFILL_WIREFRAME)
         return GL_LINE;
     return GL_FILL;
-}
-
-float FloatBits(DWORD bits)
-{
-    float value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
 }
 
 const void* ByteOffset(std::uintptr_t offset)
@@ -544,7 +538,7 @@ void FixedFunctionRenderer::Impl::SetRasterStates(const DeviceState& state)
              GLboolean((colorMask >> 2) & 1), GLboolean((colorMask >> 3) & 1));
         shadow.colorMask = colorMask;
     }
-    float pointSize = FloatBits(rs[D3DRS_POINTSIZE]);
+    float pointSize = std::bit_cast<float>(rs[D3DRS_POINTSIZE]);
     if (!(pointSize >= 1.0f && pointSize <= 64.0f))
         pointSize = 1.0f;
     if (shadow.pointSize != pointSize)

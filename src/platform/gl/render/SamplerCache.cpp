@@ -2,6 +2,7 @@
 
 #include "platform/gl/render/FixedFunctionRenderer.h"
 
+#include <bit>
 #include <cstring>
 
 namespace
@@ -34,13 +35,6 @@ GLint MinFilter(DWORD min, DWORD mip)
     if (mip == D3DTEXF_POINT)
         return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
     return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-}
-
-float FloatBits(DWORD bits)
-{
-    float value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
 }
 
 // The states a sampler object depends on; the others are ignored when comparing.
@@ -87,7 +81,7 @@ SamplerParameters SamplerParameters::FromState(const DWORD* s)
     p.maxAnisotropy = float(anisotropy);
     p.minLod =
         mip == D3DTEXF_NONE ? 0.0f : float(s[D3DSAMP_MAXMIPLEVEL] > 1000 ? 1000 : s[D3DSAMP_MAXMIPLEVEL]);
-    p.lodBias = FloatBits(s[D3DSAMP_MIPMAPLODBIAS]);
+    p.lodBias = std::bit_cast<float>(s[D3DSAMP_MIPMAPLODBIAS]);
     const DWORD border = s[D3DSAMP_BORDERCOLOR];
     p.borderColor[0] = float((border >> 16) & 0xFF) / 255.0f;
     p.borderColor[1] = float((border >> 8) & 0xFF) / 255.0f;
