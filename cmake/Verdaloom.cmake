@@ -51,16 +51,18 @@ function(verdaloom_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   verdaloom_target_settings(${name})
   set(env "LSAN_OPTIONS=suppressions=${VERDALOOM_LSAN_SUPPRESSIONS}:print_suppressions=0" ${ARG_ENV})
+  # An empty ENVIRONMENT_MODIFICATION would vanish from the property list and take TIMEOUT as
+  # its value, so it is passed only when there is something to modify.
   set(envmod "")
   if(ARG_GL)
     list(APPEND env "SDL_VIDEODRIVER=offscreen")
-    set(envmod "DISPLAY=unset:")
+    set(envmod ENVIRONMENT_MODIFICATION "DISPLAY=unset:")
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" ENVIRONMENT_MODIFICATION "${envmod}" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "${env}" ${envmod} TIMEOUT 300)
 endfunction()
 
 # verdaloom_bench(<name> SOURCES <files...> [DEPS <targets...>])
