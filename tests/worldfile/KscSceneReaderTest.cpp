@@ -291,17 +291,17 @@ std::unique_ptr<KscMesh> LargeMesh()
         {KscVertexPositionW | KscVertexSpecular, {2}, 7777, 0x10 | KscIndex16},
     };
     float seed = 1;
-    for (const auto& spec : surfaces)
+    for (const auto& shape : surfaces)
     {
         auto& surface = *mesh->surfaces.emplace_back(std::make_unique<KscSurface>());
-        surface.vertexComponents = spec.components;
-        surface.textureSetSizes = spec.layout;
-        surface.AllocateVertices(spec.vertices, (spec.components & KscVertexTextureSets) != 0);
+        surface.vertexComponents = shape.components;
+        surface.textureSetSizes = shape.layout;
+        surface.AllocateVertices(shape.vertices, (shape.components & KscVertexTextureSets) != 0);
         for (KscVertex& vertex : surface.vertices)
             FillVertex(vertex, seed++, surface.textureSetSizes);
-        surface.indexFlags = spec.indexFlags;
+        surface.indexFlags = shape.indexFlags;
         surface.indexStorage = 1;
-        for (size_t i = 0; i < 3 * spec.vertices + 1; ++i)
+        for (size_t i = 0; i < 3 * shape.vertices + 1; ++i)
             surface.indices.push_back(static_cast<uint32_t>((i * 7919) % 65536));
     }
     return mesh;
