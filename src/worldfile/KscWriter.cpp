@@ -239,11 +239,15 @@ const std::vector<uint8_t>& KscWriter::Finish()
 
 bool KscWriter::SaveToFile(const char* fileName)
 {
-    Finish();
+    return SaveBytes(fileName, Finish());
+}
+
+bool KscWriter::SaveBytes(const char* fileName, std::span<const uint8_t> bytes)
+{
     FILE* file = OpenFile(fileName, "wb");
     if (!file)
         return false;
-    const bool written = std::fwrite(bytes_.data(), 1, bytes_.size(), file) == bytes_.size();
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && written;
 }
 

@@ -57,6 +57,8 @@ public:
     const std::vector<uint8_t>& Finish();
     // Finishes and writes the bytes to a Windows-style file name; false when that fails.
     bool SaveToFile(const char* fileName);
+    // Writes bytes made earlier to a Windows-style file name; false when that fails.
+    static bool SaveBytes(const char* fileName, std::span<const uint8_t> bytes);
 
     size_t Offset() const { return bytes_.size(); }
     // Overwrites bytes already written, for files that must be wrong on purpose.

@@ -127,12 +127,7 @@ std::vector<uint8_t> MissingEndMarker()
 
 bool Save(const std::string& folder, const char* name, const std::vector<uint8_t>& bytes)
 {
-    const std::string path = folder + "/" + name;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    return KscWriter::SaveBytes((folder + "/" + name).c_str(), bytes);
 }
 } // namespace
 

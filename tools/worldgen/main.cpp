@@ -6,24 +6,13 @@
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include "DefaultWorld.h"
+#include "worldfile/KscWriter.h"
 
 #include <stb/stb_image_write.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
-
-namespace
-{
-bool WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -37,7 +26,7 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(folder, error);
 
     const std::filesystem::path world = folder / kDefaultWorldFileName;
-    if (!WriteBytes(world, BuildDefaultWorld()))
+    if (!KscWriter::SaveBytes(world.c_str(), BuildDefaultWorld()))
     {
         std::fprintf(stderr, "worldgen: cannot write %s\n", world.c_str());
         return 1;
