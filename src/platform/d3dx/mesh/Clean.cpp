@@ -2,6 +2,7 @@
 // its back face), and bow ties (a vertex where fans of faces meet that no edge joins), found and
 // split so that simplification can treat every vertex as one disc of faces.
 
+#include "platform/d3dx/mesh/DisjointSets.h"
 #include "platform/d3dx/mesh/MeshObjects.h"
 
 #include <algorithm>
@@ -94,20 +95,12 @@ bool AnyRepeatedFace(const std::vector<DWORD>& indices)
     return false;
 }
 
-DWORD FindRoot(std::vector<DWORD>& parent, DWORD v)
-{
-    while (parent[v] != v)
-        v = parent[v] = parent[parent[v]];
-    return v;
-}
-
 // Groups the corners of each vertex into fans: two corners of one vertex are in the same fan when
 // an adjacency edge through that vertex joins their faces.
 std::vector<DWORD> GroupCornersIntoFans(const std::vector<DWORD>& indices, const DWORD* adjacency)
 {
     const std::size_t faces = indices.size() / 3;
-    std::vector<DWORD> parent(indices.size());
-    std::iota(parent.begin(), parent.end(), 0u);
+    DisjointSets fans(indices.size());
     for (std::size_t face = 0; face < faces; ++face)
         for (int edge = 0; edge < 3; ++edge)
         {
@@ -119,16 +112,10 @@ std::vector<DWORD> GroupCornersIntoFans(const std::vector<DWORD>& indices, const
                 const std::size_t corner = face * 3 + (edge + end) % 3;
                 for (int k = 0; k < 3; ++k)
                     if (indices[std::size_t{other} * 3 + k] == indices[corner])
-                    {
-                        const DWORD a = FindRoot(parent, static_cast<DWORD>(corner));
-                        const DWORD b = FindRoot(parent, static_cast<DWORD>(other * 3 + k));
-                        parent[std::max(a, b)] = std::min(a, b);
-                    }
+                        fans.Join(static_cast<DWORD>(corner), static_cast<DWORD>(other * 3 + k));
             }
         }
-    for (DWORD corner = 0; corner < parent.size(); ++corner)
-        parent[corner] = FindRoot(parent, corner);
-    return parent;
+    return fans.TakeRoots();
 }
 
 bool AdjacencyMutual(const DWORD* adjacency, std::size_t faces)

@@ -1,34 +1,18 @@
 // D3DXComputeNormals: area-weighted face normals summed at each vertex, shared across the corners
 // the adjacency joins.
 
+#include "platform/d3dx/mesh/DisjointSets.h"
 #include "platform/d3dx/mesh/MeshObjects.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numeric>
 
 namespace
 {
-DWORD FindRoot(std::vector<DWORD>& parent, DWORD v)
-{
-    while (parent[v] != v)
-        v = parent[v] = parent[parent[v]];
-    return v;
-}
-
-void Join(std::vector<DWORD>& parent, DWORD a, DWORD b)
-{
-    a = FindRoot(parent, a);
-    b = FindRoot(parent, b);
-    if (a != b)
-        parent[std::max(a, b)] = std::min(a, b);
-}
-
 // Joins the corners of each shared edge: face f's edge (a, b) meets the neighbour's edge running
 // (b, a) or (a, b) between vertices at the same places.
 void JoinAcrossEdges(const std::vector<DWORD>& indices, const DWORD* adjacency, const MeshGeometry& geometry,
-                     std::vector<DWORD>& parent)
+                     DisjointSets& corners)
 {
     const std::size_t faces = indices.size() / 3;
     auto samePlace = [&](DWORD a, DWORD b)
@@ -44,9 +28,9 @@ void JoinAcrossEdges(const std::vector<DWORD>& indices, const DWORD* adjacency, 
             {
                 const DWORD c = indices[std::size_t{other} * 3 + corner];
                 if (c != a && samePlace(a, c))
-                    Join(parent, a, c);
+                    corners.Join(a, c);
                 if (c != b && samePlace(b, c))
-                    Join(parent, b, c);
+                    corners.Join(b, c);
             }
         }
 }
@@ -67,10 +51,9 @@ HRESULT D3DXComputeNormals(ID3DXBaseMesh* mesh, const DWORD* adjacency)
             for (DWORD index : indices)
                 if (index >= count)
                     return D3DERR_INVALIDCALL;
-            std::vector<DWORD> parent(count);
-            std::iota(parent.begin(), parent.end(), 0u);
+            DisjointSets corners(count);
             if (adjacency)
-                JoinAcrossEdges(indices, adjacency, *geometry, parent);
+                JoinAcrossEdges(indices, adjacency, *geometry, corners);
 
             std::vector<double> sums(std::size_t{count} * 3, 0.0);
             for (std::size_t face = 0; face < indices.size() / 3; ++face)
@@ -84,7 +67,7 @@ HRESULT D3DXComputeNormals(ID3DXBaseMesh* mesh, const DWORD* adjacency)
                                      e1[0] * e2[1] - e1[1] * e2[0]};
                 for (int corner = 0; corner < 3; ++corner)
                 {
-                    const DWORD root = FindRoot(parent, indices[face * 3 + corner]);
+                    const DWORD root = corners.Find(indices[face * 3 + corner]);
                     for (int i = 0; i < 3; ++i)
                         sums[std::size_t{root} * 3 + i] += n[i];
                 }
@@ -92,7 +75,7 @@ HRESULT D3DXComputeNormals(ID3DXBaseMesh* mesh, const DWORD* adjacency)
             const UINT offset = geometry->Layout().normal;
             for (DWORD vertex = 0; vertex < count; ++vertex)
             {
-                const double* s = &sums[std::size_t{FindRoot(parent, vertex)} * 3];
+                const double* s = &sums[std::size_t{corners.Find(vertex)} * 3];
                 const double length = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
                 const float normal[3] = {length > 0 ? float(s[0] / length) : 0.0f,
                                          length > 0 ? float(s[1] / length) : 0.0f,

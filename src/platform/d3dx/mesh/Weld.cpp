@@ -1,6 +1,7 @@
 // D3DXWeldVertices: each vertex is compared with the earlier kept vertices near its position and
 // merged into the first whose every component lies within its epsilon.
 
+#include "platform/d3dx/mesh/DisjointSets.h"
 #include "platform/d3dx/mesh/MeshObjects.h"
 #include "platform/d3dx/mesh/PositionGrid.h"
 #include "platform/d3dx/mesh/RecentCopies.h"
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numeric>
 
 namespace
 {
@@ -89,13 +89,6 @@ private:
     const D3DXWELDEPSILONS& epsilons;
 };
 
-DWORD FindRoot(std::vector<DWORD>& parent, DWORD v)
-{
-    while (parent[v] != v)
-        v = parent[v] = parent[parent[v]];
-    return v;
-}
-
 float DistanceSquared(const float* a, const float* b)
 {
     const float x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
@@ -107,8 +100,7 @@ float DistanceSquared(const float* a, const float* b)
 std::vector<DWORD> GroupByAdjacency(const MeshGeometry& geometry, const std::vector<DWORD>& indices,
                                     const std::vector<DWORD>& adjacency)
 {
-    std::vector<DWORD> parent(geometry.VertexCount());
-    std::iota(parent.begin(), parent.end(), 0u);
+    DisjointSets groups(geometry.VertexCount());
     const std::size_t faces = indices.size() / 3;
     for (std::size_t face = 0; face < faces; ++face)
         for (std::size_t edge = 0; edge < 3; ++edge)
@@ -136,13 +128,10 @@ std::vector<DWORD> GroupByAdjacency(const MeshGeometry& geometry, const std::vec
                 // a corner that is its neighbour's own vertex needs no join.
                 if (nearest == corner)
                     continue;
-                const DWORD a = FindRoot(parent, corner), b = FindRoot(parent, nearest);
-                parent[std::max(a, b)] = std::min(a, b);
+                groups.Join(corner, nearest);
             }
         }
-    for (DWORD vertex = 0; vertex < parent.size(); ++vertex)
-        parent[vertex] = FindRoot(parent, vertex);
-    return parent;
+    return groups.TakeRoots();
 }
 
 bool FinitePosition(const float* position)
