@@ -48,13 +48,11 @@ GLTexture* GLTexture::FromBase(IDirect3DBaseTexture9* texture)
 
 GLTexture::GLTexture(IDirect3DDevice9* owner, UINT width, UINT height, UINT levelCount, DWORD usageFlags,
                      D3DFORMAT textureFormat, D3DPOOL texturePool)
-    : device(owner), info(FindTextureFormat(textureFormat)), usage(usageFlags), format(textureFormat),
-      pool(texturePool)
+    : device(AddedRef(owner)), info(FindTextureFormat(textureFormat)), usage(usageFlags),
+      format(textureFormat), pool(texturePool)
 {
     static UINT64 lastSerial = 0;
     serial = ++lastSerial;
-    if (device)
-        device->AddRef();
     levels.resize(levelCount);
     for (UINT i = 0; i < levelCount; ++i)
     {
@@ -94,8 +92,7 @@ HRESULT GLTexture::GetDevice(IDirect3DDevice9** out)
 {
     if (!out || !device)
         return D3DERR_INVALIDCALL;
-    device->AddRef();
-    *out = device;
+    *out = AddedRef(device);
     return S_OK;
 }
 
