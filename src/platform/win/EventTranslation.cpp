@@ -64,24 +64,6 @@ constexpr KeyMapping kKeyMappings[] = {
     {SDLK_QUOTE, VK_OEM_7},
 };
 
-WPARAM MessageKey(BYTE virtualKey)
-{
-    switch (virtualKey)
-    {
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-        return VK_SHIFT;
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-        return VK_CONTROL;
-    case VK_LMENU:
-    case VK_RMENU:
-        return VK_MENU;
-    default:
-        return virtualKey;
-    }
-}
-
 void TranslateKey(const SDL_KeyboardEvent& key)
 {
     const BYTE virtualKey = VirtualKeyFromSdlKey(key.keysym.sym);
@@ -93,12 +75,13 @@ void TranslateKey(const SDL_KeyboardEvent& key)
     HWND window = FindWindowBySdlId(key.windowID);
     if (!window)
         return;
-    const bool alt = GetKeyState(VK_MENU) < 0 || virtualKey == VK_LMENU || virtualKey == VK_RMENU;
+    const BYTE messageKey = SideNeutralKey(virtualKey);
+    const bool alt = GetKeyState(VK_MENU) < 0 || messageKey == VK_MENU;
     const UINT message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
     const auto flags =
         static_cast<std::uint32_t>(1u | ((key.keysym.scancode & 0xFFu) << 16) | (alt ? 1u << 29 : 0u) |
                                    (wasDown ? 1u << 30 : 0u) | (down ? 0u : 1u << 31));
-    PostInputMessage(window, message, MessageKey(virtualKey), static_cast<LPARAM>(flags));
+    PostInputMessage(window, message, messageKey, static_cast<LPARAM>(flags));
 }
 
 // The window a mouse event belongs to, and the event's point in its client area and on screen.

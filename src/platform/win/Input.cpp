@@ -26,10 +26,29 @@ void SetDown(BYTE key, bool down)
     state = down ? BYTE(state | kDown) : BYTE(state & ~kDown);
 }
 
-// The side-neutral key follows its two sides.
-void UpdateCombined(BYTE combined, BYTE left, BYTE right)
+// The keys with a left and a right side. Key messages name the neutral key and the key state
+// keeps it, so both take the pairs from here.
+struct SidedKey
 {
-    SetDown(combined, ((keyStates[left] | keyStates[right]) & kDown) != 0);
+    BYTE neutral;
+    BYTE left;
+    BYTE right;
+};
+
+constexpr SidedKey kSidedKeys[] = {
+    {VK_SHIFT, VK_LSHIFT, VK_RSHIFT},
+    {VK_CONTROL, VK_LCONTROL, VK_RCONTROL},
+    {VK_MENU, VK_LMENU, VK_RMENU},
+};
+
+const SidedKey* FindSidedKey(BYTE virtualKey)
+{
+    for (const SidedKey& key : kSidedKeys)
+    {
+        if (virtualKey == key.left || virtualKey == key.right)
+            return &key;
+    }
+    return nullptr;
 }
 
 void ApplyCursorDisplay()
@@ -134,26 +153,18 @@ int ShowCursor(BOOL show)
     return cursorDisplayCount;
 }
 
+BYTE SideNeutralKey(BYTE virtualKey)
+{
+    const SidedKey* sided = FindSidedKey(virtualKey);
+    return sided ? sided->neutral : virtualKey;
+}
+
 void RecordKeyTransition(BYTE virtualKey, bool down)
 {
     SetDown(virtualKey, down);
-    switch (virtualKey)
-    {
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-        UpdateCombined(VK_SHIFT, VK_LSHIFT, VK_RSHIFT);
-        break;
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-        UpdateCombined(VK_CONTROL, VK_LCONTROL, VK_RCONTROL);
-        break;
-    case VK_LMENU:
-    case VK_RMENU:
-        UpdateCombined(VK_MENU, VK_LMENU, VK_RMENU);
-        break;
-    default:
-        break;
-    }
+    // The side-neutral key is down while either side is.
+    if (const SidedKey* sided = FindSidedKey(virtualKey))
+        SetDown(sided->neutral, ((keyStates[sided->left] | keyStates[sided->right]) & kDown) != 0);
 }
 
 void RecordCursorPosition(LONG screenX, LONG screenY)

@@ -31,6 +31,10 @@ BOOL SetCursorPos(int x, int y);
 // Raises or lowers the display count and returns it; the cursor shows while it is 0 or more.
 int ShowCursor(BOOL show);
 
+// The side-neutral key (VK_SHIFT, VK_CONTROL, VK_MENU) of a left or right Shift, Control or Alt;
+// any other key itself.
+BYTE SideNeutralKey(BYTE virtualKey);
+
 // What the event translation records.
 void RecordKeyTransition(BYTE virtualKey, bool down);
 void RecordCursorPosition(LONG screenX, LONG screenY);
