@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/MenuCommands.h"
 #include "display/AppDeviceEnumerator.h"
 #include "platform/win/Menu.h"
 #include "platform/win/MessageBox.h"
@@ -95,8 +96,8 @@ bool Application::InitializeDisplay()
     SetClassLongPtrA(window, GCLP_HICON, reinterpret_cast<LONG_PTR>(icon));
     if (deviceSettings.windowed)
         SetMenu(window, menu);
-    CheckMenuRadioItem(menu, 40013, 40014, 40013, MF_BYCOMMAND);
-    CheckMenuRadioItem(menu, 40036, 40037, 40036, MF_BYCOMMAND);
+    CheckMenuRadioItem(menu, CommandSolid, CommandWireframe, CommandSolid, MF_BYCOMMAND);
+    CheckMenuRadioItem(menu, CommandFirstPerson, CommandOrbit, CommandFirstPerson, MF_BYCOMMAND);
 
     RECT client{};
     GetClientRect(window, &client);

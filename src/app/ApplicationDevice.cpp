@@ -3,6 +3,7 @@
 
 #include "app/Application.h"
 
+#include "app/MenuCommands.h"
 #include "platform/win/Menu.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/MessageQueue.h"
@@ -15,9 +16,6 @@ struct FilterCap
     bool* supported;
     UINT menuItem;
 };
-
-constexpr DWORD kAnisotropyLevels[] = {1, 2, 4, 8, 16, 32, 64};
-constexpr UINT kFirstAnisotropyItem = 40026;
 
 // The best supported of anisotropic, linear, point and none, unless the choice is supported.
 DWORD FallBackFilter(DWORD choice, const bool supported[4])
@@ -58,14 +56,14 @@ bool Application::CheckDeviceCapabilities()
     magFilterSupported[0] = minFilterSupported[0] = mipFilterSupported[0] = true;
 
     const FilterCap filterCaps[] = {
-        {D3DPTFILTERCAPS_MINFANISOTROPIC, &minFilterSupported[3], 40021},
-        {D3DPTFILTERCAPS_MINFLINEAR, &minFilterSupported[2], 40020},
-        {D3DPTFILTERCAPS_MINFPOINT, &minFilterSupported[1], 40019},
-        {D3DPTFILTERCAPS_MAGFANISOTROPIC, &magFilterSupported[3], 40025},
-        {D3DPTFILTERCAPS_MAGFLINEAR, &magFilterSupported[2], 40024},
-        {D3DPTFILTERCAPS_MAGFPOINT, &magFilterSupported[1], 40023},
-        {D3DPTFILTERCAPS_MIPFLINEAR, &mipFilterSupported[2], 40017},
-        {D3DPTFILTERCAPS_MIPFPOINT, &mipFilterSupported[1], 40016},
+        {D3DPTFILTERCAPS_MINFANISOTROPIC, &minFilterSupported[3], CommandMinAnisotropic},
+        {D3DPTFILTERCAPS_MINFLINEAR, &minFilterSupported[2], CommandMinLinear},
+        {D3DPTFILTERCAPS_MINFPOINT, &minFilterSupported[1], CommandMinPoint},
+        {D3DPTFILTERCAPS_MAGFANISOTROPIC, &magFilterSupported[3], CommandMagAnisotropic},
+        {D3DPTFILTERCAPS_MAGFLINEAR, &magFilterSupported[2], CommandMagLinear},
+        {D3DPTFILTERCAPS_MAGFPOINT, &magFilterSupported[1], CommandMagPoint},
+        {D3DPTFILTERCAPS_MIPFLINEAR, &mipFilterSupported[2], CommandMipLinear},
+        {D3DPTFILTERCAPS_MIPFPOINT, &mipFilterSupported[1], CommandMipPoint},
     };
     for (const FilterCap& cap : filterCaps)
     {
@@ -75,8 +73,7 @@ bool Application::CheckDeviceCapabilities()
     for (UINT level = 0; level < std::size(kAnisotropyLevels); ++level)
     {
         const bool supported = caps.MaxAnisotropy >= kAnisotropyLevels[level];
-        EnableMenuItem(menu, kFirstAnisotropyItem + level,
-                       MF_BYCOMMAND | (supported ? MF_ENABLED : MF_GRAYED));
+        EnableMenuItem(menu, CommandAnisotropy1 + level, MF_BYCOMMAND | (supported ? MF_ENABLED : MF_GRAYED));
         if (supported)
             maxSupportedAnisotropy = kAnisotropyLevels[level];
     }

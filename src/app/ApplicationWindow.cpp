@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 
+#include "app/MenuCommands.h"
 #include "display/AppDeviceEnumerator.h"
 #include "platform/win/Input.h"
 #include "platform/win/Menu.h"
@@ -10,28 +11,6 @@
 
 namespace
 {
-enum Command : UINT
-{
-    CommandExit = 40006,
-    CommandChangeDevice = 40009,
-    CommandSolid = 40013,
-    CommandWireframe = 40014,
-    CommandMipNone = 40015,
-    CommandMipLinear = 40017,
-    CommandMinNone = 40018,
-    CommandMinAnisotropic = 40021,
-    CommandMagNone = 40022,
-    CommandMagAnisotropic = 40025,
-    CommandAnisotropy1 = 40026,
-    CommandAnisotropy64 = 40032,
-    CommandOpen = 40035,
-    CommandFirstPerson = 40036,
-    CommandOrbit = 40037,
-    CommandDebugInfo = 40038,
-};
-
-constexpr DWORD kAnisotropyLevels[] = {1, 2, 4, 8, 16, 32, 64};
-
 void CheckRadio(HMENU menu, UINT first, UINT last, DWORD value, DWORD valueCount)
 {
     if (value < valueCount)
