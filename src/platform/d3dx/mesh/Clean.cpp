@@ -170,10 +170,7 @@ HRESULT WriteReport(const Faults& faults, ID3DXBuffer** errors)
         text += "Two faces use the same three vertices.\n";
     if (faults.bowTies)
         text += "A vertex joins fans of faces that share no edge (a bow tie).\n";
-    const HRESULT result = D3DXCreateBuffer(static_cast<DWORD>(text.size() + 1), errors);
-    if (SUCCEEDED(result))
-        std::memcpy((*errors)->GetBufferPointer(), text.c_str(), text.size() + 1);
-    return result;
+    return CreateBufferHolding(text.c_str(), static_cast<DWORD>(text.size() + 1), errors);
 }
 
 std::vector<DWORD> AdjacencyFor(const MeshGeometry& geometry, const DWORD* given, HRESULT& result)

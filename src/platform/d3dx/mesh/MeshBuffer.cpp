@@ -2,7 +2,9 @@
 
 #include "platform/core/Unknown.h"
 #include "platform/d3dx/mesh/D3DXMesh.h"
+#include "platform/d3dx/mesh/MeshObjects.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -38,4 +40,12 @@ HRESULT D3DXCreateBuffer(DWORD numBytes, ID3DXBuffer** buffer)
         return E_OUTOFMEMORY;
     *buffer = new (std::nothrow) MemoryBuffer(std::move(bytes), numBytes);
     return *buffer ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CreateBufferHolding(const void* data, DWORD size, ID3DXBuffer** buffer)
+{
+    const HRESULT result = D3DXCreateBuffer(size, buffer);
+    if (SUCCEEDED(result) && size > 0)
+        std::memcpy((*buffer)->GetBufferPointer(), data, size);
+    return result;
 }

@@ -27,6 +27,9 @@ void OrderFacesForVertexCache(std::vector<DWORD>& indices, const std::vector<DWO
 // (kNoNeighbour for a corner that matches nothing).
 void PairHalfEdges(const std::vector<DWORD>& cornerReps, DWORD* adjacency);
 
+// A new buffer holding a copy of the `size` bytes at `data`.
+HRESULT CreateBufferHolding(const void* data, DWORD size, ID3DXBuffer** buffer);
+
 // Lets the D3DX functions reach the geometry of the mesh objects made here.
 class GeometryHolder
 {

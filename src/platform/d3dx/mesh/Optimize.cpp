@@ -216,12 +216,8 @@ HRESULT OptimizeGeometry(MeshGeometry& geometry, DWORD flags, const DWORD* adjac
             else if (adjacencyOut)
                 result = BuildAdjacency(geometry, 0.0f, adjacencyOut);
             if (vertexRemap && SUCCEEDED(result))
-            {
-                if (FAILED(result =
-                               D3DXCreateBuffer(static_cast<DWORD>(vertexOrder.size() * 4), vertexRemap)))
-                    return result;
-                std::memcpy((*vertexRemap)->GetBufferPointer(), vertexOrder.data(), vertexOrder.size() * 4);
-            }
+                result = CreateBufferHolding(vertexOrder.data(), static_cast<DWORD>(vertexOrder.size() * 4),
+                                             vertexRemap);
             return result;
         });
 }

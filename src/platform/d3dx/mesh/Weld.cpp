@@ -268,11 +268,8 @@ HRESULT Weld(MeshGeometry& geometry, DWORD flags, const D3DXWELDEPSILONS& epsilo
     if (adjacencyOut)
         std::memcpy(adjacencyOut, adjacency.data(), adjacency.size() * 4);
     if (vertexRemap)
-    {
-        if (FAILED(result = D3DXCreateBuffer(static_cast<DWORD>(vertexOrder.size() * 4), vertexRemap)))
-            return result;
-        std::memcpy((*vertexRemap)->GetBufferPointer(), vertexOrder.data(), vertexOrder.size() * 4);
-    }
+        return CreateBufferHolding(vertexOrder.data(), static_cast<DWORD>(vertexOrder.size() * 4),
+                                   vertexRemap);
     return S_OK;
 }
 } // namespace
