@@ -32,7 +32,7 @@ GLBackBuffer::~GLBackBuffer()
     Destroy();
 }
 
-bool GLBackBuffer::Create(GLsizei newWidth, GLsizei newHeight, GLsizei newSamples, GLenum colorFormat,
+bool GLBackBuffer::Create(GLsizei newWidth, GLsizei newHeight, GLsizei samples, GLenum colorFormat,
                           GLenum depthFormat)
 {
     Destroy();
@@ -40,7 +40,6 @@ bool GLBackBuffer::Create(GLsizei newWidth, GLsizei newHeight, GLsizei newSample
         return false;
     width = newWidth;
     height = newHeight;
-    samples = newSamples;
     hasStencil = depthFormat == GL_DEPTH24_STENCIL8;
 
     glGenFramebuffers(1, &framebuffer);
@@ -71,23 +70,22 @@ void GLBackBuffer::Destroy()
     DeleteRenderbuffer(colorRenderbuffer);
     DeleteRenderbuffer(depthRenderbuffer);
     DeleteRenderbuffer(resolveRenderbuffer);
-    width = height = samples = 0;
+    width = height = 0;
     hasStencil = false;
 }
 
-GLuint GLBackBuffer::ResolveForRead()
+void GLBackBuffer::ResolveForRead()
 {
     if (resolveFramebuffer == 0)
     {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-        return framebuffer;
+        return;
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFramebuffer);
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer);
-    return resolveFramebuffer;
 }
 
 void GLBackBuffer::BlitToWindow(GLsizei windowWidth, GLsizei windowHeight)

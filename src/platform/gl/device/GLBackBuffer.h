@@ -21,16 +21,15 @@ public:
 
     // The framebuffer draws and clears go to.
     GLuint DrawFramebuffer() const { return framebuffer; }
-    // A single-sampled framebuffer holding the picture: the back buffer itself, or, when it is
-    // multisampled, a copy resolved into a second framebuffer. Leaves GL_READ_FRAMEBUFFER bound to it.
-    GLuint ResolveForRead();
+    // Binds GL_READ_FRAMEBUFFER to a single-sampled framebuffer holding the picture: the back buffer
+    // itself, or, when it is multisampled, a copy resolved into a second framebuffer.
+    void ResolveForRead();
     // Copies the whole back buffer onto the window's framebuffer (`windowWidth` × `windowHeight`),
     // upright, scaled when the sizes differ.
     void BlitToWindow(GLsizei windowWidth, GLsizei windowHeight);
 
     GLsizei Width() const { return width; }
     GLsizei Height() const { return height; }
-    GLsizei Samples() const { return samples; }
     bool HasDepth() const { return depthRenderbuffer != 0; }
     bool HasStencil() const { return hasStencil; }
 
@@ -44,6 +43,5 @@ private:
     GLuint resolveRenderbuffer = 0;
     GLsizei width = 0;
     GLsizei height = 0;
-    GLsizei samples = 0;
     bool hasStencil = false;
 };

@@ -90,7 +90,6 @@ public:
     HRESULT ReadBack(Image* image);
     // The renderer's counters, or null while the device has no renderer.
     const GLRendererStats* RendererStats() const;
-    const D3DPRESENT_PARAMETERS& PresentParameters() const { return presentParameters; }
 
 private:
     GLDevice(IDirect3D9* direct3D, const GLAdapter& adapter, SDL_Window* window, DWORD behaviorFlags);
