@@ -44,20 +44,18 @@ Bytes Table(std::initializer_list<int> lastCounts, BYTE classAndSlot = 0x00)
     return table;
 }
 
-Bytes Segment(BYTE marker, const Bytes& payload)
-{
-    const size_t length = payload.size() + 2;
-    Bytes segment = {0xFF, marker, BYTE(length >> 8), BYTE(length)};
-    segment.insert(segment.end(), payload.begin(), payload.end());
-    return segment;
-}
-
 Bytes Join(std::initializer_list<Bytes> parts)
 {
     Bytes file;
     for (const Bytes& part : parts)
         file.insert(file.end(), part.begin(), part.end());
     return file;
+}
+
+Bytes Segment(BYTE marker, const Bytes& payload)
+{
+    const size_t length = payload.size() + 2;
+    return Join({{0xFF, marker, BYTE(length >> 8), BYTE(length)}, payload});
 }
 
 const Bytes kFrame = Frame(0xC0), kProgressiveFrame = Frame(0xC2), kScan = Scan(0x00);
