@@ -138,12 +138,8 @@ TEST_F(TreeAllocationTest, MissingContinuationEndsGrowthBelowItsParent)
 
 TEST_F(TreeAllocationTest, MissingSplitChildIsSkipped)
 {
-    TreeGrowthParams params = StraightParams(8);
-    params.lengthFalloff = 0;
-    params.minSplitDepth = params.maxSplitDepth = 0;
-    params.splitMinRadius = 0;
+    TreeGrowthParams params = RootSplitParams(8);
     params.split2Chance = params.split3Chance = 100;
-    params.splitEndChance = 0;
     // Allocations 0..9 are the trunk chain, 10 the first split branch, which is refused.
     ASSERT_EQ(GrowFailing(params, 10), S_OK);
     ASSERT_EQ(nodes.size(), 16u);

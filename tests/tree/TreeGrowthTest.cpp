@@ -158,12 +158,8 @@ TEST_F(TreeGrowthTest, SplitWindowDrawsThreeOrFourTimes)
 // maxDepth 8, base (1, 1, 1), no length falloff, a two-way split at the root only.
 TEST_F(TreeGrowthTest, SplitChildrenFollowTheWholeContinuationSubtree)
 {
-    TreeGrowthParams params = StraightParams(8);
-    params.lengthFalloff = 0;
-    params.minSplitDepth = params.maxSplitDepth = 0;
-    params.splitMinRadius = 0;
+    TreeGrowthParams params = RootSplitParams(8);
     params.split2Chance = 100;
-    params.splitEndChance = 0;
     params.splitMinAngle = params.splitMaxAngle = 90;
     params.splitRollRange = 0;
     ASSERT_EQ(Grow(params, D3DXVECTOR3(1, 1, 1)), S_OK);
@@ -207,12 +203,8 @@ TEST_F(TreeGrowthTest, SplitChildrenFollowTheWholeContinuationSubtree)
 // As above, but every split roll succeeds: the last one wins and the root splits four ways.
 TEST_F(TreeGrowthTest, FourWaySplitLinksItsBranchesInCreationOrder)
 {
-    TreeGrowthParams params = StraightParams(8);
-    params.lengthFalloff = 0;
-    params.minSplitDepth = params.maxSplitDepth = 0;
-    params.splitMinRadius = 0;
+    TreeGrowthParams params = RootSplitParams(8);
     params.split2Chance = params.split3Chance = params.split4Chance = 100;
-    params.splitEndChance = 0;
     params.splitMinAngle = params.splitMaxAngle = 90;
     params.splitRollRange = 0;
     ASSERT_EQ(Grow(params, D3DXVECTOR3(1, 1, 1)), S_OK);
@@ -376,11 +368,9 @@ TEST_F(TreeGrowthTest, RefusesParametersThatWouldDivideByZeroOrOverflow)
         EXPECT_EQ(Grow(params), D3DERR_INVALIDCALL);
         EXPECT_EQ(model.rootNode, nullptr);
     }
-    TreeGrowthParams params;
-    params.maxDepth = 4096;
+    TreeGrowthParams params = StraightParams(4096);
     params.ringVertices = 15; // 4097 rings of 15 and a tip: 65456 vertices
     EXPECT_TRUE(params.IsUsable());
-    params.turnChance = params.split2Chance = params.split3Chance = params.split4Chance = 0;
     ASSERT_EQ(Grow(params), S_OK) << "the deepest usable trunk grows without exhausting the stack";
     EXPECT_EQ(nodes.size(), 4098u);
     EXPECT_EQ(nodes.back()->type, Tip);

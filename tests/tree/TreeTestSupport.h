@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers shared by the tree tests: parameter sets whose chances are 0 or 100, and the
-// skeleton laid out by id.
+// Small helpers shared by the tree tests: parameter sets whose chances are 0 or 100, the
+// skeleton laid out by id and the generator's state after a number of draws.
 
 #include "tree/TreeModel.h"
 
@@ -13,6 +13,18 @@ inline TreeGrowthParams StraightParams(WORD maxDepth)
     params.maxDepth = maxDepth;
     params.split2Chance = params.split3Chance = params.split4Chance = 0;
     params.turnChance = 0;
+    return params;
+}
+
+// StraightParams with the root alone in the split window (its chances still 0), no length falloff
+// and no split ending a branch, so that split branches can be followed by hand.
+inline TreeGrowthParams RootSplitParams(WORD maxDepth)
+{
+    TreeGrowthParams params = StraightParams(maxDepth);
+    params.lengthFalloff = 0;
+    params.minSplitDepth = params.maxSplitDepth = 0;
+    params.splitMinRadius = 0;
+    params.splitEndChance = 0;
     return params;
 }
 
