@@ -45,11 +45,7 @@ const D3DXMATRIX& Camera::GetViewMatrix()
 {
     if (viewDirty)
     {
-        D3DXVec3Normalize(&look, &look);
-        D3DXVec3Cross(&right, &up, &look);
-        D3DXVec3Normalize(&right, &right);
-        D3DXVec3Cross(&up, &look, &right);
-        D3DXVec3Normalize(&up, &up);
+        OrthonormalizeFrame(look, right, up);
         viewMatrix = D3DXMATRIX(right.x, up.x, look.x, 0, //
                                 right.y, up.y, look.y, 0, //
                                 right.z, up.z, look.z, 0, //
@@ -104,4 +100,13 @@ void Camera::CopyState(const Camera& source)
     viewport = source.viewport;
     viewDirty = true;
     projectionDirty = true;
+}
+
+void OrthonormalizeFrame(D3DXVECTOR3& look, D3DXVECTOR3& right, D3DXVECTOR3& up)
+{
+    D3DXVec3Normalize(&look, &look);
+    D3DXVec3Cross(&right, &up, &look);
+    D3DXVec3Normalize(&right, &right);
+    D3DXVec3Cross(&up, &look, &right);
+    D3DXVec3Normalize(&up, &up);
 }

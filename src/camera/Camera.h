@@ -56,3 +56,7 @@ protected:
     // What both concrete kinds copy from another camera.
     void CopyState(const Camera& source);
 };
+
+// Makes look unit length, then right and up unit length and square to it and to each other,
+// keeping the plane of look and up: the frame a view matrix is built from.
+void OrthonormalizeFrame(D3DXVECTOR3& look, D3DXVECTOR3& right, D3DXVECTOR3& up);

@@ -173,7 +173,7 @@ void Navigator::Rotate(float pitchDegrees, float yawDegrees, float rollDegrees)
         D3DXMatrixRotationAxis(&rotation, &up, yawDegrees * kDegreesToRadians);
         TurnVectors(rotation, {&look, &right});
     }
-    Orthonormalize();
+    OrthonormalizeFrame(look, right, up);
 }
 
 void Navigator::Update(float elapsed)
@@ -211,15 +211,6 @@ void Navigator::LevelFrame()
     look.y = 0.0f;
     D3DXVec3Normalize(&look, &look);
     D3DXVec3Normalize(&right, &right);
-}
-
-void Navigator::Orthonormalize()
-{
-    D3DXVec3Normalize(&look, &look);
-    D3DXVec3Cross(&right, &up, &look);
-    D3DXVec3Normalize(&right, &right);
-    D3DXVec3Cross(&up, &look, &right);
-    D3DXVec3Normalize(&up, &up);
 }
 
 // Blends the horizontal and the vertical limit by how steeply the velocity climbs or falls.

@@ -70,7 +70,6 @@ public:
 private:
     D3DXMATRIX AngleRotation() const;
     void LevelFrame();
-    void Orthonormalize();
     float SpeedLimit() const;
     void ApplyFriction(float elapsed);
 };
