@@ -22,19 +22,6 @@ DWORD UsageFor(DWORD options, DWORD writeOnly, DWORD dynamic, DWORD software)
     return usage;
 }
 
-// The largest of the first `count` indices of type `Index` in `bytes`.
-template <class Index> DWORD LargestOf(const std::vector<BYTE>& bytes, std::size_t count)
-{
-    Index largest = 0;
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        Index value;
-        std::memcpy(&value, bytes.data() + i * sizeof(Index), sizeof(Index));
-        largest = std::max(largest, value);
-    }
-    return largest;
-}
-
 // The smallest and largest index of type `Index` among corners [first, last) of `bytes`; the
 // smallest above the largest when there are none.
 template <class Index>
@@ -201,8 +188,7 @@ HRESULT MeshGeometry::UploadVertices()
 
 HRESULT MeshGeometry::UploadIndices()
 {
-    largestIndex = Uses32BitIndices() ? LargestOf<DWORD>(indices, std::size_t{faceCount} * 3)
-                                      : LargestOf<WORD>(indices, std::size_t{faceCount} * 3);
+    largestIndex = CornerRange(0, std::size_t{faceCount} * 3).second;
     if (!indexBuffer || indexBufferBytes < indices.size())
     {
         ReleaseIndexBuffer();
@@ -219,14 +205,19 @@ HRESULT MeshGeometry::UploadIndices()
     return CopyInto(indexBuffer, indices);
 }
 
+std::pair<DWORD, DWORD> MeshGeometry::CornerRange(std::size_t first, std::size_t last) const
+{
+    return Uses32BitIndices() ? IndexRange<DWORD>(indices, first, last)
+                              : IndexRange<WORD>(indices, first, last);
+}
+
 void MeshGeometry::RefreshTableRanges()
 {
     for (D3DXATTRIBUTERANGE& range : table)
     {
         const DWORD end = std::min(faceCount, range.FaceStart + range.FaceCount);
         const std::size_t first = std::size_t{range.FaceStart} * 3, last = std::size_t{end} * 3;
-        const auto [low, high] = Uses32BitIndices() ? IndexRange<DWORD>(indices, first, last)
-                                                    : IndexRange<WORD>(indices, first, last);
+        const auto [low, high] = CornerRange(first, last);
         range.VertexStart = low <= high ? low : 0;
         range.VertexCount = low <= high ? high - low + 1 : 0;
     }

@@ -6,6 +6,7 @@
 #include "platform/d3dx/mesh/FvfLayout.h"
 
 #include <new>
+#include <utility>
 #include <vector>
 
 class MeshGeometry
@@ -69,6 +70,8 @@ private:
     void ReleaseVertexBuffer();
     void ReleaseIndexBuffer();
     HRESULT BindAndDraw(DWORD startFace, DWORD faces, DWORD minVertex, DWORD vertexSpan);
+    // The smallest and largest index among corners [first, last), read at the mesh's index width.
+    std::pair<DWORD, DWORD> CornerRange(std::size_t first, std::size_t last) const;
 
     DWORD faceCount = 0;
     DWORD vertexCount = 0;
