@@ -54,11 +54,7 @@ void BufferedStream::OpenMemory(const void* data, size_t size)
     size_ = static_cast<int64_t>(size);
     limit_ = size_;
     open_ = true;
-    buffer_ = memory_;
-    cursor_ = memory_;
-    bufferEnd_ = memory_ + size;
-    bufferStart_ = 0;
-    UpdateReadEnd();
+    ShowMemoryAt(0);
 }
 
 void BufferedStream::Close()
@@ -95,18 +91,9 @@ bool BufferedStream::Seek(int64_t offset, Origin origin)
     if (memory_)
     {
         if (target <= size_)
-        {
-            buffer_ = memory_;
-            bufferStart_ = 0;
-            bufferEnd_ = memory_ + size_;
-            cursor_ = memory_ + target;
-            UpdateReadEnd();
-        }
+            ShowMemoryAt(target);
         else
-        {
-            // Past the end of memory reads yield nothing.
-            EmptyBufferAt(target);
-        }
+            EmptyBufferAt(target); // past the end of memory reads yield nothing
         return true;
     }
     if (std::fseek(file_, static_cast<long>(target), SEEK_SET) != 0)
@@ -181,11 +168,7 @@ bool BufferedStream::Refill()
     {
         if (position >= size_)
             return false;
-        buffer_ = memory_;
-        bufferStart_ = 0;
-        cursor_ = memory_ + position;
-        bufferEnd_ = memory_ + size_;
-        UpdateReadEnd();
+        ShowMemoryAt(position);
         return true;
     }
     if (!file_)
@@ -200,6 +183,15 @@ bool BufferedStream::Refill()
     bufferStart_ = position;
     UpdateReadEnd();
     return count > 0;
+}
+
+void BufferedStream::ShowMemoryAt(int64_t position)
+{
+    buffer_ = memory_;
+    bufferStart_ = 0;
+    bufferEnd_ = memory_ + size_;
+    cursor_ = memory_ + position;
+    UpdateReadEnd();
 }
 
 void BufferedStream::EmptyBufferAt(int64_t position)

@@ -73,6 +73,8 @@ private:
     size_t ReadSlow(uint8_t* destination, size_t size);
     const uint8_t* TakeSlow(size_t size);
     bool Refill();
+    // The whole memory as the buffer, the position at `position` (at most its size).
+    void ShowMemoryAt(int64_t position);
     void EmptyBufferAt(int64_t position);
     void UpdateReadEnd();
 
