@@ -31,7 +31,6 @@ struct WindowClass
     WNDCLASSEXA description{};
     char name[64] = {};
     ATOM atom = 0;
-    int windowCount = 0;
 };
 
 namespace
@@ -57,6 +56,13 @@ WindowClass* FindClass(LPCSTR name)
             return &windowClass;
     }
     return nullptr;
+}
+
+bool HasWindows(const WindowClass* windowClass)
+{
+    return std::any_of(liveWindows.begin(), liveWindows.end(),
+                       [windowClass](const WindowObject* window)
+                       { return window->windowClass == windowClass; });
 }
 
 bool EnsureVideo()
@@ -128,8 +134,6 @@ void FreeWindow(HWND window)
     liveWindows.erase(std::remove(liveWindows.begin(), liveWindows.end(), window), liveWindows.end());
     if (window->sdlWindow)
         SDL_DestroyWindow(window->sdlWindow);
-    if (WindowClass* windowClass = const_cast<WindowClass*>(window->windowClass))
-        windowClass->windowCount -= 1;
     delete window;
 }
 
@@ -167,7 +171,6 @@ ATOM RegisterClassExA(const WNDCLASSEXA* windowClass)
         slot.description.lpszClassName = slot.name;
         slot.description.lpszMenuName = nullptr;
         slot.atom = nextAtom++;
-        slot.windowCount = 0;
         return slot.atom;
     }
     return 0;
@@ -176,7 +179,7 @@ ATOM RegisterClassExA(const WNDCLASSEXA* windowClass)
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE)
 {
     WindowClass* windowClass = FindClass(className);
-    if (!windowClass || windowClass->windowCount > 0)
+    if (!windowClass || HasWindows(windowClass))
         return FALSE;
     *windowClass = WindowClass{};
     return TRUE;
@@ -261,7 +264,6 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     int left = 0, top = 0;
     SDL_GetWindowPosition(sdlWindow, &left, &top);
     window->rect = {left, top, left + width, top + height};
-    windowClass->windowCount += 1;
     liveWindows.push_back(window);
     SetWindowTextA(window, windowName);
 

@@ -74,6 +74,16 @@ TEST_F(WindowTest, ClassNamesAreUniqueWithoutRegardToCase)
     EXPECT_EQ(RegisterClassExA(&again), 0);
 }
 
+TEST_F(WindowTest, AClassStaysRegisteredWhileAWindowOfItLives)
+{
+    window = TestWindows::Create();
+    HWND second = TestWindows::Create();
+    DestroyWindow(second);
+    EXPECT_FALSE(UnregisterClassA(TestWindows::kClassName, nullptr)) << "one window is left";
+    DestroyWindow(window);
+    EXPECT_TRUE(UnregisterClassA(TestWindows::kClassName, nullptr));
+}
+
 TEST_F(WindowTest, TitleIsCopiedAndCut)
 {
     window = TestWindows::Create();
