@@ -7,7 +7,6 @@
 #include "platform/d3dx/mesh/RecentCopies.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace
@@ -84,11 +83,6 @@ private:
     std::vector<DWORD> first;           // per point: where its half-edges start in `leaving`
     std::vector<Leaving> leaving;       // usable half-edges by start point
 };
-
-bool IsFinite(const float* position)
-{
-    return std::isfinite(position[0]) && std::isfinite(position[1]) && std::isfinite(position[2]);
-}
 } // namespace
 
 // A copy of an earlier vertex takes the earlier one's representative when no search of the grid
@@ -127,7 +121,7 @@ std::vector<DWORD> FindPointReps(const MeshGeometry& geometry, float epsilon)
         if (rep == vertex)
             grid.Insert(vertex, cells);
         reps[vertex] = rep;
-        if (IsFinite(position) && (rep == vertex || cells.Single()))
+        if (geometry.FinitePosition(vertex) && (rep == vertex || cells.Single()))
             recent.Remember(hash, vertex);
     }
     return reps;

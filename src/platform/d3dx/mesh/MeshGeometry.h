@@ -5,6 +5,7 @@
 #include "platform/d3dx/mesh/D3DXMesh.h"
 #include "platform/d3dx/mesh/FvfLayout.h"
 
+#include <cmath>
 #include <new>
 #include <utility>
 #include <vector>
@@ -33,6 +34,11 @@ public:
     BYTE* Vertex(DWORD vertex) { return vertices.data() + std::size_t{vertex} * layout.size; }
     const BYTE* Vertex(DWORD vertex) const { return vertices.data() + std::size_t{vertex} * layout.size; }
     const float* Position(DWORD vertex) const { return reinterpret_cast<const float*>(Vertex(vertex)); }
+    bool FinitePosition(DWORD vertex) const
+    {
+        const float* position = Position(vertex);
+        return std::isfinite(position[0]) && std::isfinite(position[1]) && std::isfinite(position[2]);
+    }
     DWORD Index(std::size_t corner) const;
     std::vector<DWORD> ReadIndices() const;
     std::vector<DWORD>& Attributes() { return attributes; }

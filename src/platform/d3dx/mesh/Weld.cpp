@@ -134,11 +134,6 @@ std::vector<DWORD> GroupByAdjacency(const MeshGeometry& geometry, const std::vec
     return groups.TakeRoots();
 }
 
-bool FinitePosition(const float* position)
-{
-    return std::isfinite(position[0]) && std::isfinite(position[1]) && std::isfinite(position[2]);
-}
-
 // For each vertex, the kept vertex it merges into (itself when kept). Only vertices of one point
 // group are compared, so parts that merely touch stay apart.
 //
@@ -205,9 +200,9 @@ std::vector<DWORD> ChooseTargets(MeshGeometry& geometry, DWORD flags, const D3DX
                 grid.Insert(vertex, cells);
         }
         target[vertex] = found;
-        if (!partial && (found == vertex ? FinitePosition(geometry.Position(vertex)) &&
-                                               (weldAll || comparer.Matches(bytes, bytes))
-                                         : cells.Single()))
+        if (!partial &&
+            (found == vertex ? geometry.FinitePosition(vertex) && (weldAll || comparer.Matches(bytes, bytes))
+                             : cells.Single()))
             recent.Remember(hash, vertex);
     }
     return target;
