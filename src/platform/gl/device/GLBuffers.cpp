@@ -1,9 +1,9 @@
 #include "platform/gl/device/GLBuffers.h"
 
 #include "platform/gl/device/GLDevice.h"
+#include "platform/gl/render/IndexBounds.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 namespace
@@ -24,33 +24,6 @@ GLuint MakeBuffer(const BYTE* bytes, UINT size)
         return 0;
     }
     return name;
-}
-
-template <class Index> UINT ReadIndexAs(const BYTE* bytes, UINT position)
-{
-    Index value = 0;
-    std::memcpy(&value, bytes + size_t(position) * sizeof(Index), sizeof(Index));
-    return value;
-}
-
-UINT ReadIndex(const BYTE* bytes, UINT position, UINT indexSize)
-{
-    return indexSize == 4 ? ReadIndexAs<UINT>(bytes, position) : ReadIndexAs<WORD>(bytes, position);
-}
-
-// The largest of the indices [first, last); typed so the loop runs without a branch per index.
-template <class Index> UINT LargestIndexAs(const BYTE* bytes, UINT first, UINT last)
-{
-    UINT largest = 0;
-    for (UINT position = first; position < last; ++position)
-        largest = std::max(largest, ReadIndexAs<Index>(bytes, position));
-    return largest;
-}
-
-UINT LargestIndex(const BYTE* bytes, UINT first, UINT last, UINT indexSize)
-{
-    return indexSize == 4 ? LargestIndexAs<UINT>(bytes, first, last)
-                          : LargestIndexAs<WORD>(bytes, first, last);
 }
 
 void Upload(GLuint name, const BYTE* bytes, UINT size, UINT begin, UINT end)
@@ -146,19 +119,16 @@ void GLIndexBuffer::OnUnlock(UINT begin, UINT end)
     Upload(name, memory.Bytes(), memory.Size(), begin, end);
     const UINT size = IndexSize();
     const UINT last = std::min(memory.Size() / size, (end + size - 1) / size);
-    maxIndexBound = std::max(maxIndexBound, LargestIndex(memory.Bytes(), begin / size, last, size));
+    const UINT first = begin / size;
+    const UINT count = last > first ? last - first : 0;
+    maxIndexBound = std::max(maxIndexBound, LargestIndex(memory.Bytes(), first, count, size));
 }
 
 bool GLIndexBuffer::IndicesFit(UINT start, UINT count, INT baseVertex, UINT64 vertexCount) const
 {
-    if (baseVertex >= 0 && UINT64(baseVertex) + maxIndexBound < vertexCount)
+    if (count == 0 || (baseVertex >= 0 && UINT64(baseVertex) + maxIndexBound < vertexCount))
         return true;
-    const UINT size = IndexSize();
-    for (UINT position = start; position < start + count; ++position)
-    {
-        const INT64 vertex = INT64(baseVertex) + ReadIndex(memory.Bytes(), position, size);
-        if (vertex < 0 || UINT64(vertex) >= vertexCount)
-            return false;
-    }
-    return true;
+    const IndexBounds bounds = BoundsOfIndices(memory.Bytes(), start, count, IndexSize());
+    return INT64(baseVertex) + bounds.smallest >= 0 &&
+           INT64(baseVertex) + bounds.largest < INT64(vertexCount);
 }

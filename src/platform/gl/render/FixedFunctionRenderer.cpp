@@ -5,6 +5,7 @@
 #include "platform/gl/render/GLExtensions.h"
 #include "platform/gl/render/GLFunctions.h"
 #include "platform/gl/render/GLTexture.h"
+#include "platform/gl/render/IndexBounds.h"
 #include "platform/gl/render/SamplerCache.h"
 #include "platform/gl/render/UniformBlocks.h"
 #include "platform/gl/render/VertexLayout.h"
@@ -728,23 +729,9 @@ HRESULT FixedFunctionRenderer::DrawUserIndexed(const DeviceState& state, D3DPRIM
     if (count == 0)
         return S_OK;
     // Indices outside the vertices handed over would make GL read past the copy.
-    const UINT64 end = UINT64(minVertexIndex) + vertexCount;
-    for (UINT i = 0; i < count; ++i)
-    {
-        UINT index;
-        if (indexSize == 2)
-        {
-            WORD small;
-            std::memcpy(&small, static_cast<const BYTE*>(indices) + 2 * i, 2);
-            index = small;
-        }
-        else
-        {
-            std::memcpy(&index, static_cast<const BYTE*>(indices) + 4 * i, 4);
-        }
-        if (index < minVertexIndex || index >= end)
-            return D3DERR_INVALIDCALL;
-    }
+    const IndexBounds bounds = BoundsOfIndices(indices, 0, count, indexSize);
+    if (bounds.smallest < minVertexIndex || bounds.largest >= UINT64(minVertexIndex) + vertexCount)
+        return D3DERR_INVALIDCALL;
     Impl& r = *impl;
     r.SelectFunctions();
     r.Call(r.gl->BindBuffer, GL_ARRAY_BUFFER, r.streamVertices);
