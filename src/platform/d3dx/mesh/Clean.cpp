@@ -139,8 +139,7 @@ Faults Inspect(const std::vector<DWORD>& indices, DWORD vertexCount, const DWORD
 {
     Faults faults;
     const std::size_t faces = indices.size() / 3;
-    faults.indexOutOfRange =
-        std::any_of(indices.begin(), indices.end(), [&](DWORD index) { return index >= vertexCount; });
+    faults.indexOutOfRange = !IndicesInRange(indices, vertexCount);
     if (faults.indexOutOfRange)
         return faults;
     faults.adjacencyBroken = !AdjacencyMutual(adjacency, faces);
@@ -236,7 +235,7 @@ HRESULT Clean(D3DXCLEANTYPE cleanType, MeshGeometry& source, const DWORD* adjace
 {
     std::vector<DWORD> indices = source.ReadIndices();
     const DWORD vertexCount = source.VertexCount();
-    if (std::any_of(indices.begin(), indices.end(), [&](DWORD index) { return index >= vertexCount; }))
+    if (!IndicesInRange(indices, vertexCount))
         return D3DXERR_INVALIDMESH;
     HRESULT result = S_OK;
     std::vector<DWORD> adjacency = AdjacencyFor(source, adjacencyIn, result);

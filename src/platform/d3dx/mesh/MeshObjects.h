@@ -4,6 +4,8 @@
 #include "platform/core/Unknown.h"
 #include "platform/d3dx/mesh/MeshGeometry.h"
 
+#include <algorithm>
+
 // Adjacency of `geometry` (three entries a face), corners matched by position within `epsilon`.
 HRESULT BuildAdjacency(const MeshGeometry& geometry, float epsilon, DWORD* adjacency);
 
@@ -26,6 +28,13 @@ void OrderFacesForVertexCache(std::vector<DWORD>& indices, const std::vector<DWO
 // Writes three neighbours a face for faces whose corners carry the given position representatives
 // (kNoNeighbour for a corner that matches nothing).
 void PairHalfEdges(const std::vector<DWORD>& cornerReps, DWORD* adjacency);
+
+// Whether every index names one of `vertexCount` vertices.
+inline bool IndicesInRange(const std::vector<DWORD>& indices, DWORD vertexCount)
+{
+    return std::all_of(indices.begin(), indices.end(),
+                       [vertexCount](DWORD index) { return index < vertexCount; });
+}
 
 // A new buffer holding a copy of the `size` bytes at `data`.
 HRESULT CreateBufferHolding(const void* data, DWORD size, ID3DXBuffer** buffer);

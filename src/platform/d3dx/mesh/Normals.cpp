@@ -48,9 +48,8 @@ HRESULT D3DXComputeNormals(ID3DXBaseMesh* mesh, const DWORD* adjacency)
         {
             const std::vector<DWORD> indices = geometry->ReadIndices();
             const DWORD count = geometry->VertexCount();
-            for (DWORD index : indices)
-                if (index >= count)
-                    return D3DERR_INVALIDCALL;
+            if (!IndicesInRange(indices, count))
+                return D3DERR_INVALIDCALL;
             DisjointSets corners(count);
             if (adjacency)
                 JoinAcrossEdges(indices, adjacency, *geometry, corners);

@@ -152,8 +152,7 @@ HRESULT OptimizeGeometry(MeshGeometry& geometry, DWORD flags, const DWORD* adjac
             const DWORD faces = geometry.FaceCount();
             const DWORD vertexCount = geometry.VertexCount();
             std::vector<DWORD> indices = geometry.ReadIndices();
-            if (std::any_of(indices.begin(), indices.end(),
-                            [&](DWORD index) { return index >= vertexCount; }))
+            if (!IndicesInRange(indices, vertexCount))
                 return D3DERR_INVALIDCALL;
             std::vector<DWORD> adjacency;
             if (adjacencyIn)

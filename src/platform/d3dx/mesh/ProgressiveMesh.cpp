@@ -23,7 +23,7 @@ HRESULT ProgressiveMeshObject::Initialize(const MeshGeometry& source, DWORD mini
     const DWORD faces = source.FaceCount();
     maxVertices = source.VertexCount();
     std::vector<DWORD> indices = source.ReadIndices();
-    if (std::any_of(indices.begin(), indices.end(), [&](DWORD index) { return index >= maxVertices; }))
+    if (!IndicesInRange(indices, maxVertices))
         return D3DXERR_INVALIDMESH;
     const std::vector<DWORD>& ids = source.Attributes();
     // Meshes mostly come here optimised, their faces grouped already.

@@ -213,9 +213,8 @@ HRESULT Weld(MeshGeometry& geometry, DWORD flags, const D3DXWELDEPSILONS& epsilo
 {
     std::vector<DWORD> indices = geometry.ReadIndices();
     const DWORD count = geometry.VertexCount();
-    for (DWORD index : indices)
-        if (index >= count)
-            return D3DERR_INVALIDCALL;
+    if (!IndicesInRange(indices, count))
+        return D3DERR_INVALIDCALL;
     std::vector<DWORD> adjacency(indices.size());
     HRESULT result = S_OK;
     if (adjacencyIn)
