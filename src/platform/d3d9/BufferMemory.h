@@ -22,7 +22,6 @@ public:
     BYTE* Bytes() { return bytes.get(); }
     const BYTE* Bytes() const { return bytes.get(); }
     UINT Size() const { return size; }
-    bool IsLocked() const { return lockCount > 0; }
 
 private:
     std::unique_ptr<BYTE[]> bytes;

@@ -80,7 +80,6 @@ protected:
     // S_OK when a reset may go ahead; D3DERR_DEVICELOST while the device cannot be reset yet.
     HRESULT CheckResetAllowed() const;
     void ClearLoss();
-    bool IsLost() const { return lost; }
 
     // Argument checks shared by the draws: a known primitive type and at least one primitive.
     static bool IsDrawValid(D3DPRIMITIVETYPE type, UINT primitiveCount);

@@ -411,7 +411,7 @@ HRESULT RecordingDevice::RecordDraw(const char* name, bool valid, std::initializ
                                     const void* object)
 {
     Record(name, valid ? S_OK : D3DERR_INVALIDCALL, args, object);
-    if (valid && keepDrawStates)
+    if (valid)
     {
         drawStates.push_back(state);
         calls.back().drawIndex = int(drawStates.size() - 1);

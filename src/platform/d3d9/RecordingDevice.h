@@ -103,8 +103,6 @@ public:
     // "Name(a, b, …)" with the key arguments in hexadecimal, for failure messages.
     static std::string Describe(const RecordedCall& call);
     void ClearCalls();
-    // Copying the state at every draw can be switched off for long runs.
-    void SetKeepDrawStates(bool keep) { keepDrawStates = keep; }
     const D3DPRESENT_PARAMETERS& PresentParameters() const { return presentParameters; }
     bool InScene() const { return inScene; }
 
@@ -122,6 +120,5 @@ private:
     D3DPRESENT_PARAMETERS presentParameters{};
     std::vector<RecordedCall> calls;
     std::deque<DeviceState> drawStates;
-    bool keepDrawStates = true;
     bool inScene = false;
 };
