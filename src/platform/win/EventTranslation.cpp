@@ -3,7 +3,6 @@
 #include "platform/win/Input.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Window.h"
-#include "platform/win/WindowObject.h"
 
 #include <SDL.h>
 

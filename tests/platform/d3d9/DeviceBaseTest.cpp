@@ -1,7 +1,5 @@
 #include "RecordingFixture.h"
 
-#include "platform/d3d9/MemoryTexture.h"
-
 #include <cstring>
 
 namespace

@@ -1,8 +1,6 @@
 #include "RecordingFixture.h"
 
 #include "platform/d3d9/BufferMemory.h"
-#include "platform/d3d9/DeviceBuffer.h"
-#include "platform/d3d9/MemoryTexture.h"
 
 namespace
 {
