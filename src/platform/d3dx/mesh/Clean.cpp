@@ -3,6 +3,7 @@
 // split so that simplification can treat every vertex as one disc of faces.
 
 #include "platform/d3dx/mesh/DisjointSets.h"
+#include "platform/d3dx/mesh/HashTables.h"
 #include "platform/d3dx/mesh/MeshObjects.h"
 
 #include <algorithm>
@@ -26,9 +27,7 @@ class FaceSet
 public:
     explicit FaceSet(const std::vector<DWORD>& indices) : indices(indices)
     {
-        std::size_t size = 64;
-        while (size < indices.size() / 3 * 2)
-            size *= 2;
+        const std::size_t size = HashTableSize(indices.size() / 3);
         mask = size - 1;
         slots.assign(size, kEmpty);
     }
@@ -65,9 +64,7 @@ private:
 
     std::size_t Hash(const DWORD* key) const
     {
-        const std::uint64_t h =
-            key[0] * 0x9E3779B97F4A7C15ull ^ key[1] * 0xC2B2AE3D27D4EB4Full ^ key[2] * 0x165667B19E3779F9ull;
-        return static_cast<std::size_t>(h ^ (h >> 29)) & mask;
+        return static_cast<std::size_t>(HashOfThree(key[0], key[1], key[2])) & mask;
     }
 
     const std::vector<DWORD>& indices;

@@ -1,6 +1,7 @@
 // OptimizeInplace: faces sorted by attribute id, each subset put in vertex-cache order by
 // meshoptimizer, then vertices renumbered in the order the faces first use them.
 
+#include "platform/d3dx/mesh/HashTables.h"
 #include "platform/d3dx/mesh/MeshObjects.h"
 
 #include <meshoptimizer.h>
@@ -17,9 +18,7 @@ class TriangleLookup
 public:
     TriangleLookup(const DWORD* indices, std::size_t count) : indices(indices)
     {
-        std::size_t size = 64;
-        while (size < count * 2)
-            size *= 2;
+        const std::size_t size = HashTableSize(count);
         mask = size - 1;
         slots.assign(size, 0);
         used.assign(count, false);
@@ -49,9 +48,7 @@ public:
 private:
     std::size_t Hash(const DWORD* c) const
     {
-        const std::uint64_t h =
-            c[0] * 0x9E3779B97F4A7C15ull ^ c[1] * 0xC2B2AE3D27D4EB4Full ^ c[2] * 0x165667B19E3779F9ull;
-        return static_cast<std::size_t>(h ^ (h >> 29)) & mask;
+        return static_cast<std::size_t>(HashOfThree(c[0], c[1], c[2])) & mask;
     }
 
     const DWORD* indices;

@@ -12,9 +12,7 @@ PositionGrid::PositionGrid(std::size_t capacity, float epsilon, const BYTE* posi
       inverseCell(this->epsilon > 0 ? 1.0 / (kCellsPerEpsilon * this->epsilon) : 0.0),
       reach(static_cast<double>(this->epsilon) * 1.001), positions(positions), stride(stride)
 {
-    std::size_t slots = 64;
-    while (slots < capacity * 2)
-        slots *= 2;
+    const std::size_t slots = HashTableSize(capacity);
     mask = slots - 1;
     heads.assign(slots, 0);
     tails.assign(slots, 0);

@@ -2,6 +2,7 @@
 // A hashed grid of points for finding earlier points within a box of half-width `epsilon`.
 
 #include "platform/core/WinTypes.h"
+#include "platform/d3dx/mesh/HashTables.h"
 
 #include <cmath>
 #include <cstdint>
@@ -88,10 +89,8 @@ inline void PositionGrid::CellRange(float coordinate, std::int64_t& low, std::in
 
 inline std::size_t PositionGrid::Slot(std::int64_t x, std::int64_t y, std::int64_t z) const
 {
-    const std::uint64_t h = static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull ^
-                            static_cast<std::uint64_t>(y) * 0xC2B2AE3D27D4EB4Full ^
-                            static_cast<std::uint64_t>(z) * 0x165667B19E3779F9ull;
-    return static_cast<std::size_t>(h ^ (h >> 29)) & mask;
+    // Negative cells wrap to large numbers, which hash as well as any.
+    return static_cast<std::size_t>(HashOfThree(x, y, z)) & mask;
 }
 
 inline bool PositionGrid::Within(const float* a, const float* b) const
