@@ -368,13 +368,9 @@ void MeshBuilder::DrawSubset(DWORD subset, int attributeIndex)
         drawn->DrawSubset(subset);
         return;
     }
-    if (IDirect3DDevice9* device = GetDevice())
-    {
-        device->SetMaterial(&attributeTable[entry].material);
-        device->SetTexture(0, attributeTable[entry].texture);
-        device->Release();
-    }
-    DrawThroughEntry(drawn, subset, attributeTable[entry]);
+    IDirect3DDevice9* device = GetDevice();
+    DrawThroughEntry(device, drawn, subset, attributeTable[entry]);
+    SafeRelease(device);
 }
 
 void MeshBuilder::Draw()
@@ -384,14 +380,7 @@ void MeshBuilder::Draw()
         return;
     IDirect3DDevice9* device = GetDevice();
     for (DWORD i = 0; i < attributeCount; ++i)
-    {
-        if (device)
-        {
-            device->SetMaterial(&attributeTable[i].material);
-            device->SetTexture(0, attributeTable[i].texture);
-        }
-        DrawThroughEntry(drawn, i, attributeTable[i]);
-    }
+        DrawThroughEntry(device, drawn, i, attributeTable[i]);
     SafeRelease(device);
 }
 
@@ -448,8 +437,14 @@ HRESULT MeshBuilder::RebuildAdjacency(ID3DXBaseMesh* target, float epsilon)
     return FAILED(result) ? result : S_OK;
 }
 
-void MeshBuilder::DrawThroughEntry(ID3DXBaseMesh* drawn, DWORD subset, const MeshAttribute& entry)
+void MeshBuilder::DrawThroughEntry(IDirect3DDevice9* device, ID3DXBaseMesh* drawn, DWORD subset,
+                                   const MeshAttribute& entry)
 {
+    if (device)
+    {
+        device->SetMaterial(&entry.material);
+        device->SetTexture(0, entry.texture);
+    }
     if (!entry.effect)
     {
         drawn->DrawSubset(subset);

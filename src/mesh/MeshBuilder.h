@@ -76,7 +76,10 @@ private:
     bool AdjacencyFits(ID3DXBaseMesh* target) const;
     HRESULT EnsureAdjacencyFor(ID3DXBaseMesh* target);
     HRESULT RebuildAdjacency(ID3DXBaseMesh* target, float epsilon);
-    void DrawThroughEntry(ID3DXBaseMesh* drawn, DWORD subset, const MeshAttribute& entry);
+    // Applies the entry's material and texture to `device` (when there is one) and draws `subset`
+    // through the entry's effect.
+    void DrawThroughEntry(IDirect3DDevice9* device, ID3DXBaseMesh* drawn, DWORD subset,
+                          const MeshAttribute& entry);
     void ReleaseMeshes();
     void FreeStaging();
 
