@@ -41,28 +41,28 @@ function(verdaloom_library name)
   endif()
 endfunction()
 
-# verdaloom_test(<name> SOURCES <files...> [DEPS <targets...>] [GL] [ENV <VAR=value...>])
+# verdaloom_test(<name> SOURCES <files...> [DEPS <targets...>] [GL])
 # A GoogleTest executable whose cases CTest discovers one by one. GL tests run on SDL's
 # offscreen driver with DISPLAY unset, so they need no X server.
 function(verdaloom_test name)
-  cmake_parse_arguments(ARG "GL" "" "SOURCES;DEPS;ENV" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "GL" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/LeakCheckOptions.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  set_property(SOURCE ${PROJECT_SOURCE_DIR}/tests/LeakCheckOptions.cpp TARGET_DIRECTORY ${name} APPEND PROPERTY
+               COMPILE_DEFINITIONS VERDALOOM_LSAN_SUPPRESSIONS="${VERDALOOM_LSAN_SUPPRESSIONS}")
   verdaloom_target_settings(${name})
-  set(env "LSAN_OPTIONS=suppressions=${VERDALOOM_LSAN_SUPPRESSIONS}:print_suppressions=0" ${ARG_ENV})
-  # An empty ENVIRONMENT_MODIFICATION would vanish from the property list and take TIMEOUT as
-  # its value, so it is passed only when there is something to modify.
-  set(envmod "")
+  # The discovered tests get their properties as one flat list, which cannot carry a list value:
+  # each property holds a single value, and the leak options are compiled in instead.
+  set(environment "")
   if(ARG_GL)
-    list(APPEND env "SDL_VIDEODRIVER=offscreen")
-    set(envmod ENVIRONMENT_MODIFICATION "DISPLAY=unset:")
+    set(environment ENVIRONMENT "SDL_VIDEODRIVER=offscreen" ENVIRONMENT_MODIFICATION "DISPLAY=unset:")
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" ${envmod} TIMEOUT 300)
+    PROPERTIES ${environment} TIMEOUT 300)
 endfunction()
 
 # verdaloom_bench(<name> SOURCES <files...> [DEPS <targets...>])
