@@ -20,6 +20,10 @@ HRESULT CloneGeometry(const MeshGeometry& source, DWORD options, DWORD fvf, IDir
 HRESULT OptimizeGeometry(MeshGeometry& geometry, DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut,
                          DWORD* faceRemap, ID3DXBuffer** vertexRemap);
 
+// Groups the faces by attribute id, keeping their order within an id; returns, for each new face,
+// the old one.
+std::vector<DWORD> SortFacesByAttribute(std::vector<DWORD>& indices, std::vector<DWORD>& attributes);
+
 // Reorders the faces of each run of equal attribute ids for the vertex cache; `order` receives, for
 // each new face, the old one.
 void OrderFacesForVertexCache(std::vector<DWORD>& indices, const std::vector<DWORD>& attributes,

@@ -109,6 +109,20 @@ void RenumberAdjacency(const std::vector<DWORD>& adjacencyIn, const std::vector<
 }
 } // namespace
 
+std::vector<DWORD> SortFacesByAttribute(std::vector<DWORD>& indices, std::vector<DWORD>& attributes)
+{
+    std::vector<DWORD> order(attributes.size());
+    std::iota(order.begin(), order.end(), 0u);
+    // Meshes mostly come optimised, their faces grouped already.
+    if (std::is_sorted(attributes.begin(), attributes.end()))
+        return order;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](DWORD a, DWORD b) { return attributes[a] < attributes[b]; });
+    Permute(indices, order, 3);
+    Permute(attributes, order, 1);
+    return order;
+}
+
 void OrderFacesForVertexCache(std::vector<DWORD>& indices, const std::vector<DWORD>& attributes,
                               DWORD vertexCount, std::vector<DWORD>& order, bool strips)
 {
@@ -156,14 +170,13 @@ HRESULT OptimizeGeometry(MeshGeometry& geometry, DWORD flags, const DWORD* adjac
                 adjacency.assign(adjacencyIn, adjacencyIn + std::size_t{faces} * 3);
             std::vector<DWORD>& attributes = geometry.Attributes();
 
-            std::vector<DWORD> faceOrder(faces);
-            std::iota(faceOrder.begin(), faceOrder.end(), 0u);
-            if (sort && !std::is_sorted(attributes.begin(), attributes.end()))
+            std::vector<DWORD> faceOrder;
+            if (sort)
+                faceOrder = SortFacesByAttribute(indices, attributes);
+            else
             {
-                std::stable_sort(faceOrder.begin(), faceOrder.end(),
-                                 [&](DWORD a, DWORD b) { return attributes[a] < attributes[b]; });
-                Permute(indices, faceOrder, 3);
-                Permute(attributes, faceOrder, 1);
+                faceOrder.resize(faces);
+                std::iota(faceOrder.begin(), faceOrder.end(), 0u);
             }
             if (cache)
             {

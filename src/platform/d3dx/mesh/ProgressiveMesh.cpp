@@ -25,26 +25,9 @@ HRESULT ProgressiveMeshObject::Initialize(const MeshGeometry& source, DWORD mini
     std::vector<DWORD> indices = source.ReadIndices();
     if (!IndicesInRange(indices, maxVertices))
         return D3DXERR_INVALIDMESH;
-    const std::vector<DWORD>& ids = source.Attributes();
-    // Meshes mostly come here optimised, their faces grouped already.
-    if (std::is_sorted(ids.begin(), ids.end()))
-    {
-        fullIndices = std::move(indices);
-        fullAttributes = ids;
-    }
-    else
-    {
-        std::vector<DWORD> order(faces);
-        std::iota(order.begin(), order.end(), 0u);
-        std::stable_sort(order.begin(), order.end(), [&](DWORD a, DWORD b) { return ids[a] < ids[b]; });
-        fullIndices.resize(indices.size());
-        fullAttributes.resize(faces);
-        for (DWORD face = 0; face < faces; ++face)
-        {
-            std::copy_n(&indices[std::size_t{order[face]} * 3], 3, &fullIndices[std::size_t{face} * 3]);
-            fullAttributes[face] = ids[order[face]];
-        }
-    }
+    fullIndices = std::move(indices);
+    fullAttributes = source.Attributes();
+    SortFacesByAttribute(fullIndices, fullAttributes);
     const BYTE* first = source.Vertex(0);
     fullVertices.assign(first, first + std::size_t{maxVertices} * source.VertexSize());
     maxFaces = faces;

@@ -138,6 +138,40 @@ TEST_F(ProgressiveMeshTest, StartsAtFullDetailWithTheSourcesFacesAndVertices)
         EXPECT_EQ(sourceVertices.count(bytesOf(v)), 1u) << "vertex at " << v.x << ", " << v.y << " u " << v.u;
 }
 
+TEST_F(ProgressiveMeshTest, GroupsInterleavedIdsKeepingTheFaceOrderWithinEach)
+{
+    // The faces of the two bands taken in turns (ids 0, 1, 0, 1 …): grouping them again, each id's
+    // faces in the order they came, gives back the grid's own face order.
+    Shape interleaved = source;
+    interleaved.indices.clear();
+    interleaved.attributes.clear();
+    const DWORD half = kFaces / 2;
+    for (DWORD k = 0; k < half; ++k)
+        for (DWORD face : {k, half + k})
+        {
+            interleaved.indices.insert(interleaved.indices.end(), &source.indices[face * 3],
+                                       &source.indices[face * 3] + 3);
+            interleaved.attributes.push_back(source.attributes[face]);
+        }
+    SafeRelease(mesh);
+    mesh = MakeMesh(device, interleaved);
+    ASSERT_NE(mesh, nullptr);
+    Generate(50, D3DXMESHSIMP_FACE);
+
+    EXPECT_EQ(ReadMesh(pmesh).indices, source.indices);
+    DWORD size = 0;
+    ASSERT_EQ(pmesh->GetAttributeTable(nullptr, &size), S_OK);
+    ASSERT_EQ(size, 2u);
+    D3DXATTRIBUTERANGE table[2];
+    ASSERT_EQ(pmesh->GetAttributeTable(table, &size), S_OK);
+    EXPECT_EQ(table[0].AttribId, 0u);
+    EXPECT_EQ(table[0].FaceStart, 0u);
+    EXPECT_EQ(table[0].FaceCount, half);
+    EXPECT_EQ(table[1].AttribId, 1u);
+    EXPECT_EQ(table[1].FaceStart, half);
+    EXPECT_EQ(table[1].FaceCount, half);
+}
+
 TEST_F(ProgressiveMeshTest, DrawsAllFacesUntilLoweredAndClampsToItsRange)
 {
     Generate(50, D3DXMESHSIMP_FACE);
