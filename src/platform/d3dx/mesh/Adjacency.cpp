@@ -83,8 +83,9 @@ private:
     std::vector<DWORD> first;           // per point: where its half-edges start in `leaving`
     std::vector<Leaving> leaving;       // usable half-edges by start point
 };
-} // namespace
 
+// For each vertex, the first vertex whose position lies within `epsilon` of it in every coordinate.
+//
 // A copy of an earlier vertex takes the earlier one's representative when no search of the grid
 // could now give another, so only such vertices are remembered: when the earlier vertex is its own
 // representative (any point inserted since near it would have found it and not been inserted), or
@@ -153,6 +154,7 @@ void PairHalfEdges(const std::vector<DWORD>& cornerReps, DWORD* adjacency)
             edges.Pair(half, static_cast<std::size_t>(same), adjacency);
     }
 }
+} // namespace
 
 HRESULT BuildAdjacency(const MeshGeometry& geometry, float epsilon, DWORD* adjacency)
 {

@@ -9,9 +9,6 @@
 // Adjacency of `geometry` (three entries a face), corners matched by position within `epsilon`.
 HRESULT BuildAdjacency(const MeshGeometry& geometry, float epsilon, DWORD* adjacency);
 
-// For each vertex, the first vertex whose position lies within `epsilon` of it in every coordinate.
-std::vector<DWORD> FindPointReps(const MeshGeometry& geometry, float epsilon);
-
 // A copy of `source` as an ordinary mesh with its vertices converted to `fvf`.
 HRESULT CloneGeometry(const MeshGeometry& source, DWORD options, DWORD fvf, IDirect3DDevice9* device,
                       ID3DXMesh** clone);
@@ -28,10 +25,6 @@ std::vector<DWORD> SortFacesByAttribute(std::vector<DWORD>& indices, std::vector
 // each new face, the old one.
 void OrderFacesForVertexCache(std::vector<DWORD>& indices, const std::vector<DWORD>& attributes,
                               DWORD vertexCount, std::vector<DWORD>& order, bool strips);
-
-// Writes three neighbours a face for faces whose corners carry the given position representatives
-// (kNoNeighbour for a corner that matches nothing).
-void PairHalfEdges(const std::vector<DWORD>& cornerReps, DWORD* adjacency);
 
 // Whether every index names one of `vertexCount` vertices.
 inline bool IndicesInRange(const std::vector<DWORD>& indices, DWORD vertexCount)
