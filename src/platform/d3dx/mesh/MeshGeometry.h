@@ -39,7 +39,6 @@ public:
         const float* position = Position(vertex);
         return std::isfinite(position[0]) && std::isfinite(position[1]) && std::isfinite(position[2]);
     }
-    DWORD Index(std::size_t corner) const;
     std::vector<DWORD> ReadIndices() const;
     std::vector<DWORD>& Attributes() { return attributes; }
     const std::vector<DWORD>& Attributes() const { return attributes; }
@@ -50,8 +49,8 @@ public:
     // Replace the contents and mirror them into the device (new buffers when the size changes).
     HRESULT WriteIndices(const std::vector<DWORD>& indices);
     HRESULT ReplaceVertices(std::vector<BYTE> bytes);
+    // Mirrors vertices written in place into the device.
     HRESULT UploadVertices();
-    HRESULT UploadIndices();
     // Recomputes the vertex range of each table entry from its faces.
     void RefreshTableRanges();
     // An attribute table of the runs of equal ids (one entry per id when the faces are sorted).
@@ -72,6 +71,8 @@ public:
     HRESULT SetAttributeTable(const D3DXATTRIBUTERANGE* entries, DWORD size);
 
 private:
+    DWORD Index(std::size_t corner) const;
+    HRESULT UploadIndices();
     D3DPOOL Pool() const;
     void ReleaseVertexBuffer();
     void ReleaseIndexBuffer();
