@@ -298,18 +298,18 @@ HRESULT MeshGeometry::GetVertexBuffer(IDirect3DVertexBuffer9** out)
 {
     if (!out)
         return D3DERR_INVALIDCALL;
-    *out = vertexBuffer;
-    vertexBuffer->AddRef();
-    return S_OK;
+    // Null when making a larger buffer failed; the mesh then has none to hand out.
+    *out = AddedRef(vertexBuffer);
+    return *out ? S_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT MeshGeometry::GetIndexBuffer(IDirect3DIndexBuffer9** out)
 {
     if (!out)
         return D3DERR_INVALIDCALL;
-    *out = indexBuffer;
-    indexBuffer->AddRef();
-    return S_OK;
+    // Null when making a larger buffer failed; the mesh then has none to hand out.
+    *out = AddedRef(indexBuffer);
+    return *out ? S_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT MeshGeometry::LockVertexBuffer(DWORD flags, void** data)
