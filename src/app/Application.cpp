@@ -9,7 +9,6 @@
 #include "platform/win/Window.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace
 {
@@ -24,14 +23,6 @@ constexpr D3DCOLOR kClearColor = 0x0079D3FF;
 constexpr char kFatalCaption[] = "Fatal Error!";
 
 Application application;
-
-char* CopyString(const char* text)
-{
-    const std::size_t size = std::strlen(text) + 1;
-    char* copy = new char[size];
-    std::memcpy(copy, text, size);
-    return copy;
-}
 
 void ShowFatalError(HWND owner, const char* text)
 {
@@ -48,8 +39,7 @@ Application::~Application()
 
 bool Application::Initialize()
 {
-    delete[] fileName;
-    fileName = CopyString(kStartFile);
+    fileName = kStartFile;
     if (InitializeDisplay() && CheckDeviceCapabilities() && LoadScene())
     {
         SetupInitialState();
@@ -116,9 +106,10 @@ bool Application::LoadScene()
         direct3D->GetDeviceCaps(mode.adapterOrdinal, mode.deviceType, &caps);
     scene.SetDevice(device);
     scene.SetTextureFormat(textureFormat);
-    if (!fileName)
+    if (fileName.empty())
         return false;
-    return scene.LoadWorldFile(fileName, caps.MaxActiveLights, 0) || scene.LoadMeshFile(fileName);
+    return scene.LoadWorldFile(fileName.c_str(), caps.MaxActiveLights, 0) ||
+           scene.LoadMeshFile(fileName.c_str());
 }
 
 void Application::SetupInitialState()
@@ -212,8 +203,7 @@ void Application::Shutdown()
         DestroyWindow(window);
         window = nullptr;
     }
-    delete[] fileName;
-    fileName = nullptr;
+    fileName.clear();
 }
 
 void Application::WriteFrameRateTitle(DWORD rate)

@@ -11,6 +11,8 @@
 #include "platform/win/User.h"
 #include "scene/WorldScene.h"
 
+#include <string>
+
 struct ApplicationViewport
 {
     LONG x, y, width, height;
@@ -86,7 +88,7 @@ public:
     DWORD maxSupportedAnisotropy = 0;
     ApplicationViewport viewport{};
     POINT dragOrigin{};
-    char* fileName = nullptr;
+    std::string fileName;
     bool drawDebugInfo = false;
 
 private:

@@ -14,6 +14,9 @@ namespace
 // A quarter turn, the angle between a ring's two cross axes.
 constexpr float kQuarterTurn = 1.5707964f;
 
+// The vertices one builder can hold while each stays reachable through a 16-bit index.
+constexpr UINT kAddressableVertices = 0x10000;
+
 SkeletonNode* BranchStartOf(SkeletonNode* node)
 {
     while (node->type != BranchStart && node->parent)
@@ -107,6 +110,11 @@ HRESULT TreeModel::StageSegment(SkeletonNode* node, MeshBuilder* builder, const 
     const bool isTip = node->type == Tip;
     const UINT vertexCount = isTip ? 1 : ringCount;
     const UINT faceCount = node->type == BranchStart ? 0 : (isTip ? 1 : 2) * (ringCount - 1);
+    // The vertices and indices below are written as tree vertices and 16-bit indices, so a builder
+    // of another layout would be overrun, and a vertex past 65 535 would wrap its index.
+    if (builder->GetVertexSize() != sizeof(TreeVertex) || builder->GetIndexSize() != sizeof(std::uint16_t) ||
+        builder->GetStagedVertexCount() + vertexCount > kAddressableVertices)
+        return D3DERR_INVALIDCALL;
     // Vertices first: if the faces then fail, the reserved vertices are merely unused, whereas
     // faces reserved first would hold indices to vertices that never came.
     const int first = builder->AddVertices(vertexCount, nullptr);

@@ -1,8 +1,5 @@
 #include "tree/TreeModel.h"
 
-#include <cstring>
-#include <new>
-
 TreeModel::TreeModel()
     : barkMaterial{{0.8f, 0.8f, 0.8f, 1.0f}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, 0.0f}
 {
@@ -11,7 +8,6 @@ TreeModel::TreeModel()
 TreeModel::~TreeModel()
 {
     FreeSkeleton();
-    delete[] barkTextureName;
 }
 
 void TreeModel::SetGrowthParams(const TreeGrowthParams& growthParams)
@@ -21,15 +17,8 @@ void TreeModel::SetGrowthParams(const TreeGrowthParams& growthParams)
 
 void TreeModel::SetBarkMaterial(const char* textureName, const D3DMATERIAL9* material)
 {
-    delete[] barkTextureName;
-    barkTextureName = nullptr;
+    // Assigned, not freed and copied: the caller may hand back the name it got from this model.
+    barkTextureName = textureName ? textureName : "";
     if (material)
         barkMaterial = *material;
-    if (textureName)
-    {
-        const std::size_t size = std::strlen(textureName) + 1;
-        barkTextureName = new (std::nothrow) char[size];
-        if (barkTextureName)
-            std::memcpy(barkTextureName, textureName, size);
-    }
 }

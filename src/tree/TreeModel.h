@@ -9,6 +9,7 @@
 #include "tree/TreeGrowthParams.h"
 #include "tree/TreeRandom.h"
 
+#include <string>
 #include <vector>
 
 class MeshBuilder;
@@ -33,7 +34,8 @@ public:
     TreeModel& operator=(const TreeModel&) = delete;
 
     void SetGrowthParams(const TreeGrowthParams& growthParams);
-    // Replaces the bark texture name (null for none); a null material keeps the current one.
+    // Replaces the bark texture name (null or empty for none; `textureName` may be this model's own
+    // current name); a null material keeps the current one.
     void SetBarkMaterial(const char* textureName, const D3DMATERIAL9* material);
 
     // Grows a new skeleton, freeing any earlier one. Seed 0 takes the millisecond clock; the seed
@@ -48,8 +50,10 @@ public:
     // Stages the node's ring (or tip vertex) and the faces joining it to its parent's ring into
     // the builder, in the space of the node's branch start. E_OUTOFMEMORY when the builder cannot
     // grow: no vertex or index is written and the node's ringStart is kept (vertices reserved
-    // before the faces failed stay unused). D3DERR_INVALIDCALL when the parameters are unusable
-    // or the branch start's basis cannot be inverted, before anything is staged.
+    // before the faces failed stay unused). D3DERR_INVALIDCALL, before anything is staged,
+    // when the parameters are unusable, the branch start's basis cannot be inverted, the builder is
+    // not laid out for TreeVertex with 16-bit indices, or the builder would then hold vertices that
+    // 16-bit indices cannot reach.
     HRESULT AddSegmentGeometry(SkeletonNode* node, MeshBuilder* builder);
     // Stages a whole branch: the branch start, each continuation and the tip, in chain order;
     // stops at the first failure and returns it.
@@ -62,7 +66,7 @@ public:
     TreeGrowthParams params;
     SkeletonNode* rootNode = nullptr;
     D3DMATERIAL9 barkMaterial;
-    char* barkTextureName = nullptr;
+    std::string barkTextureName;
 
 private:
     // One vertex position around a ring: the cosine and sine of its angle and its share of U.

@@ -51,7 +51,7 @@ TEST_F(ApplicationTest, StartsWithAVisibleWindowOfEightHundredBySixTwentyAndAWin
     EXPECT_EQ(app.viewport.y, 0);
     EXPECT_EQ(app.viewport.width, 800);
     EXPECT_EQ(app.viewport.height, 620);
-    EXPECT_STREQ(app.fileName, "Data\\Trees.ksc");
+    EXPECT_EQ(app.fileName, "Data\\Trees.ksc");
     EXPECT_TRUE(app.deviceSettings.windowed);
     EXPECT_TRUE(app.active);
     EXPECT_FALSE(app.deviceLost);
@@ -198,7 +198,7 @@ TEST_F(ApplicationTest, ShutdownReleasesEverythingAndIsHarmlessTwice)
     EXPECT_EQ(app.direct3D, nullptr);
     EXPECT_EQ(app.window, nullptr);
     EXPECT_EQ(app.menu, nullptr);
-    EXPECT_EQ(app.fileName, nullptr);
+    EXPECT_TRUE(app.fileName.empty());
     EXPECT_FALSE(IsWindow(window));
 
     application->Shutdown();

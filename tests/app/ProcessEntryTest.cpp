@@ -119,7 +119,7 @@ TEST_F(ProcessEntryTest, EachFailedStartShowsItsFatalBoxAndReturnsZero)
         EXPECT_EQ(app.window, nullptr);
         EXPECT_EQ(app.device, nullptr);
         EXPECT_EQ(app.direct3D, nullptr);
-        EXPECT_EQ(app.fileName, nullptr);
+        EXPECT_TRUE(app.fileName.empty());
         EXPECT_EQ(direct3D->LastDevice(), nullptr);
         EXPECT_EQ(RefCount(direct3D), failing ? 2u : 1u) << test.text;
         SafeRelease(failing);

@@ -215,6 +215,53 @@ TEST_F(TreeGeometryTest, UnusableParametersOrBasisStageNothing)
     EXPECT_EQ(flat.VertexCount(), 0u);
 }
 
+// Staging writes tree vertices and 16-bit indices, so it refuses a builder of any other layout
+// rather than overrun its arrays.
+TEST_F(TreeGeometryTest, BuilderOfAnotherLayoutIsRefused)
+{
+    Grow(StraightParams(4));
+    const struct
+    {
+        DWORD fvf, indexSize;
+        bool setFormat;
+    } cases[] = {
+        {0, 2, false},                                       // never given a format
+        {D3DFVF_XYZ, 2, true},                               // 12-byte vertices
+        {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX2, 2, true}, // 40-byte vertices
+        {kTreeVertexFormat, 4, true},                        // 32-bit indices
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.fvf);
+        MeshBuilder builder;
+        if (test.setFormat)
+            builder.SetVertexFormat(test.fvf, test.indexSize);
+        EXPECT_EQ(model.AddBranchGeometry(model.rootNode, &builder), D3DERR_INVALIDCALL);
+        EXPECT_EQ(model.AddSegmentGeometry(nodes[1], &builder), D3DERR_INVALIDCALL);
+        EXPECT_EQ(builder.GetStagedVertexCount(), 0u);
+        EXPECT_EQ(builder.GetStagedFaceCount(), 0u);
+    }
+}
+
+// The limit is the builder's, not the branch's: a ring that would push the vertices the builder
+// already holds past what 16-bit indices reach is refused, a ring that just fits is staged.
+TEST_F(TreeGeometryTest, RingBeyondSixteenBitIndicesIsRefused)
+{
+    Grow(StraightParams(4));
+    MeshBuilder builder;
+    builder.SetVertexFormat(kTreeVertexFormat, 2);
+    ASSERT_EQ(builder.AddVertices(0x10000 - 8, nullptr), 0);
+    ASSERT_EQ(model.AddSegmentGeometry(nodes[0], &builder), S_OK) << "the last 8 addressable vertices";
+    EXPECT_EQ(nodes[0]->ringStart, 0x10000 - 8);
+    nodes[1]->ringStart = 0;
+    EXPECT_EQ(model.AddSegmentGeometry(nodes[1], &builder), D3DERR_INVALIDCALL);
+    EXPECT_EQ(nodes[1]->ringStart, 0) << "a refused ring keeps its start";
+    EXPECT_EQ(model.AddSegmentGeometry(nodes[5], &builder), D3DERR_INVALIDCALL)
+        << "even the single tip vertex";
+    EXPECT_EQ(builder.GetStagedVertexCount(), 0x10000u);
+    EXPECT_EQ(builder.GetStagedFaceCount(), 0u);
+}
+
 TEST(TreeGeometryDeterminism, SameSeedStagesTheSameVerticesBitForBit)
 {
     TreeGrowthParams params;

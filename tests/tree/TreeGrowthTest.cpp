@@ -48,17 +48,19 @@ TEST(TreeModel, StartsWithDefaultsAndKeepsBarkMaterialWhenNoneIsGiven)
     EXPECT_EQ(model.params.tropismDirection, D3DXVECTOR3(0, 1, 0));
     EXPECT_EQ(model.barkMaterial.Diffuse.r, 0.8f);
     EXPECT_EQ(model.barkMaterial.Ambient.a, 1.0f);
-    EXPECT_EQ(model.barkTextureName, nullptr);
+    EXPECT_EQ(model.barkTextureName, "");
 
     model.SetBarkMaterial("bark.dds", nullptr);
-    ASSERT_NE(model.barkTextureName, nullptr);
-    EXPECT_STREQ(model.barkTextureName, "bark.dds");
+    EXPECT_EQ(model.barkTextureName, "bark.dds");
     EXPECT_EQ(model.barkMaterial.Diffuse.g, 0.8f);
+    // Handing the model its own name keeps it.
+    model.SetBarkMaterial(model.barkTextureName.c_str(), nullptr);
+    EXPECT_EQ(model.barkTextureName, "bark.dds");
 
     D3DMATERIAL9 material{};
     material.Power = 5;
     model.SetBarkMaterial(nullptr, &material);
-    EXPECT_EQ(model.barkTextureName, nullptr);
+    EXPECT_EQ(model.barkTextureName, "");
     EXPECT_EQ(model.barkMaterial.Power, 5.0f);
     EXPECT_EQ(model.barkMaterial.Diffuse.r, 0.0f);
 }

@@ -246,6 +246,60 @@ TEST_F(TreegenTest, ObjIsInTreeSpaceWithOutwardFaces)
     EXPECT_GT(checked, 100);
 }
 
+// Growth and staging are pinned bit for bit: any change to the order of the random draws, to how
+// the compiler contracts or reorders the float arithmetic, or to the maths library changes these
+// checksums. When a change of the trees is intended, run the new treegen with each seed and a file
+// of the parameter lines below, copy its `nodes`, `vertices`, `checksum` (skeleton) and `geometry`
+// (staged vertex and index bytes) values into the table, and say in the commit why the trees changed.
+TEST_F(TreegenTest, PinnedTreesKeepTheirChecksums)
+{
+    // Default parameters on the default world's trunk size, so that branches split.
+    const std::string defaults = WriteFile("defaults.txt", "baseSize = 6 5 3\n");
+    // Every kind of parameter away from its default: several trunks, odd ring size, turns always,
+    // negative tropism along a slanted axis, a leaning grow direction.
+    const std::string odd = WriteFile("odd.txt", "trunkCount = 3\n"
+                                                 "maxDepth = 14\n"
+                                                 "ringVertices = 5\n"
+                                                 "segmentsPerFrame = 2\n"
+                                                 "split2Chance = 45\n"
+                                                 "split3Chance = 12\n"
+                                                 "split4Chance = 4\n"
+                                                 "splitEndChance = 0\n"
+                                                 "turnChance = 100\n"
+                                                 "turnMaxAngle = 55\n"
+                                                 "parentDirWeight = 0.5\n"
+                                                 "tropismWeight = -0.3\n"
+                                                 "tropismDirection = 1 0.25 -0.5\n"
+                                                 "lengthFalloff = 0.05\n"
+                                                 "uScale = 3\n"
+                                                 "vScale = 0.5\n"
+                                                 "baseSize = 2 1.5 4\n"
+                                                 "growDirection = 0.2 1 0.1\n");
+    const struct
+    {
+        const char* seed;
+        const std::string* params;
+        const char *nodes, *vertices, *checksum, *geometry;
+    } pinned[] = {
+        {"1", &defaults, "32", "235", "aeaaac386fd9908b", "a2e47ebdc1ddba94"},
+        {"4321", &defaults, "101", "717", "39b84a2549e6ec06", "f93d2fcc7dcb5886"},
+        {"0xDEADBEEF", &defaults, "73", "514", "50f42bbfaf6e1dd8", "19270e80bf34d604"},
+        {"99", &odd, "130", "586", "091e800b0e46f350", "1280d6b7d1edc374"},
+    };
+    for (const auto& tree : pinned)
+    {
+        const std::string arguments = std::string("--seed ") + tree.seed + " --params " + *tree.params;
+        SCOPED_TRACE("treegen " + arguments);
+        const ToolRun run = RunTreegen(arguments);
+        ASSERT_EQ(run.exitCode, 0);
+        std::map<std::string, std::string> summary = Summary(run);
+        EXPECT_EQ(summary["nodes"], tree.nodes);
+        EXPECT_EQ(summary["vertices"], tree.vertices);
+        EXPECT_EQ(summary["checksum"], tree.checksum);
+        EXPECT_EQ(summary["geometry"], tree.geometry);
+    }
+}
+
 TEST_F(TreegenTest, RejectsBadParameterFilesAndArguments)
 {
     const char* const badFiles[] = {
