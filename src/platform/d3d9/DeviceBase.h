@@ -62,6 +62,8 @@ public:
     const DeviceState& State() const { return state; }
     UINT BackBufferWidth() const { return backBufferWidth; }
     UINT BackBufferHeight() const { return backBufferHeight; }
+    // The behaviour flags the device was created with.
+    DWORD BehaviorFlags() const { return behaviorFlags; }
 
 protected:
     // Holds a reference on `direct3D` for the device's life.

@@ -43,7 +43,14 @@ HRESULT RecordingDevice::GetDeviceCaps(D3DCAPS9* caps)
 {
     if (!caps)
         return Record("GetDeviceCaps", D3DERR_INVALIDCALL);
-    *caps = owner->Caps();
+    // The caps the Direct3D object hands out for this device's adapter and type.
+    const RecordingAdapter* entry = owner->Find(adapterOrdinal);
+    const std::optional<D3DCAPS9>* adapterCaps = entry ? entry->CapsOf(deviceType) : nullptr;
+    if (!adapterCaps || !adapterCaps->has_value())
+        return Record("GetDeviceCaps", D3DERR_NOTAVAILABLE);
+    *caps = **adapterCaps;
+    caps->DeviceType = deviceType;
+    caps->AdapterOrdinal = adapterOrdinal;
     return Record("GetDeviceCaps", S_OK);
 }
 
@@ -54,7 +61,7 @@ HRESULT RecordingDevice::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode)
     *mode = D3DDISPLAYMODE{presentParameters.BackBufferWidth, presentParameters.BackBufferHeight,
                            presentParameters.FullScreen_RefreshRateInHz, presentParameters.BackBufferFormat};
     if (presentParameters.Windowed)
-        *mode = owner->DesktopMode();
+        *mode = Desktop();
     return Record("GetDisplayMode", S_OK, {swapChain});
 }
 
@@ -380,9 +387,9 @@ void RecordingDevice::ClearCalls()
     drawStates.clear();
 }
 
-RecordingDevice::RecordingDevice(RecordingDirect3D* owner, DWORD behaviorFlags,
-                                 const D3DPRESENT_PARAMETERS& parameters)
-    : DeviceBase(owner, behaviorFlags), owner(owner)
+RecordingDevice::RecordingDevice(RecordingDirect3D* owner, UINT adapterOrdinal, D3DDEVTYPE deviceType,
+                                 DWORD behaviorFlags, const D3DPRESENT_PARAMETERS& parameters)
+    : DeviceBase(owner, behaviorFlags), owner(owner), adapterOrdinal(adapterOrdinal), deviceType(deviceType)
 {
     ApplyPresentParameters(parameters);
 }
@@ -424,7 +431,7 @@ void RecordingDevice::ApplyPresentParameters(const D3DPRESENT_PARAMETERS& parame
     presentParameters = parameters;
     if (presentParameters.Windowed)
     {
-        D3DDISPLAYMODE desktop = owner->DesktopMode();
+        const D3DDISPLAYMODE desktop = Desktop();
         if (presentParameters.BackBufferWidth == 0)
             presentParameters.BackBufferWidth = owner->clientWidth;
         if (presentParameters.BackBufferHeight == 0)
@@ -436,4 +443,10 @@ void RecordingDevice::ApplyPresentParameters(const D3DPRESENT_PARAMETERS& parame
         presentParameters.BackBufferCount = 1;
     ResetState(presentParameters.BackBufferWidth, presentParameters.BackBufferHeight,
                HasDepthBuffer(presentParameters));
+}
+
+D3DDISPLAYMODE RecordingDevice::Desktop() const
+{
+    const RecordingAdapter* entry = owner->Find(adapterOrdinal);
+    return entry ? entry->desktop : D3DDISPLAYMODE{};
 }

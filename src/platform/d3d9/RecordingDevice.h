@@ -108,15 +108,20 @@ public:
 
 private:
     friend class RecordingDirect3D;
-    RecordingDevice(RecordingDirect3D* owner, DWORD behaviorFlags, const D3DPRESENT_PARAMETERS& parameters);
+    RecordingDevice(RecordingDirect3D* owner, UINT adapterOrdinal, D3DDEVTYPE deviceType, DWORD behaviorFlags,
+                    const D3DPRESENT_PARAMETERS& parameters);
     ~RecordingDevice() override;
 
     HRESULT Record(const char* name, HRESULT result, std::initializer_list<DWORD> args = {},
                    const void* object = nullptr);
     HRESULT RecordDraw(const char* name, bool valid, std::initializer_list<DWORD> args, const void* object);
     void ApplyPresentParameters(const D3DPRESENT_PARAMETERS& parameters);
+    // The desktop mode of this device's adapter as the Direct3D object describes it now.
+    D3DDISPLAYMODE Desktop() const;
 
     RecordingDirect3D* owner;
+    UINT adapterOrdinal;
+    D3DDEVTYPE deviceType;
     D3DPRESENT_PARAMETERS presentParameters{};
     std::vector<RecordedCall> calls;
     std::deque<DeviceState> drawStates;

@@ -6,23 +6,59 @@
 
 namespace
 {
-constexpr D3DFORMAT kDepthFormats[] = {D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D32};
-
-bool IsDisplayFormat(D3DFORMAT format)
+template <class List, class Value> bool Contains(const List& list, const Value& value)
 {
-    return format == D3DFMT_X8R8G8B8 || format == D3DFMT_R5G6B5;
+    return std::find(std::begin(list), std::end(list), value) != std::end(list);
 }
 
-bool IsDepthFormat(D3DFORMAT format)
+bool IsDisplayFormat(const RecordingAdapter& adapter, D3DFORMAT format)
 {
-    return std::find(std::begin(kDepthFormats), std::end(kDepthFormats), format) != std::end(kDepthFormats);
+    return std::any_of(adapter.modes.begin(), adapter.modes.end(),
+                       [&](const D3DDISPLAYMODE& mode) { return mode.Format == format; });
 }
 
-bool IsDeviceTypeKnown(D3DDEVTYPE type)
+// The back-buffer format that adds alpha to a display format, D3DFMT_UNKNOWN where there is none.
+D3DFORMAT AlphaTwin(D3DFORMAT displayFormat)
 {
-    return type == D3DDEVTYPE_HAL || type == D3DDEVTYPE_REF;
+    switch (displayFormat)
+    {
+    case D3DFMT_X8R8G8B8:
+        return D3DFMT_A8R8G8B8;
+    case D3DFMT_X1R5G5B5:
+        return D3DFMT_A1R5G5B5;
+    default:
+        return D3DFMT_UNKNOWN;
+    }
+}
+
+// A colour surface the adapter can show: a display format or its alpha twin.
+bool IsColorSurface(const RecordingAdapter& adapter, D3DFORMAT format)
+{
+    return std::any_of(adapter.modes.begin(), adapter.modes.end(),
+                       [&](const D3DDISPLAYMODE& mode)
+                       { return mode.Format == format || AlphaTwin(mode.Format) == format; });
 }
 } // namespace
+
+std::optional<D3DCAPS9>* RecordingAdapter::CapsOf(D3DDEVTYPE type)
+{
+    switch (type)
+    {
+    case D3DDEVTYPE_HAL:
+        return &deviceCaps[0];
+    case D3DDEVTYPE_REF:
+        return &deviceCaps[1];
+    case D3DDEVTYPE_SW:
+        return &deviceCaps[2];
+    default:
+        return nullptr;
+    }
+}
+
+const std::optional<D3DCAPS9>* RecordingAdapter::CapsOf(D3DDEVTYPE type) const
+{
+    return const_cast<RecordingAdapter*>(this)->CapsOf(type);
+}
 
 RecordingDirect3D* RecordingDirect3D::Create()
 {
@@ -37,29 +73,27 @@ HRESULT RecordingDirect3D::QueryInterface(REFIID riid, void** object)
 UINT RecordingDirect3D::GetAdapterCount()
 {
     callNames.emplace_back("GetAdapterCount");
-    return 1;
+    return UINT(adapters.size());
 }
 
 HRESULT RecordingDirect3D::GetAdapterIdentifier(UINT adapter, DWORD /*flags*/,
                                                 D3DADAPTER_IDENTIFIER9* identifier)
 {
     callNames.emplace_back("GetAdapterIdentifier");
-    if (adapter != 0 || !identifier)
-        return D3DERR_INVALIDCALL;
-    *identifier = D3DADAPTER_IDENTIFIER9{};
-    std::snprintf(identifier->Driver, sizeof identifier->Driver, "recording");
-    std::snprintf(identifier->Description, sizeof identifier->Description, "Recording adapter");
-    std::snprintf(identifier->DeviceName, sizeof identifier->DeviceName, "\\\\.\\DISPLAY1");
-    identifier->WHQLLevel = 1;
-    return S_OK;
+    const RecordingAdapter* entry = Find(adapter);
+    HRESULT result = entry && identifier ? S_OK : D3DERR_INVALIDCALL;
+    if (SUCCEEDED(result))
+        *identifier = entry->identifier;
+    return Answer({RecordingQuery::AdapterIdentifier, adapter}, result);
 }
 
 UINT RecordingDirect3D::GetAdapterModeCount(UINT adapter, D3DFORMAT format)
 {
     callNames.emplace_back("GetAdapterModeCount");
-    if (adapter != 0)
+    const RecordingAdapter* entry = Find(adapter);
+    if (!entry)
         return 0;
-    return UINT(std::count_if(modes.begin(), modes.end(),
+    return UINT(std::count_if(entry->modes.begin(), entry->modes.end(),
                               [&](const D3DDISPLAYMODE& m) { return m.Format == format; }));
 }
 
@@ -67,73 +101,113 @@ HRESULT RecordingDirect3D::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT
                                             D3DDISPLAYMODE* displayMode)
 {
     callNames.emplace_back("EnumAdapterModes");
-    if (adapter != 0 || !displayMode)
-        return D3DERR_INVALIDCALL;
+    RecordingQuery query{RecordingQuery::EnumAdapterModes, adapter};
+    query.adapterFormat = format;
+    query.modeIndex = mode;
+    const RecordingAdapter* entry = Find(adapter);
+    HRESULT result = D3DERR_INVALIDCALL;
     UINT index = 0;
-    for (const D3DDISPLAYMODE& candidate : modes)
+    for (size_t i = 0; entry && displayMode && i < entry->modes.size(); ++i)
     {
-        if (candidate.Format != format)
-            continue;
-        if (index++ == mode)
+        if (entry->modes[i].Format == format && index++ == mode)
         {
-            *displayMode = candidate;
-            return S_OK;
+            *displayMode = entry->modes[i];
+            result = S_OK;
+            break;
         }
     }
-    return D3DERR_INVALIDCALL;
+    return Answer(query, result);
 }
 
 HRESULT RecordingDirect3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displayMode)
 {
     callNames.emplace_back("GetAdapterDisplayMode");
-    if (adapter != 0 || !displayMode)
-        return D3DERR_INVALIDCALL;
-    *displayMode = desktopMode;
-    return S_OK;
+    const RecordingAdapter* entry = Find(adapter);
+    HRESULT result = entry && displayMode ? S_OK : D3DERR_INVALIDCALL;
+    if (SUCCEEDED(result))
+        *displayMode = entry->desktop;
+    return Answer({RecordingQuery::AdapterDisplayMode, adapter}, result);
 }
 
 HRESULT RecordingDirect3D::CheckDeviceType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
                                            D3DFORMAT backBufferFormat, BOOL windowed)
 {
     callNames.emplace_back("CheckDeviceType");
-    if (adapter != 0 || !IsDeviceTypeKnown(deviceType))
-        return D3DERR_INVALIDCALL;
-    if (windowed && adapterFormat != desktopMode.Format)
-        return D3DERR_NOTAVAILABLE;
-    const bool matches = backBufferFormat == adapterFormat ||
-                         (adapterFormat == D3DFMT_X8R8G8B8 && backBufferFormat == D3DFMT_A8R8G8B8);
-    return IsDisplayFormat(adapterFormat) && matches ? S_OK : D3DERR_NOTAVAILABLE;
+    RecordingQuery query{RecordingQuery::CheckDeviceType, adapter, deviceType, adapterFormat,
+                         backBufferFormat};
+    query.windowed = windowed;
+    const RecordingAdapter* entry = Find(adapter);
+    HRESULT result = D3DERR_INVALIDCALL;
+    if (entry)
+    {
+        const std::optional<D3DCAPS9>* caps = entry->CapsOf(deviceType);
+        const bool shown =
+            IsDisplayFormat(*entry, adapterFormat) && (!windowed || adapterFormat == entry->desktop.Format);
+        const bool matches =
+            backBufferFormat == adapterFormat ||
+            (backBufferFormat != D3DFMT_UNKNOWN && backBufferFormat == AlphaTwin(adapterFormat));
+        result = caps && caps->has_value() && shown && matches ? S_OK : D3DERR_NOTAVAILABLE;
+    }
+    return Answer(query, result);
 }
 
 HRESULT RecordingDirect3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
                                              DWORD usage, D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat)
 {
     callNames.emplace_back("CheckDeviceFormat");
-    if (adapter != 0 || !IsDeviceTypeKnown(deviceType) || !IsDisplayFormat(adapterFormat))
-        return D3DERR_INVALIDCALL;
-    if (usage & D3DUSAGE_DEPTHSTENCIL)
-        return resourceType == D3DRTYPE_SURFACE && IsDepthFormat(checkFormat) ? S_OK : D3DERR_NOTAVAILABLE;
-    if (resourceType == D3DRTYPE_TEXTURE || resourceType == D3DRTYPE_SURFACE)
-        return IsTextureFormat(checkFormat) ? S_OK : D3DERR_NOTAVAILABLE;
-    return D3DERR_NOTAVAILABLE;
+    RecordingQuery query{RecordingQuery::CheckDeviceFormat, adapter, deviceType, adapterFormat, checkFormat};
+    query.usage = usage;
+    query.resourceType = resourceType;
+    const RecordingAdapter* entry = Find(adapter);
+    HRESULT result = D3DERR_INVALIDCALL;
+    if (entry && IsDisplayFormat(*entry, adapterFormat))
+    {
+        const std::optional<D3DCAPS9>* caps = entry->CapsOf(deviceType);
+        if (!caps || !caps->has_value())
+            result = D3DERR_NOTAVAILABLE;
+        else if (usage & D3DUSAGE_DEPTHSTENCIL)
+            result = resourceType == D3DRTYPE_SURFACE && Contains(entry->depthFormats, checkFormat)
+                         ? S_OK
+                         : D3DERR_NOTAVAILABLE;
+        else if (resourceType == D3DRTYPE_TEXTURE || resourceType == D3DRTYPE_SURFACE)
+            result = Contains(entry->textureFormats, checkFormat) ? S_OK : D3DERR_NOTAVAILABLE;
+        else
+            result = D3DERR_NOTAVAILABLE;
+    }
+    return Answer(query, result);
 }
 
 HRESULT RecordingDirect3D::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE deviceType,
-                                                      D3DFORMAT surfaceFormat, BOOL /*windowed*/,
+                                                      D3DFORMAT surfaceFormat, BOOL windowed,
                                                       D3DMULTISAMPLE_TYPE multiSampleType,
                                                       DWORD* qualityLevels)
 {
     callNames.emplace_back("CheckDeviceMultiSampleType");
-    if (adapter != 0 || !IsDeviceTypeKnown(deviceType))
-        return D3DERR_INVALIDCALL;
-    const bool formatKnown =
-        IsDisplayFormat(surfaceFormat) || surfaceFormat == D3DFMT_A8R8G8B8 || IsDepthFormat(surfaceFormat);
-    const bool supported = formatKnown && (multiSampleType == D3DMULTISAMPLE_NONE ||
-                                           multiSampleType == D3DMULTISAMPLE_2_SAMPLES ||
-                                           multiSampleType == D3DMULTISAMPLE_4_SAMPLES);
+    RecordingQuery query{RecordingQuery::CheckDeviceMultiSampleType, adapter, deviceType};
+    query.format = surfaceFormat;
+    query.windowed = windowed;
+    query.multiSampleType = multiSampleType;
     if (qualityLevels)
-        *qualityLevels = supported ? 1 : 0;
-    return supported ? S_OK : D3DERR_NOTAVAILABLE;
+        *qualityLevels = 0;
+    const RecordingAdapter* entry = Find(adapter);
+    HRESULT result = D3DERR_INVALIDCALL;
+    if (entry)
+    {
+        const std::optional<D3DCAPS9>* caps = entry->CapsOf(deviceType);
+        const bool known =
+            IsColorSurface(*entry, surfaceFormat) || Contains(entry->depthFormats, surfaceFormat);
+        result = D3DERR_NOTAVAILABLE;
+        for (const auto& [type, levels] : entry->multiSampleTypes)
+        {
+            if (caps && caps->has_value() && known && type == multiSampleType && levels > 0)
+            {
+                if (qualityLevels)
+                    *qualityLevels = levels;
+                result = S_OK;
+            }
+        }
+    }
+    return Answer(query, result);
 }
 
 HRESULT RecordingDirect3D::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE deviceType,
@@ -141,20 +215,42 @@ HRESULT RecordingDirect3D::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE devic
                                                   D3DFORMAT depthStencilFormat)
 {
     callNames.emplace_back("CheckDepthStencilMatch");
-    if (adapter != 0 || !IsDeviceTypeKnown(deviceType) || !IsDisplayFormat(adapterFormat))
-        return D3DERR_INVALIDCALL;
-    const bool targetKnown = IsDisplayFormat(renderTargetFormat) || renderTargetFormat == D3DFMT_A8R8G8B8;
-    return targetKnown && IsDepthFormat(depthStencilFormat) ? S_OK : D3DERR_NOTAVAILABLE;
+    RecordingQuery query{RecordingQuery::CheckDepthStencilMatch,
+                         adapter,
+                         deviceType,
+                         adapterFormat,
+                         renderTargetFormat,
+                         depthStencilFormat};
+    const RecordingAdapter* entry = Find(adapter);
+    HRESULT result = D3DERR_INVALIDCALL;
+    if (entry && IsDisplayFormat(*entry, adapterFormat))
+    {
+        const std::optional<D3DCAPS9>* caps = entry->CapsOf(deviceType);
+        result = caps && caps->has_value() && IsColorSurface(*entry, renderTargetFormat) &&
+                         Contains(entry->depthFormats, depthStencilFormat)
+                     ? S_OK
+                     : D3DERR_NOTAVAILABLE;
+    }
+    return Answer(query, result);
 }
 
 HRESULT RecordingDirect3D::GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS9* result)
 {
     callNames.emplace_back("GetDeviceCaps");
-    if (adapter != 0 || !IsDeviceTypeKnown(deviceType) || !result)
-        return D3DERR_INVALIDCALL;
-    *result = caps;
-    result->DeviceType = deviceType;
-    return S_OK;
+    const RecordingAdapter* entry = Find(adapter);
+    HRESULT answer = D3DERR_INVALIDCALL;
+    if (entry && result)
+    {
+        const std::optional<D3DCAPS9>* caps = entry->CapsOf(deviceType);
+        answer = caps && caps->has_value() ? S_OK : D3DERR_NOTAVAILABLE;
+        if (SUCCEEDED(answer))
+        {
+            *result = **caps;
+            result->DeviceType = deviceType;
+            result->AdapterOrdinal = adapter;
+        }
+    }
+    return Answer({RecordingQuery::GetDeviceCaps, adapter, deviceType}, answer);
 }
 
 HMONITOR RecordingDirect3D::GetAdapterMonitor(UINT /*adapter*/)
@@ -170,7 +266,8 @@ HRESULT RecordingDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWN
     callNames.emplace_back("CreateDevice");
     if (device)
         *device = nullptr;
-    if (adapter != 0 || !IsDeviceTypeKnown(deviceType) || !presentParameters || !device)
+    const RecordingAdapter* entry = Find(adapter);
+    if (!entry || !entry->CapsOf(deviceType) || !presentParameters || !device)
         return D3DERR_INVALIDCALL;
     if (!focusWindow && !presentParameters->hDeviceWindow)
         return D3DERR_INVALIDCALL;
@@ -180,9 +277,15 @@ HRESULT RecordingDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWN
     if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING &&
         processing != D3DCREATE_HARDWARE_VERTEXPROCESSING && processing != D3DCREATE_MIXED_VERTEXPROCESSING)
         return D3DERR_INVALIDCALL;
-    if (FAILED(createDeviceResult))
-        return createDeviceResult;
-    auto* created = new (std::nothrow) RecordingDevice(this, behaviorFlags, *presentParameters);
+    RecordingQuery query{RecordingQuery::CreateDevice, adapter, deviceType};
+    query.format = presentParameters->BackBufferFormat;
+    query.windowed = presentParameters->Windowed;
+    HRESULT result = entry->CapsOf(deviceType)->has_value() ? createDeviceResult : D3DERR_NOTAVAILABLE;
+    result = Answer(query, result);
+    if (FAILED(result))
+        return result;
+    auto* created =
+        new (std::nothrow) RecordingDevice(this, adapter, deviceType, behaviorFlags, *presentParameters);
     if (!created)
         return E_OUTOFMEMORY;
     *presentParameters = created->PresentParameters();
@@ -247,16 +350,30 @@ D3DCAPS9 RecordingDirect3D::DefaultCaps()
     return caps;
 }
 
-RecordingDirect3D::RecordingDirect3D() : caps(DefaultCaps())
+RecordingAdapter RecordingDirect3D::DefaultAdapter()
 {
+    RecordingAdapter adapter;
+    std::snprintf(adapter.identifier.Driver, sizeof adapter.identifier.Driver, "recording");
+    std::snprintf(adapter.identifier.Description, sizeof adapter.identifier.Description, "Recording adapter");
+    std::snprintf(adapter.identifier.DeviceName, sizeof adapter.identifier.DeviceName, "\\\\.\\DISPLAY1");
+    adapter.identifier.WHQLLevel = 1;
     for (D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5})
         for (auto [width, height] : {std::pair{640u, 480u}, {800u, 600u}, {1024u, 768u}, {1280u, 1024u}})
             for (UINT refresh : {60u, 75u})
-                modes.push_back(D3DDISPLAYMODE{width, height, refresh, format});
-    desktopMode = D3DDISPLAYMODE{1280, 1024, 60, D3DFMT_X8R8G8B8};
-    textureFormats = {D3DFMT_DXT1,   D3DFMT_DXT3,     D3DFMT_DXT5,     D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8,
-                      D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4};
+                adapter.modes.push_back(D3DDISPLAYMODE{width, height, refresh, format});
+    adapter.desktop = D3DDISPLAYMODE{1280, 1024, 60, D3DFMT_X8R8G8B8};
+    *adapter.CapsOf(D3DDEVTYPE_HAL) = DefaultCaps();
+    *adapter.CapsOf(D3DDEVTYPE_REF) = DefaultCaps();
+    adapter.textureFormats = {D3DFMT_DXT1,     D3DFMT_DXT3,     D3DFMT_DXT5,
+                              D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,
+                              D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4};
+    adapter.depthFormats = {D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D32};
+    adapter.multiSampleTypes = {
+        {D3DMULTISAMPLE_NONE, 1}, {D3DMULTISAMPLE_2_SAMPLES, 1}, {D3DMULTISAMPLE_4_SAMPLES, 1}};
+    return adapter;
 }
+
+RecordingDirect3D::RecordingDirect3D() : adapters{DefaultAdapter()} {}
 
 void RecordingDirect3D::Forget(RecordingDevice* device)
 {
@@ -264,7 +381,12 @@ void RecordingDirect3D::Forget(RecordingDevice* device)
         lastDevice = nullptr;
 }
 
-bool RecordingDirect3D::IsTextureFormat(D3DFORMAT format) const
+HRESULT RecordingDirect3D::Answer(const RecordingQuery& query, HRESULT configured)
 {
-    return std::find(textureFormats.begin(), textureFormats.end(), format) != textureFormats.end();
+    return answerHook ? answerHook(query, configured) : configured;
+}
+
+const RecordingAdapter* RecordingDirect3D::Find(UINT index) const
+{
+    return index < adapters.size() ? &adapters[index] : nullptr;
 }

@@ -214,7 +214,7 @@ TEST(RecordingDirect3DTest, AnswersAFixedPlausibleAdapter)
     EXPECT_EQ(direct3D->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL,
                                           D3DRTYPE_SURFACE, D3DFMT_D24S8),
               S_OK);
-    direct3D->TextureFormats().clear();
+    direct3D->Adapter(0).textureFormats.clear();
     EXPECT_EQ(
         direct3D->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_DXT3),
         D3DERR_NOTAVAILABLE);
@@ -226,6 +226,59 @@ TEST(RecordingDirect3DTest, AnswersAFixedPlausibleAdapter)
     D3DCAPS9 caps{};
     EXPECT_EQ(direct3D->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), S_OK);
     EXPECT_GE(caps.MaxActiveLights, 8u);
+    direct3D->Release();
+}
+
+TEST(RecordingDirect3DTest, AnswersForTheMachineATestDescribes)
+{
+    RecordingDirect3D* direct3D = RecordingDirect3D::Create();
+    RecordingAdapter second = RecordingDirect3D::DefaultAdapter();
+    second.modes = {D3DDISPLAYMODE{1024, 768, 60, D3DFMT_R5G6B5}};
+    second.desktop = second.modes[0];
+    second.CapsOf(D3DDEVTYPE_REF)->reset();
+    second.CapsOf(D3DDEVTYPE_HAL)->value().MaxActiveLights = 3;
+    direct3D->Adapters().push_back(second);
+
+    EXPECT_EQ(direct3D->GetAdapterCount(), 2u);
+    EXPECT_EQ(direct3D->GetAdapterModeCount(1, D3DFMT_X8R8G8B8), 0u);
+    EXPECT_EQ(direct3D->GetAdapterModeCount(1, D3DFMT_R5G6B5), 1u);
+    D3DCAPS9 caps{};
+    ASSERT_EQ(direct3D->GetDeviceCaps(1, D3DDEVTYPE_HAL, &caps), S_OK);
+    EXPECT_EQ(caps.MaxActiveLights, 3u);
+    EXPECT_EQ(caps.AdapterOrdinal, 1u);
+    EXPECT_EQ(direct3D->GetDeviceCaps(1, D3DDEVTYPE_REF, &caps), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(direct3D->GetDeviceCaps(0, D3DDEVTYPE_SW, &caps), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(direct3D->CheckDeviceType(1, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, D3DFMT_R5G6B5, TRUE), S_OK);
+    EXPECT_EQ(direct3D->CheckDeviceType(1, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, FALSE),
+              D3DERR_NOTAVAILABLE)
+        << "no X8R8G8B8 mode on this adapter";
+    EXPECT_EQ(direct3D->CheckDeviceType(1, D3DDEVTYPE_REF, D3DFMT_R5G6B5, D3DFMT_R5G6B5, TRUE),
+              D3DERR_NOTAVAILABLE);
+
+    // The answer hook sees each query with its arguments and the configured answer.
+    std::vector<RecordingQuery> seen;
+    direct3D->SetAnswer(
+        [&](const RecordingQuery& query, HRESULT configured)
+        {
+            seen.push_back(query);
+            return query.kind == RecordingQuery::CheckDeviceMultiSampleType ? E_FAIL : configured;
+        });
+    DWORD quality = 7;
+    EXPECT_EQ(direct3D->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE,
+                                                   D3DMULTISAMPLE_2_SAMPLES, &quality),
+              E_FAIL);
+    EXPECT_EQ(direct3D->CheckDepthStencilMatch(1, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, D3DFMT_R5G6B5, D3DFMT_D16),
+              S_OK);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].multiSampleType, D3DMULTISAMPLE_2_SAMPLES);
+    EXPECT_EQ(seen[0].windowed, TRUE);
+    EXPECT_EQ(seen[1].kind, RecordingQuery::CheckDepthStencilMatch);
+    EXPECT_EQ(seen[1].adapter, 1u);
+    EXPECT_EQ(seen[1].depthStencilFormat, D3DFMT_D16);
+    direct3D->SetAnswer(nullptr);
+    EXPECT_EQ(direct3D->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE,
+                                                   D3DMULTISAMPLE_2_SAMPLES, &quality),
+              S_OK);
     direct3D->Release();
 }
 
