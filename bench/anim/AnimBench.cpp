@@ -3,40 +3,13 @@
 // steady-state AdvanceTime.
 
 #include "model/AnimationSetWrapper.h"
+#include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
-
-namespace
-{
-std::atomic<long> allocationCount{0};
-} // namespace
-
-// The counting operator new below hands out malloc memory that the matching delete frees; GCC
-// cannot see that pairing through inlined library code.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size)
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
 
 namespace
 {
@@ -129,12 +102,11 @@ void BM_ControllerAdvance(benchmark::State& state)
     controller->SetTrackAnimationSet(0, wrapper);
     controller->AdvanceTime(0.0, nullptr); // binds the outputs
 
-    const long before = allocationCount.load();
+    const AllocationCounter allocations;
     for (auto _ : state)
         controller->AdvanceTime(kFrameSeconds, nullptr);
     state.counters["allocations_per_advance"] =
-        double(allocationCount.load() - before) /
-        double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        double(allocations.Count()) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["frames"] = kFrames;
 
     wrapper->Release();

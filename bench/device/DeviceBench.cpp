@@ -6,8 +6,7 @@
 #include "platform/gl/device/BackBufferImage.h"
 #include "platform/gl/device/GLDevice.h"
 #include "platform/gl/render/FixedFunctionRenderer.h"
-#include "platform/win/MessageQueue.h"
-#include "platform/win/Window.h"
+#include "support/GLTestDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,13 +16,6 @@
 
 namespace
 {
-constexpr const char* kClassName = "VerdaloomDeviceBench";
-
-LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
 struct ColorVertex
 {
     float x, y, z;
@@ -33,61 +25,17 @@ constexpr DWORD kColorVertexFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 
 // One window, Direct3D object and device for the whole run, with a back buffer of the size the
 // viewer's window has.
-class BenchDevice
+IDirect3DDevice9* SharedDevice()
 {
-public:
-    static constexpr UINT kWidth = 800;
-    static constexpr UINT kHeight = 600;
-
-    static BenchDevice& Get()
-    {
-        static BenchDevice instance;
-        return instance;
-    }
-
-    IDirect3DDevice9* device = nullptr;
-
-private:
-    BenchDevice()
-    {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        direct3D = Direct3DCreate9(D3D_SDK_VERSION);
-        WNDCLASSEXA windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = &Procedure;
-        windowClass.lpszClassName = kClassName;
-        RegisterClassExA(&windowClass);
-        window = CreateWindowExA(0, kClassName, "Bench", WS_OVERLAPPEDWINDOW, 0, 0, int(kWidth), int(kHeight),
-                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.BackBufferCount = 1;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.Windowed = TRUE;
-        parameters.EnableAutoDepthStencil = TRUE;
-        parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
-        parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        if (direct3D && window)
-            direct3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_MIXED_VERTEXPROCESSING, &parameters,
-                                   &device);
-    }
-
-    ~BenchDevice()
-    {
-        SafeRelease(device);
-        if (window)
-            DestroyWindow(window);
-        SafeRelease(direct3D);
-    }
-
-    IDirect3D9* direct3D = nullptr;
-    HWND window = nullptr;
-};
+    static GLTestDevice gl(800, 600);
+    static const HRESULT created =
+        gl.Ready() ? gl.CreateDevice(D3DFMT_D24S8, D3DCREATE_MIXED_VERTEXPROCESSING) : D3DERR_NOTAVAILABLE;
+    return SUCCEEDED(created) ? gl.Device() : nullptr;
+}
 
 IDirect3DDevice9* DeviceOrSkip(benchmark::State& state)
 {
-    IDirect3DDevice9* device = BenchDevice::Get().device;
+    IDirect3DDevice9* device = SharedDevice();
     if (!device)
         state.SkipWithError("no GL device");
     return device;

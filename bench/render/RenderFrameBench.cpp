@@ -6,57 +6,15 @@
 // Both count the GL calls of a frame through the renderer's function table.
 
 #include "platform/gl/device/GLDevice.h"
-#include "platform/gl/device/GLDirect3D.h"
 #include "platform/gl/render/FixedFunctionRenderer.h"
 #include "platform/gl/render/GLFunctions.h"
-#include "platform/win/MessageQueue.h"
-#include "platform/win/Window.h"
+#include "support/AllocationCounter.h"
+#include "support/GLTestDevice.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
-
-namespace
-{
-// Heap allocations through operator new, counted for the frames of a run.
-std::atomic<unsigned long long> allocations{0};
-} // namespace
-
-// The replacement pairs malloc with free on purpose; the compiler cannot see that both halves are
-// replaced.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -94,32 +52,12 @@ struct Scene
 
 Scene* Scene::Make()
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    IDirect3D9* direct3D = GLDirect3D::Create();
-    WNDCLASSEXA windowClass = {};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "RenderFrameBench";
-    if (!direct3D || !RegisterClassExA(&windowClass))
+    static GLTestDevice* gl = new GLTestDevice(64, 64);
+    if (!gl->Ready() || FAILED(gl->CreateDevice()))
         return nullptr;
-    HWND window = CreateWindowExA(0, "RenderFrameBench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
-                                  nullptr, windowClass.hInstance, nullptr);
-    D3DPRESENT_PARAMETERS parameters = {};
-    parameters.BackBufferWidth = 64;
-    parameters.BackBufferHeight = 64;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.BackBufferCount = 1;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.Windowed = TRUE;
-    parameters.EnableAutoDepthStencil = TRUE;
-    parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
-    parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     auto* scene = new Scene;
-    if (!window ||
-        FAILED(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                      &parameters, &scene->device)) ||
-        !scene->Fill())
+    scene->device = gl->Device();
+    if (!scene->Fill())
         return nullptr;
     return scene;
 }
@@ -246,10 +184,10 @@ void RunFrames(benchmark::State& state, const GLFunctions& functions)
     GLFunctions::SetActive(&functions);
     const GLRendererStats before = *static_cast<GLDevice*>(scene->device)->RendererStats();
     GLFunctions::Counts().Reset();
-    const unsigned long long allocationsBefore = allocations.load();
+    const AllocationCounter allocations;
     for (auto _ : state)
         DrawFrame(*scene);
-    const unsigned long long allocated = allocations.load() - allocationsBefore;
+    const std::size_t allocated = allocations.Count();
     const GLRendererStats after = *static_cast<GLDevice*>(scene->device)->RendererStats();
     const GLCallCounts counts = GLFunctions::Counts();
     GLFunctions::SetActive(nullptr);

@@ -2,46 +2,16 @@
 // 1000 meshes of 4 surfaces with 400 vertices each, position, normal and one texture set, and
 // 16-bit indices) is written to a temporary folder at start and removed at exit.
 
+#include "support/AllocationCounter.h"
 #include "worldfile/KscSceneReader.h"
 #include "worldfile/KscWriter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
-#include <new>
-
-namespace
-{
-std::atomic<size_t> allocationCount{0};
-
-// Out of line, so the compiler does not pair an inlined free with the operator new below.
-[[gnu::noinline]] void ReleaseBlock(void* block) noexcept
-{
-    std::free(block);
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* block) noexcept
-{
-    ReleaseBlock(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept
-{
-    ReleaseBlock(block);
-}
 
 namespace
 {
@@ -191,12 +161,12 @@ template <bool FromFile> void LoadWorld(benchmark::State& state)
     for (auto _ : state)
     {
         KscSceneReader reader;
-        const size_t before = allocationCount.load(std::memory_order_relaxed);
+        const AllocationCounter counter;
         if (FromFile)
             reader.Load(World().Path(), 0);
         else
             reader.LoadMemory(World().Bytes().data(), World().Size(), 0);
-        allocations = allocationCount.load(std::memory_order_relaxed) - before;
+        allocations = counter.Count();
         state.PauseTiming();
         recordAllocations = RecordAllocations(reader);
         recordBytes = RecordArrayBytes(reader);

@@ -10,6 +10,7 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Window.h"
+#include "support/RefCount.h"
 
 #include <gtest/gtest.h>
 
@@ -95,10 +96,3 @@ protected:
     RecordingDevice* device = nullptr; // owned by the application
     std::unique_ptr<Application> application;
 };
-
-// The reference count of `object` without changing it.
-inline ULONG RefCount(IUnknown* object)
-{
-    object->AddRef();
-    return object->Release();
-}

@@ -5,21 +5,13 @@
 
 #include "MeshBuilderSupport.h"
 
-#include "platform/gl/device/BackBufferImage.h"
-#include "platform/win/MessageQueue.h"
-#include "platform/win/Window.h"
+#include "support/GLTestDevice.h"
 
 #include <cmath>
 
 namespace
 {
 constexpr int kSize = 64;
-constexpr const char* kClassName = "VerdaloomMeshPixelTest";
-
-LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
 
 // The 2 × 2 texture, top row first: its texels as colours.
 const D3DCOLOR kTexels[4] = {0xFFCC6633, 0xFF3399FF, 0xFFFFFFFF, 0xFF00CC66};
@@ -45,22 +37,9 @@ class MeshBuilderPixel : public testing::Test
 protected:
     void SetUp() override
     {
-        direct3D = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(direct3D, nullptr) << "no GL 3.3 core context on this machine";
-        WNDCLASSEXA windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = &Procedure;
-        windowClass.lpszClassName = kClassName;
-        RegisterClassExA(&windowClass);
-        window = CreateWindowExA(0, kClassName, "Mesh", WS_OVERLAPPEDWINDOW, 0, 0, kSize, kSize, nullptr,
-                                 nullptr, GetModuleHandleA(nullptr), nullptr);
-        ASSERT_NE(window, nullptr);
-        D3DPRESENT_PARAMETERS parameters = WindowedParameters();
-        parameters.BackBufferWidth = kSize;
-        parameters.BackBufferHeight = kSize;
-        ASSERT_EQ(direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                         D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
-                  S_OK);
+        ASSERT_TRUE(gl.Ready()) << "no GL 3.3 core context on this machine";
+        ASSERT_EQ(gl.CreateDevice(), S_OK);
+        device = gl.Device();
         SetUpLight();
         BuildMesh();
         MakeTexture();
@@ -72,10 +51,6 @@ protected:
             device->SetTexture(0, nullptr);
         builder.Reset();
         SafeRelease(texture);
-        SafeRelease(device);
-        if (window)
-            DestroyWindow(window);
-        SafeRelease(direct3D);
     }
 
     // Light 0 shines along +z, onto the mesh's -z-facing quads; the ambient level stays 0.
@@ -161,9 +136,8 @@ protected:
                 << "texel " << texel;
     }
 
-    IDirect3D9* direct3D = nullptr;
-    HWND window = nullptr;
-    IDirect3DDevice9* device = nullptr;
+    GLTestDevice gl{kSize, kSize};
+    IDirect3DDevice9* device = nullptr; // held by `gl`
     IDirect3DTexture9* texture = nullptr;
     MeshBuilder builder;
 };

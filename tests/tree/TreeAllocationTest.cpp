@@ -1,87 +1,15 @@
 // Growth and staging when an allocation fails. The tree and the mesh builder allocate with the
-// non-throwing forms of new, which this program replaces so that one chosen allocation fails.
+// non-throwing forms of new, which this program refuses once, at a chosen allocation.
 
 #include "TreeTestSupport.h"
 
 #include "mesh/MeshBuilder.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
-
-namespace
-{
-// Non-throwing allocations still to pass before one fails; negative for none.
-int nothrowAllocationsBeforeFailure = -1;
-
-void* Allocate(std::size_t size)
-{
-    return std::malloc(size ? size : 1);
-}
-
-void* AllocateOrFail(std::size_t size)
-{
-    if (nothrowAllocationsBeforeFailure == 0)
-    {
-        nothrowAllocationsBeforeFailure = -1;
-        return nullptr;
-    }
-    if (nothrowAllocationsBeforeFailure > 0)
-        --nothrowAllocationsBeforeFailure;
-    return Allocate(size);
-}
-
-void* AllocateOrThrow(std::size_t size)
-{
-    if (void* memory = Allocate(size))
-        return memory;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return AllocateOrThrow(size);
-}
-void* operator new[](std::size_t size)
-{
-    return AllocateOrThrow(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return AllocateOrFail(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return AllocateOrFail(size);
-}
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, const std::nothrow_t&) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, const std::nothrow_t&) noexcept
-{
-    std::free(memory);
-}
 
 namespace
 {
@@ -91,15 +19,15 @@ const D3DXVECTOR3 kUp(0, 1, 0);
 class TreeAllocationTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { nothrowAllocationsBeforeFailure = -1; }
+    void TearDown() override { RefuseNothrowAllocation(-1); }
 
     // Grows with allocation number `failing` (counted from 0) refused.
     HRESULT GrowFailing(const TreeGrowthParams& params, int failing)
     {
         model.SetGrowthParams(params);
-        nothrowAllocationsBeforeFailure = failing;
+        RefuseNothrowAllocation(failing);
         const HRESULT result = model.GrowSkeleton(&kBaseSize, &kUp, 7);
-        nothrowAllocationsBeforeFailure = -1;
+        RefuseNothrowAllocation(-1);
         nodes = NodesById(model.rootNode);
         return result;
     }
@@ -164,7 +92,7 @@ protected:
 
 TEST_F(StagingAllocationTest, RingThatCannotBeStagedWritesNothing)
 {
-    nothrowAllocationsBeforeFailure = 0;
+    RefuseNothrowAllocation(0);
     EXPECT_EQ(model.AddBranchGeometry(model.rootNode, &builder), E_OUTOFMEMORY);
     EXPECT_EQ(builder.GetStagedVertexCount(), 0u);
     EXPECT_EQ(builder.GetStagedFaceCount(), 0u);
@@ -178,7 +106,7 @@ TEST_F(StagingAllocationTest, FacesThatCannotBeStagedAreReportedAndNotWritten)
     nodes[1]->ringStart = 0x1234;
 
     // The second ring fits the vertex array's first step; the first face array is refused.
-    nothrowAllocationsBeforeFailure = 0;
+    RefuseNothrowAllocation(0);
     EXPECT_EQ(model.AddSegmentGeometry(nodes[1], &builder), E_OUTOFMEMORY);
     EXPECT_EQ(builder.GetStagedFaceCount(), 0u);
     EXPECT_EQ(builder.GetIndexArray(), nullptr);
@@ -196,7 +124,7 @@ TEST_F(StagingAllocationTest, BranchStopsAtTheFirstFailure)
 {
     // Allocation 0 is the vertex array, the next one the face arrays' first step: refusing it
     // fails the first continuation, and nothing after it is staged.
-    nothrowAllocationsBeforeFailure = 1;
+    RefuseNothrowAllocation(1);
     EXPECT_EQ(model.AddBranchGeometry(model.rootNode, &builder), E_OUTOFMEMORY);
     EXPECT_EQ(builder.GetStagedFaceCount(), 0u);
     EXPECT_LE(builder.GetStagedVertexCount(), 16u) << "no ring after the failing one";

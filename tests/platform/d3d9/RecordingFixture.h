@@ -3,6 +3,7 @@
 
 #include "platform/d3d9/RecordingDirect3D.h"
 #include "platform/win/WindowObject.h"
+#include "support/RefCount.h"
 
 #include <gtest/gtest.h>
 
@@ -43,10 +44,3 @@ protected:
     RecordingDirect3D* direct3D = nullptr;
     RecordingDevice* device = nullptr;
 };
-
-// The reference count of `object` without changing it.
-inline ULONG RefCount(IUnknown* object)
-{
-    object->AddRef();
-    return object->Release();
-}

@@ -3,10 +3,8 @@
 // optimised and progressive meshes draw the same picture.
 
 #include "platform/d3dx/mesh/D3DXMesh.h"
-#include "platform/gl/device/BackBufferImage.h"
-#include "platform/gl/device/GLDirect3D.h"
-#include "platform/win/MessageQueue.h"
-#include "platform/win/Window.h"
+#include "support/GLTestDevice.h"
+#include "support/RefCount.h"
 
 #include <gtest/gtest.h>
 
@@ -28,28 +26,9 @@ class MeshDrawGLTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        WNDCLASSEXA windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = &DefWindowProcA;
-        windowClass.lpszClassName = "MeshDrawGLTest";
-        RegisterClassExA(&windowClass);
-        window = CreateWindowExA(0, "MeshDrawGLTest", "mesh", WS_POPUP, 0, 0, kWidth, kHeight, nullptr,
-                                 nullptr, GetModuleHandleA(nullptr), nullptr);
-        ASSERT_NE(window, nullptr);
-        direct3D = GLDirect3D::Create();
-        ASSERT_NE(direct3D, nullptr);
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferWidth = kWidth;
-        parameters.BackBufferHeight = kHeight;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.BackBufferCount = 1;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.hDeviceWindow = window;
-        parameters.Windowed = TRUE;
-        parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                         &parameters, &device),
-                  S_OK);
+        ASSERT_TRUE(gl.Ready());
+        ASSERT_EQ(gl.CreateDevice(D3DFMT_UNKNOWN, D3DCREATE_SOFTWARE_VERTEXPROCESSING), S_OK);
+        device = gl.Device();
         // Identity transforms put positions in clip space; no lighting, so vertex colours show.
         device->SetRenderState(D3DRS_LIGHTING, FALSE);
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -63,12 +42,8 @@ protected:
         SafeRelease(mesh);
         if (device)
         {
-            EXPECT_EQ(device->Release(), 0u) << "meshes hand back every reference to the device";
+            EXPECT_EQ(RefCount(device), 1u) << "meshes hand back every reference to the device";
         }
-        SafeRelease(direct3D);
-        if (window)
-            DestroyWindow(window);
-        UnregisterClassA("MeshDrawGLTest", GetModuleHandleA(nullptr));
     }
 
     // The left half of the target in red with id 0, the right half in green with id 1, each a
@@ -117,9 +92,8 @@ protected:
         return {image.Color(kWidth / 4, kHeight / 2), image.Color(kWidth * 3 / 4, kHeight / 2)};
     }
 
-    HWND window = nullptr;
-    IDirect3D9* direct3D = nullptr;
-    IDirect3DDevice9* device = nullptr;
+    GLTestDevice gl{int(kWidth), int(kHeight)};
+    IDirect3DDevice9* device = nullptr; // held by `gl`
     ID3DXMesh* mesh = nullptr;
 };
 

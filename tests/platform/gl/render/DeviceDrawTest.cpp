@@ -2,11 +2,8 @@
 // DrawPrimitiveUP, and managed textures that keep their texels across Reset. Pictures are read
 // back from the device's back buffer.
 
-#include "platform/gl/device/BackBufferImage.h"
-#include "platform/gl/device/GLDirect3D.h"
 #include "platform/gl/render/FixedFunctionRenderer.h"
-#include "platform/win/MessageQueue.h"
-#include "platform/win/Window.h"
+#include "support/GLTestDevice.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -19,46 +16,12 @@
 
 namespace
 {
-// One Direct3D object and window per process, never torn down: releasing the Direct3D object
-// shuts SDL's video down under the window.
-struct DeviceEnvironment
+// One Direct3D object and window per process, never torn down, so that SDL's video stays up for
+// the whole run; each test makes its own device on them.
+GLTestDevice& Environment()
 {
-    IDirect3D9* direct3D = nullptr;
-    HWND window = nullptr;
-
-    static DeviceEnvironment& Get()
-    {
-        static DeviceEnvironment environment = []
-        {
-            DeviceEnvironment e;
-            e.direct3D = GLDirect3D::Create();
-            WNDCLASSEXA windowClass = {};
-            windowClass.cbSize = sizeof(windowClass);
-            windowClass.lpfnWndProc = DefWindowProcA;
-            windowClass.hInstance = GetModuleHandleA(nullptr);
-            windowClass.lpszClassName = "DeviceDrawTest";
-            if (e.direct3D && RegisterClassExA(&windowClass))
-                e.window = CreateWindowExA(0, "DeviceDrawTest", "device test", WS_OVERLAPPEDWINDOW, 0, 0, 64,
-                                           64, nullptr, nullptr, windowClass.hInstance, nullptr);
-            return e;
-        }();
-        return environment;
-    }
-};
-
-D3DPRESENT_PARAMETERS Parameters(UINT width, UINT height)
-{
-    D3DPRESENT_PARAMETERS p = {};
-    p.BackBufferWidth = width;
-    p.BackBufferHeight = height;
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.BackBufferCount = 1;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.Windowed = TRUE;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D24S8;
-    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    return p;
+    static GLTestDevice* environment = new GLTestDevice(64, 64);
+    return *environment;
 }
 
 struct TexturedVertex
@@ -78,23 +41,16 @@ class DeviceDrawTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        DeviceEnvironment& environment = DeviceEnvironment::Get();
-        ASSERT_NE(environment.direct3D, nullptr);
-        ASSERT_NE(environment.window, nullptr);
-        D3DPRESENT_PARAMETERS parameters = Parameters(64, 64);
-        ASSERT_EQ(environment.direct3D->CreateDevice(0, D3DDEVTYPE_HAL, environment.window,
-                                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                                                     &device),
-                  S_OK);
+        ASSERT_TRUE(Environment().Ready());
+        ASSERT_EQ(Environment().CreateDevice(), S_OK);
+        device = Environment().Device();
     }
 
     void TearDown() override
     {
         if (device)
-        {
             device->SetTexture(0, nullptr);
-            device->Release();
-        }
+        Environment().ReleaseDevice();
     }
 
     Image ReadBack()
@@ -159,7 +115,7 @@ TEST_F(DeviceDrawTest, ManagedTexturesKeepTheirTexelsAcrossReset)
         SCOPED_TRACE(size);
         if (size != 64)
         {
-            D3DPRESENT_PARAMETERS parameters = Parameters(size, size);
+            D3DPRESENT_PARAMETERS parameters = WindowedParameters(size, size);
             ASSERT_EQ(device->Reset(&parameters), S_OK);
         }
         device->SetTexture(0, plain);

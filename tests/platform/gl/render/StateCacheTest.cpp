@@ -2,8 +2,8 @@
 // have been seen, one GL draw per draw, GL state touched only where a Direct3D value changed, and
 // no heap allocation on the way.
 
-#include "AllocationCounter.h"
 #include "RenderFixture.h"
+#include "support/AllocationCounter.h"
 
 #include "platform/gl/render/GLFunctions.h"
 
@@ -182,7 +182,7 @@ TEST_F(StateCacheTest, SteadyDrawsAllocateNothing)
     renderer.UseFunctions(&GLFunctions::CountingOnly());
     AllocationCounter allocations;
     DrawFrame(6);
-    EXPECT_EQ(allocations.Count(), 0u);
+    EXPECT_EQ(allocations.CountWithCLibraries(), 0u);
 }
 
 TEST_F(StateCacheTest, ProgramsAreSharedByDrawsOfTheSameShaderStates)
