@@ -488,7 +488,12 @@ D3DXQUATERNION* D3DXQuaternionSlerp(D3DXQUATERNION* out, const D3DXQUATERNION* a
         weightB = std::sin(t * angle) * inverseSine;
     }
     weightB *= sign;
-    *out = D3DXQUATERNION(weightA * a->x + weightB * b->x, weightA * a->y + weightB * b->y,
+    D3DXQUATERNION result(weightA * a->x + weightB * b->x, weightA * a->y + weightB * b->y,
                           weightA * a->z + weightB * b->z, weightA * a->w + weightB * b->w);
+    // A linear blend shortens the chord (to 0.999975 at a dot product of 0.9999), and animation
+    // feeds the result straight into a rotation matrix.
+    if (cosine >= 0.9999f)
+        D3DXQuaternionNormalize(&result, &result);
+    *out = result;
     return out;
 }

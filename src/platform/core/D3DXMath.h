@@ -164,7 +164,8 @@ D3DXQUATERNION* D3DXQuaternionRotationAxis(D3DXQUATERNION* out, const D3DXVECTOR
 D3DXQUATERNION* D3DXQuaternionRotationMatrix(D3DXQUATERNION* out, const D3DXMATRIX* m);
 // The rotation a followed by b, that is the Hamilton product b·a.
 D3DXQUATERNION* D3DXQuaternionMultiply(D3DXQUATERNION* out, const D3DXQUATERNION* a, const D3DXQUATERNION* b);
-// Spherical interpolation along the shorter arc (b is negated when a·b < 0).
+// Spherical interpolation along the shorter arc (b is negated when a·b < 0). Unit inputs give a
+// unit result, also where nearly parallel inputs (|a·b| ≥ 0.9999) are blended linearly.
 D3DXQUATERNION* D3DXQuaternionSlerp(D3DXQUATERNION* out, const D3DXQUATERNION* a, const D3DXQUATERNION* b,
                                     float t);
 

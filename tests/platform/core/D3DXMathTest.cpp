@@ -134,3 +134,27 @@ TEST(D3DXMath, SlerpTakesTheShorterArc)
     EXPECT_NEAR(half.w, std::cos(D3DX_PI / 8), 1e-5f);
     EXPECT_NEAR(half.z, std::sin(D3DX_PI / 8), 1e-5f);
 }
+
+// Inputs at and around the dot product below which the blend turns linear: every result is a unit
+// quaternion, and it lies between the inputs in the proportion t.
+TEST(D3DXMath, SlerpOfNearlyParallelRotationsIsAUnitQuaternion)
+{
+    const D3DXVECTOR3 axis(0.48f, 0.6f, 0.64f);
+    for (float dot : {0.9999f, 0.99995f, 0.999f, 0.99999f})
+    {
+        const float angle = 2.0f * std::acos(dot); // the angle between two rotations whose dot is `dot`
+        D3DXQUATERNION a, b;
+        D3DXQuaternionRotationAxis(&a, &axis, 0.3f);
+        D3DXQuaternionRotationAxis(&b, &axis, 0.3f + angle);
+        ASSERT_NEAR(D3DXQuaternionDot(&a, &b), dot, 2e-6f);
+        for (float t : {0.0f, 0.25f, 0.5f, 0.9f, 1.0f})
+        {
+            D3DXQUATERNION blended, expected;
+            D3DXQuaternionSlerp(&blended, &a, &b, t);
+            EXPECT_NEAR(D3DXQuaternionLength(&blended), 1.0f, 1e-6f) << "dot " << dot << " t " << t;
+            D3DXQuaternionRotationAxis(&expected, &axis, 0.3f + t * angle);
+            EXPECT_NEAR(std::fabs(D3DXQuaternionDot(&blended, &expected)), 1.0f, 1e-6f)
+                << "dot " << dot << " t " << t;
+        }
+    }
+}
