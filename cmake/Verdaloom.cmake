@@ -18,6 +18,19 @@ function(verdaloom_target_settings target)
   target_link_options(${target} PRIVATE ${VERDALOOM_LINK_OPTIONS})
 endfunction()
 
+# verdaloom_program(<target>): the settings of an executable. A sanitised build also compiles the
+# leak checker's options into it, so the viewer, the tools and the tests suppress the GL driver's
+# and the desktop libraries' lasting allocations alike, however they are started.
+function(verdaloom_program target)
+  verdaloom_target_settings(${target})
+  if(VERDALOOM_SANITIZE)
+    set(options_source ${PROJECT_SOURCE_DIR}/cmake/LeakCheckOptions.cpp)
+    target_sources(${target} PRIVATE ${options_source})
+    set_property(SOURCE ${options_source} TARGET_DIRECTORY ${target} APPEND PROPERTY
+                 COMPILE_DEFINITIONS VERDALOOM_LSAN_SUPPRESSIONS="${VERDALOOM_LSAN_SUPPRESSIONS}")
+  endif()
+endfunction()
+
 # verdaloom_library(<name> [DIR <dir>] [DEPS <targets...>])
 # A static library of every .cpp in DIR (default: the current source folder).
 function(verdaloom_library name)
@@ -46,12 +59,10 @@ endfunction()
 # offscreen driver with DISPLAY unset, so they need no X server.
 function(verdaloom_test name)
   cmake_parse_arguments(ARG "GL" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/LeakCheckOptions.cpp)
+  add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  set_property(SOURCE ${PROJECT_SOURCE_DIR}/tests/LeakCheckOptions.cpp TARGET_DIRECTORY ${name} APPEND PROPERTY
-               COMPILE_DEFINITIONS VERDALOOM_LSAN_SUPPRESSIONS="${VERDALOOM_LSAN_SUPPRESSIONS}")
-  verdaloom_target_settings(${name})
+  verdaloom_program(${name})
   # The discovered tests get their properties as one flat list, which cannot carry a list value:
   # each property holds a single value, and the leak options are compiled in instead.
   set(environment "")
@@ -70,7 +81,7 @@ function(verdaloom_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
-  verdaloom_target_settings(${name})
+  verdaloom_program(${name})
   set_property(GLOBAL APPEND PROPERTY VERDALOOM_BENCHMARKS ${name})
 endfunction()
 
