@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake g++ make pkg-config libsdl2-dev libimgui-dev libmeshoptimizer-dev libstb-dev zlib1g-dev
+  cmake g++ make pkg-config clang-format libsdl2-dev libimgui-dev libmeshoptimizer-dev libstb-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libgl-dev libegl-dev
   # run and test (Dear ImGui's GL loader opens libGL.so.1 even on EGL)
   libgl1 libgl1-mesa-dri libegl1 libegl-mesa0 xvfb xauth
@@ -28,5 +28,35 @@ else
   sudo=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# Another package installation (an update manager, a second terminal) holds the package lock for
+# as long as it runs: wait for it, as the package tools can, rather than failing at once.
+lock_timeout=${INSTALL_DEPS_LOCK_TIMEOUT:-600}
+lock_poll=${INSTALL_DEPS_LOCK_POLL:-5}
+apt_waiting_for_lock() {
+  local started=$SECONDS told=0 status errors
+  while true; do
+    status=0
+    # Standard output passes through; the errors are kept to tell a held lock from a failure.
+    { errors=$("${sudo[@]}" apt-get "$@" 2>&1 1>&3 3>&-); } 3>&1 || status=$?
+    if [[ $status -eq 0 ]] || ! grep -qE 'Could not get lock|Unable to acquire' <<<"$errors"; then
+      [[ -z "$errors" ]] || echo "$errors" >&2
+      return "$status"
+    fi
+    if (( SECONDS - started >= lock_timeout )); then
+      echo "$errors" >&2
+      echo "install-deps: another package installation still holds the package lock after" \
+           "${lock_timeout} s; run this again once it has finished" >&2
+      return "$status"
+    fi
+    if (( ! told )); then
+      echo "install-deps: another package installation holds the package lock;" \
+           "waiting up to ${lock_timeout} s for it to finish" >&2
+      told=1
+    fi
+    sleep "$lock_poll"
+  done
+}
+
+apt_waiting_for_lock update -qq
+apt_waiting_for_lock install -y -qq --no-install-recommends "${missing[@]}"
