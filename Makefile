@@ -2,23 +2,28 @@
 JOBS ?= $(shell nproc)
 ROOT := $(CURDIR)
 
-.PHONY: run test bench fuzz deps format clean
+.PHONY: run test bench fuzz deps format format-check clean
+
+# The sources clang-format keeps in the repository's style.
+FORMATTED = find src tests tools bench \( -name '*.h' -o -name '*.cpp' \) -print0
 
 deps:
 	@scripts/install-deps.sh
 
 # Starts the viewer on Data/Trees.ksc. Without a display it renders offscreen for a few
-# seconds and writes the last frame to build/verdaloom.png.
+# seconds and writes the last frame to build/verdaloom.png. Builds only the program it starts.
 run: deps
 	cmake --preset release >/dev/null
-	cmake --build --preset release -j $(JOBS)
 	@if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
+	  cmake --build --preset release -j $(JOBS) --target verdaloom && \
 	  cd $(ROOT) && build/release/src/app/verdaloom; \
 	else \
+	  cmake --build --preset release -j $(JOBS) --target snapshot && \
 	  cd $(ROOT) && SDL_VIDEODRIVER=offscreen build/release/tools/snapshot/snapshot build/verdaloom.png; \
 	fi
 
-test: deps
+# Formatting first: it takes two seconds and a difference fails the run like a failed test.
+test: deps format-check
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug -j $(JOBS)
 	ctest --preset debug -j $(JOBS)
@@ -40,7 +45,11 @@ fuzz:
 	done
 
 format:
-	find src tests tools bench -name '*.h' -o -name '*.cpp' | xargs clang-format -i
+	@$(FORMATTED) | xargs -0 clang-format -i
+
+format-check:
+	@$(FORMATTED) | xargs -0 -P $(JOBS) -n 40 clang-format --dry-run -Werror || \
+	  { echo "make: sources differ from .clang-format (see above); 'make format' rewrites them"; exit 1; }
 
 clean:
 	rm -rf build
