@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "ResourceScript.h"
 #include "app/MenuCommands.h"
 #include "display/AppDeviceEnumerator.h"
 #include "platform/win/Menu.h"
@@ -30,7 +31,11 @@ void ShowFatalError(HWND owner, const char* text)
 }
 } // namespace
 
-Application::Application(const FrameCounter& counter) : timer(counter) {}
+// The program's menu, icon and dialog come from its resource script, as a module's would.
+Application::Application(const FrameCounter& counter) : timer(counter)
+{
+    RegisterResourceScript(VerdaloomResourceScript());
+}
 
 Application::~Application()
 {

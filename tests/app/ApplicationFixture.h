@@ -25,8 +25,9 @@ protected:
         SetMessageBoxRecording(true);
         ClearRecordedMessageBoxes();
         direct3D = RecordingDirect3D::Create();
-        // The client area of the 800 × 620 window, which the windowed device takes as its size.
-        direct3D->SetClientSize(800, 620);
+        // The client area of the 800 × 620 window below its menu bar, which the windowed device
+        // takes as its size.
+        direct3D->SetClientSize(800, 620 - kMenuBarHeight);
         factoryResult = direct3D;
         SetDirect3DCreateOverride(&HandOutDirect3D);
         application = std::make_unique<Application>(counter);

@@ -1,14 +1,18 @@
-// The application on the OpenGL device: start-up makes the 800 × 620 "Verdaloom" window and a
-// frame clears it to 0x0079D3FF, read back from the back buffer. The same cases run offscreen and
-// in a real window under an X server.
+// The application on the OpenGL device: start-up makes the 800 × 620 "Verdaloom" window with its
+// menu bar, a frame clears the client area below the bar to 0x0079D3FF, and the File menu opened
+// by a click shows over the scene. The same cases run offscreen and in a real window under an X
+// server.
 
 #include "ScriptedCounter.h"
 #include "app/Application.h"
 #include "platform/gl/device/BackBufferImage.h"
+#include "platform/win/MenuBar.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Window.h"
 #include "platform/win/WindowObject.h"
+
+#include "support/SyntheticInput.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -95,7 +99,7 @@ TEST_F(ApplicationPixelTest, FrameClearsTheWholeBackBufferToTheSkyColour)
     Image image;
     ASSERT_EQ(ReadBackBuffer(application->device, &image), S_OK);
     ASSERT_EQ(image.width, 800u);
-    ASSERT_EQ(image.height, 620u);
+    ASSERT_EQ(image.height, UINT(620 - kMenuBarHeight));
     UINT wrong = 0;
     for (UINT y = 0; y < image.height; ++y)
     {
@@ -103,10 +107,37 @@ TEST_F(ApplicationPixelTest, FrameClearsTheWholeBackBufferToTheSkyColour)
             wrong += image.Color(x, y) != kClearedPixel;
     }
     EXPECT_EQ(wrong, 0u) << "corner pixel 0x" << std::hex << image.Color(0, 0);
-    const BYTE* centre = image.Pixel(400, 310);
+    const BYTE* centre = image.Pixel(400, 300);
     ASSERT_NE(centre, nullptr);
     EXPECT_EQ(centre[0], 0x79);
     EXPECT_EQ(centre[1], 0xD3);
     EXPECT_EQ(centre[2], 0xFF);
+}
+TEST_F(ApplicationPixelTest, TheFileMenuOpensOverTheSceneBelowTheBar)
+{
+    counter.now += 1;
+    application->AdvanceFrame();
+    const RECT file = MenuBarItemRect(application->menu, 0);
+    synthetic::PushClick(application->window, (file.left + file.right) / 2, kMenuBarHeight / 2);
+    synthetic::Pump();
+    MenuBarView view{};
+    ASSERT_TRUE(GetMenuBarView(application->window, &view));
+    ASSERT_EQ(view.popups.size(), 1u);
+    const RECT popup = view.popups[0].rect;
+
+    Image shown;
+    ASSERT_EQ(ReadWindowImage(application->device, &shown), S_OK);
+    ASSERT_EQ(shown.width, 800u);
+    ASSERT_EQ(shown.height, 620u);
+    // Probes: the bar past its items, the selected File item, the popup between its rows of text
+    // (the separator row's left end), the sky beside and below the popup.
+    EXPECT_EQ(shown.Color(790, 10), 0xFFF0F0F0u);
+    EXPECT_EQ(shown.Color(UINT(file.left + 1), 1), 0xFFCCE8FFu);
+    const RECT separator = MenuPopupItemRect(view.popups[0], 1);
+    EXPECT_EQ(shown.Color(UINT(popup.left + 5), UINT((separator.top + separator.bottom) / 2)), 0xFFF2F2F2u);
+    EXPECT_EQ(shown.Color(UINT(popup.right + 20), UINT(popup.top + 10)), kClearedPixel);
+    EXPECT_EQ(shown.Color(UINT(popup.left + 5), UINT(popup.bottom + 20)), kClearedPixel);
+    EXPECT_EQ(shown.Color(0, 619), kClearedPixel);
+    EndMenuTracking(application->window);
 }
 } // namespace

@@ -2,6 +2,7 @@
 // watched through the calls that reach the recording device.
 
 #include "ApplicationFixture.h"
+#include "platform/win/Menu.h"
 #include "platform/win/Window.h"
 
 #include <gmock/gmock.h>
@@ -44,13 +45,19 @@ TEST_F(ApplicationTest, StartsWithAVisibleWindowOfEightHundredBySixTwentyAndAWin
     EXPECT_TRUE(IsWindowVisible(app.window));
     RECT client{};
     ASSERT_TRUE(GetClientRect(app.window, &client));
+    RECT outer{};
+    ASSERT_TRUE(GetWindowRect(app.window, &outer));
+    EXPECT_EQ(outer.right - outer.left, 800);
+    EXPECT_EQ(outer.bottom - outer.top, 620);
+    // The menu bar takes the top row of the window; the client area is the rest.
+    EXPECT_EQ(GetMenu(app.window), app.menu);
     EXPECT_EQ(client.right - client.left, 800);
-    EXPECT_EQ(client.bottom - client.top, 620);
+    EXPECT_EQ(client.bottom - client.top, 620 - kMenuBarHeight);
     EXPECT_EQ(Title(), "Verdaloom");
     EXPECT_EQ(app.viewport.x, 0);
     EXPECT_EQ(app.viewport.y, 0);
     EXPECT_EQ(app.viewport.width, 800);
-    EXPECT_EQ(app.viewport.height, 620);
+    EXPECT_EQ(app.viewport.height, 620 - kMenuBarHeight);
     EXPECT_EQ(app.fileName, "Data\\Trees.ksc");
     EXPECT_TRUE(app.deviceSettings.windowed);
     EXPECT_TRUE(app.active);
@@ -62,7 +69,7 @@ TEST_F(ApplicationTest, StartsWithAVisibleWindowOfEightHundredBySixTwentyAndAWin
     EXPECT_EQ(direct3D->CreatedDeviceCount(), 1u);
     EXPECT_TRUE(device->PresentParameters().Windowed);
     EXPECT_EQ(device->PresentParameters().BackBufferWidth, 800u);
-    EXPECT_EQ(device->PresentParameters().BackBufferHeight, 620u);
+    EXPECT_EQ(device->PresentParameters().BackBufferHeight, UINT(620 - kMenuBarHeight));
     // This test, the application and the device hold the Direct3D object; the start-up
     // enumerator has let go of it.
     EXPECT_EQ(RefCount(direct3D), 3u);

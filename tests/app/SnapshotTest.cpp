@@ -33,7 +33,7 @@ ToolRun RunSnapshot(const std::string& arguments)
     return run;
 }
 
-TEST(SnapshotTest, WritesTheLastFrameClearedToTheSkyColour)
+TEST(SnapshotTest, WritesTheWindowWithTheMenuBarAboveTheFrameClearedToTheSkyColour)
 {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("snapshot_test_" + std::to_string(getpid()));
@@ -50,13 +50,20 @@ TEST(SnapshotTest, WritesTheLastFrameClearedToTheSkyColour)
     ASSERT_NE(pixels, nullptr) << stbi_failure_reason();
     EXPECT_EQ(width, 800);
     EXPECT_EQ(height, 620);
+    // Below the 20-row menu bar every pixel is the sky; the bar's right end, past its items, is
+    // the bar's own grey.
+    constexpr int kBarRows = 20;
     long wrong = 0;
-    for (long i = 0; i < long(width) * height; ++i)
+    for (long i = long(width) * kBarRows; i < long(width) * height; ++i)
     {
         const stbi_uc* pixel = pixels + 4 * i;
         wrong += pixel[0] != 0x79 || pixel[1] != 0xD3 || pixel[2] != 0xFF;
     }
     EXPECT_EQ(wrong, 0);
+    const stbi_uc* bar = pixels + 4 * (long(width) * (kBarRows / 2) + width - 1);
+    EXPECT_EQ(bar[0], 0xF0);
+    EXPECT_EQ(bar[1], 0xF0);
+    EXPECT_EQ(bar[2], 0xF0);
     stbi_image_free(pixels);
     std::filesystem::remove_all(folder);
 }

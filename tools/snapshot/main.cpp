@@ -3,9 +3,10 @@
 //   snapshot [PATH]        (default build/verdaloom.png)
 //
 // It starts the same Application the viewer does, on SDL's offscreen driver unless
-// SDL_VIDEODRIVER names another, runs its message loop for three seconds, reads the device's back
-// buffer into PATH as a PNG and prints PATH and the frame rate. Message boxes are recorded rather
-// than shown, so a failed start is printed instead of waiting for an answer; the exit code is then 1.
+// SDL_VIDEODRIVER names another, runs its message loop for three seconds, reads the window as its
+// last frame showed it (menu bar and scene) into PATH as a PNG and prints PATH and the frame rate. Message
+// boxes are recorded rather than shown, so a failed start is printed instead of waiting for an answer; the
+// exit code is then 1.
 
 #include "app/Application.h"
 #include "platform/core/Clock.h"
@@ -47,9 +48,9 @@ bool MakeParentFolder(const char* path)
 bool WriteLastFrame(IDirect3DDevice9* device, const char* path)
 {
     Image image;
-    if (FAILED(ReadBackBuffer(device, &image)))
+    if (FAILED(ReadWindowImage(device, &image)))
     {
-        std::fprintf(stderr, "snapshot: the back buffer could not be read\n");
+        std::fprintf(stderr, "snapshot: the window could not be read\n");
         return false;
     }
     if (!WritePng(image, path))

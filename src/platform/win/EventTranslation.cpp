@@ -1,8 +1,10 @@
 #include "platform/win/EventTranslation.h"
 
 #include "platform/win/Input.h"
+#include "platform/win/MenuBar.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Window.h"
+#include "platform/win/WindowObject.h"
 
 #include <SDL.h>
 
@@ -63,16 +65,20 @@ constexpr KeyMapping kKeyMappings[] = {
     {SDLK_QUOTE, VK_OEM_7},
 };
 
-void TranslateKey(const SDL_KeyboardEvent& key)
+// `takenByMenu`: the menu bar used the key. Its press then leaves no trace; its release is still
+// recorded, so no key stays down in the key state.
+void TranslateKey(const SDL_KeyboardEvent& key, bool takenByMenu)
 {
     const BYTE virtualKey = VirtualKeyFromSdlKey(key.keysym.sym);
     if (virtualKey == 0)
         return;
     const bool down = key.type == SDL_KEYDOWN;
+    if (takenByMenu && down)
+        return;
     const bool wasDown = GetKeyState(virtualKey) < 0 || key.repeat != 0;
     RecordKeyTransition(virtualKey, down);
     HWND window = FindWindowBySdlId(key.windowID);
-    if (!window)
+    if (!window || takenByMenu)
         return;
     const BYTE messageKey = SideNeutralKey(virtualKey);
     const bool alt = GetKeyState(VK_MENU) < 0 || messageKey == VK_MENU;
@@ -84,12 +90,13 @@ void TranslateKey(const SDL_KeyboardEvent& key)
 }
 
 // The window a mouse event belongs to, and the event's point in its client area and on screen.
+// SDL counts from the window's top left, which lies above the menu bar.
 HWND MouseTarget(Uint32 sdlWindowId, Sint32 x, Sint32 y, POINT* client)
 {
     HWND window = FindWindowBySdlId(sdlWindowId);
     POINT screen{x, y};
     if (window)
-        ClientToScreen(window, &screen);
+        screen = {window->rect.left + x, window->rect.top + y};
     RecordCursorPosition(screen.x, screen.y);
     if (HWND capture = GetCapture())
         window = capture;
@@ -105,7 +112,7 @@ LPARAM PointParam(POINT point)
     return MAKELPARAM(WORD(SHORT(point.x)), WORD(SHORT(point.y)));
 }
 
-void TranslateMouseButton(const SDL_MouseButtonEvent& button)
+void TranslateMouseButton(const SDL_MouseButtonEvent& button, bool takenByMenu)
 {
     const bool down = button.type == SDL_MOUSEBUTTONDOWN;
     BYTE virtualKey = 0;
@@ -127,16 +134,20 @@ void TranslateMouseButton(const SDL_MouseButtonEvent& button)
     default:
         return;
     }
+    if (takenByMenu && down)
+        return;
     RecordKeyTransition(virtualKey, down);
     POINT client{};
-    if (HWND window = MouseTarget(button.windowID, button.x, button.y, &client))
+    HWND window = MouseTarget(button.windowID, button.x, button.y, &client);
+    if (window && !takenByMenu)
         PostInputMessage(window, message, MouseKeyFlags(), PointParam(client));
 }
 
-void TranslateMouseMotion(const SDL_MouseMotionEvent& motion)
+void TranslateMouseMotion(const SDL_MouseMotionEvent& motion, bool takenByMenu)
 {
     POINT client{};
-    if (HWND window = MouseTarget(motion.windowID, motion.x, motion.y, &client))
+    HWND window = MouseTarget(motion.windowID, motion.x, motion.y, &client);
+    if (window && !takenByMenu)
         PostInputMessage(window, WM_MOUSEMOVE, MouseKeyFlags(), PointParam(client));
 }
 
@@ -204,18 +215,19 @@ void TranslateWindowEvent(const SDL_WindowEvent& windowEvent)
 
 void TranslatePlatformEvent(const SDL_Event& event)
 {
+    const bool takenByMenu = MenuBarTakesEvent(event);
     switch (event.type)
     {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        TranslateKey(event.key);
+        TranslateKey(event.key, takenByMenu);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        TranslateMouseButton(event.button);
+        TranslateMouseButton(event.button, takenByMenu);
         break;
     case SDL_MOUSEMOTION:
-        TranslateMouseMotion(event.motion);
+        TranslateMouseMotion(event.motion, takenByMenu);
         break;
     case SDL_MOUSEWHEEL:
         TranslateMouseWheel(event.wheel);

@@ -4,7 +4,8 @@
 // repeat count of 1, the SDL scancode in bits 16..23, the previous state in bit 30 and the
 // transition in bit 31. Mouse buttons and motion become WM_xBUTTONDOWN/UP and WM_MOUSEMOVE with
 // client coordinates, sent to the capturing window while there is one. Window events become
-// WM_SIZE, WM_MOVE, WM_CLOSE and the activation messages, delivered at once.
+// WM_SIZE, WM_MOVE, WM_CLOSE and the activation messages, delivered at once. The window's menu bar
+// sees every key and mouse event first; what it takes becomes no message (MenuBar.h).
 
 #include "platform/win/User.h"
 

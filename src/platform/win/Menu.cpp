@@ -1,5 +1,6 @@
 #include "platform/win/Menu.h"
 
+#include "platform/win/MenuBar.h"
 #include "platform/win/Window.h"
 #include "platform/win/WindowObject.h"
 
@@ -74,6 +75,7 @@ BOOL DestroyMenu(HMENU menu)
 {
     if (!menu)
         return FALSE;
+    ForgetMenuTracking(menu);
     for (MenuItem& item : menu->items)
         DestroyMenu(item.popup);
     delete menu;
@@ -84,7 +86,11 @@ BOOL SetMenu(HWND window, HMENU menu)
 {
     if (!IsWindow(window))
         return FALSE;
+    const HMENU previous = window->menu;
+    if (previous != menu)
+        EndMenuTracking(window);
     window->menu = menu;
+    NoteMenuChanged(window, previous);
     return TRUE;
 }
 

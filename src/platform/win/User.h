@@ -23,6 +23,10 @@ constexpr LPARAM MAKELPARAM(WORD low, WORD high)
 {
     return static_cast<LPARAM>(MAKELONG(low, high));
 }
+constexpr WPARAM MAKEWPARAM(WORD low, WORD high)
+{
+    return static_cast<WPARAM>(MAKELONG(low, high));
+}
 constexpr int GET_X_LPARAM(LPARAM value)
 {
     return static_cast<SHORT>(LOWORD(static_cast<ULONG_PTR>(value)));
@@ -114,6 +118,7 @@ inline constexpr BYTE VK_SUBTRACT = 0x6D;
 inline constexpr BYTE VK_DECIMAL = 0x6E;
 inline constexpr BYTE VK_DIVIDE = 0x6F;
 inline constexpr BYTE VK_F1 = 0x70;
+inline constexpr BYTE VK_F10 = 0x79;
 inline constexpr BYTE VK_NUMLOCK = 0x90;
 inline constexpr BYTE VK_SCROLL = 0x91;
 inline constexpr BYTE VK_LSHIFT = 0xA0;

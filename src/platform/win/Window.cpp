@@ -1,6 +1,7 @@
 #include "platform/win/Window.h"
 
 #include "platform/win/Input.h"
+#include "platform/win/MenuBar.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/WindowObject.h"
 
@@ -97,6 +98,17 @@ LONG Width(const RECT& rect)
 LONG Height(const RECT& rect)
 {
     return rect.bottom - rect.top;
+}
+
+// The client area is the window less the menu bar across its top.
+LONG ClientHeight(HWND window)
+{
+    return std::max<LONG>(Height(window->rect) - GetMenuBarHeight(window), 0);
+}
+
+LPARAM ClientSizeParam(HWND window)
+{
+    return MAKELPARAM(WORD(Width(window->rect)), WORD(ClientHeight(window)));
 }
 
 void ShowHidden(HWND window)
@@ -281,7 +293,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         DestroyWindow(window);
         return nullptr;
     }
-    SendMessageA(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(WORD(width), WORD(height)));
+    SendMessageA(window, WM_SIZE, SIZE_RESTORED, ClientSizeParam(window));
     SendMessageA(window, WM_MOVE, 0, MAKELPARAM(WORD(left), WORD(top)));
     if (IsWindow(window) && (style & WS_VISIBLE))
         ShowWindow(window, SW_SHOW);
@@ -295,6 +307,7 @@ BOOL DestroyWindow(HWND window)
     if (window->destroying)
         return TRUE;
     window->destroying = true;
+    EndMenuTracking(window);
     if (GetCapture() == window)
         ReleaseCapture();
     SendMessageA(window, WM_DESTROY, 0, 0);
@@ -382,7 +395,7 @@ BOOL GetClientRect(HWND window, RECT* rect)
 {
     if (!IsWindow(window) || !rect)
         return FALSE;
-    *rect = {0, 0, Width(window->rect), Height(window->rect)};
+    *rect = {0, 0, Width(window->rect), ClientHeight(window)};
     return TRUE;
 }
 
@@ -506,7 +519,7 @@ BOOL ClientToScreen(HWND window, POINT* point)
     if (!IsWindow(window) || !point)
         return FALSE;
     point->x += window->rect.left;
-    point->y += window->rect.top;
+    point->y += window->rect.top + GetMenuBarHeight(window);
     return TRUE;
 }
 
@@ -515,8 +528,25 @@ BOOL ScreenToClient(HWND window, POINT* point)
     if (!IsWindow(window) || !point)
         return FALSE;
     point->x -= window->rect.left;
-    point->y -= window->rect.top;
+    point->y -= window->rect.top + GetMenuBarHeight(window);
     return TRUE;
+}
+
+int GetSystemMetrics(int index)
+{
+    return index == SM_CYMENU ? kMenuBarHeight : 0;
+}
+
+int GetMenuBarHeight(HWND window)
+{
+    return IsWindow(window) && window->menu ? kMenuBarHeight : 0;
+}
+
+void NoteMenuChanged(HWND window, HMENU previous)
+{
+    if (!IsWindow(window) || (previous != nullptr) == (window->menu != nullptr) || window->minimized)
+        return;
+    SendMessageA(window, WM_SIZE, SIZE_RESTORED, ClientSizeParam(window));
 }
 
 HWND FindWindowBySdlId(unsigned int sdlWindowId)
@@ -537,8 +567,7 @@ void NoteWindowMinimized(HWND window, bool minimized)
     if (minimized)
         SendMessageA(window, WM_SIZE, SIZE_MINIMIZED, 0);
     else
-        SendMessageA(window, WM_SIZE, SIZE_RESTORED,
-                     MAKELPARAM(WORD(Width(window->rect)), WORD(Height(window->rect))));
+        SendMessageA(window, WM_SIZE, SIZE_RESTORED, ClientSizeParam(window));
 }
 
 void NoteWindowResized(HWND window, int width, int height)
@@ -548,7 +577,7 @@ void NoteWindowResized(HWND window, int width, int height)
     window->rect.right = window->rect.left + width;
     window->rect.bottom = window->rect.top + height;
     if (!window->minimized)
-        SendMessageA(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(WORD(width), WORD(height)));
+        SendMessageA(window, WM_SIZE, SIZE_RESTORED, ClientSizeParam(window));
 }
 
 void NoteWindowMoved(HWND window, int x, int y)

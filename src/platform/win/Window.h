@@ -39,7 +39,7 @@ BOOL ShowWindow(HWND window, int command);
 BOOL SetWindowTextA(HWND window, LPCSTR text);
 // Copies at most `maxCount` − 1 bytes and a terminator; returns the bytes copied.
 int GetWindowTextA(HWND window, LPSTR text, int maxCount);
-// (0, 0, width, height).
+// (0, 0, width, height) of the client area: the window less its menu bar, if it has one.
 BOOL GetClientRect(HWND window, RECT* rect);
 // Screen coordinates.
 BOOL GetWindowRect(HWND window, RECT* rect);
@@ -55,8 +55,20 @@ LONG GetWindowLongA(HWND window, int index);
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 LONG_PTR GetWindowLongPtrA(HWND window, int index);
 
+// Client points lie below the menu bar: client (0, 0) is the first pixel under it.
 BOOL ClientToScreen(HWND window, POINT* point);
 BOOL ScreenToClient(HWND window, POINT* point);
+
+inline constexpr int SM_CYMENU = 15;
+// The height of one menu bar row for SM_CYMENU (the bar's text is ImGui's 13-pixel font), 0 for
+// every other metric.
+int GetSystemMetrics(int index);
+inline constexpr int kMenuBarHeight = 20;
+// The rows at the top of the window that its menu bar takes: kMenuBarHeight while a menu is
+// attached, else 0.
+int GetMenuBarHeight(HWND window);
+// SetMenu reports here: a bar that appears or goes changes the client area (WM_SIZE).
+void NoteMenuChanged(HWND window, HMENU previous);
 
 // The window that SDL reports events for, or null when it is not one of ours.
 HWND FindWindowBySdlId(unsigned int sdlWindowId);

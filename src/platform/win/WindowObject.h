@@ -1,7 +1,9 @@
 #pragma once
 // The record behind a window handle (HWND). The frame the window manager draws lies outside the
-// SDL window, so the window rectangle and the client rectangle have the same size: a window made
-// 800 × 620 has an 800 × 620 client area, and its rectangle's top left is the client origin.
+// SDL window, so the window rectangle is the SDL window. A menu bar, while one is attached, takes
+// the top kMenuBarHeight rows of it; the client area is the rest: a window made 800 × 620 with a
+// menu has an 800 × 600 client area whose origin lies kMenuBarHeight rows below the rectangle's
+// top left.
 
 #include "platform/win/User.h"
 

@@ -35,6 +35,14 @@ HRESULT ReadBackBuffer(IDirect3DDevice9* device, Image* image)
     return glDevice->ReadBack(image);
 }
 
+HRESULT ReadWindowImage(IDirect3DDevice9* device, Image* image)
+{
+    auto* glDevice = dynamic_cast<GLDevice*>(device);
+    if (!glDevice || !image)
+        return D3DERR_INVALIDCALL;
+    return glDevice->ReadWindow(image);
+}
+
 bool WritePng(const Image& image, const char* path)
 {
     if (!path || image.width == 0 || image.height == 0 ||

@@ -24,5 +24,9 @@ struct Image
 // device that is not a GL device.
 HRESULT ReadBackBuffer(IDirect3DDevice9* device, Image* image);
 
+// The whole window of a GL device as its next Present shows it: the back buffer in the client area
+// and the menu bar above it, top row first; nothing is presented. D3DERR_INVALIDCALL as above.
+HRESULT ReadWindowImage(IDirect3DDevice9* device, Image* image);
+
 // Writes `image` as a PNG file at `path`; false when the file cannot be written.
 bool WritePng(const Image& image, const char* path);

@@ -6,11 +6,13 @@
 #include "platform/gl/device/GLBuffers.h"
 #include "platform/gl/render/FixedFunctionRenderer.h"
 #include "platform/gl/render/GLTexture.h"
+#include "platform/ui/MenuBarPainter.h"
 #include "platform/win/Window.h"
 #include "platform/win/WindowObject.h"
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -43,7 +45,7 @@ HRESULT GLDevice::Create(IDirect3D9* direct3D, const GLAdapter& adapter, HWND wi
         return D3DERR_INVALIDCALL;
     if (!(SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_OPENGL))
         return D3DERR_NOTAVAILABLE;
-    auto* created = new (std::nothrow) GLDevice(direct3D, adapter, window->sdlWindow, behaviorFlags);
+    auto* created = new (std::nothrow) GLDevice(direct3D, adapter, window, behaviorFlags);
     if (!created)
         return E_OUTOFMEMORY;
     D3DPRESENT_PARAMETERS completed = *parameters;
@@ -134,7 +136,7 @@ HRESULT GLDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND des
     while (glGetError() != GL_NO_ERROR)
     {
     }
-    backBuffer.BlitToWindow(windowWidth, windowHeight);
+    ComposeWindow(windowWidth, windowHeight);
     SDL_GL_SwapWindow(window);
     const GLenum error = glGetError();
     if (error == GL_OUT_OF_MEMORY || error == GL_CONTEXT_LOST)
@@ -313,13 +315,51 @@ HRESULT GLDevice::ReadBack(Image* image)
     return glGetError() == GL_NO_ERROR ? S_OK : D3DERR_DRIVERINTERNALERROR;
 }
 
+HRESULT GLDevice::ReadWindow(Image* image)
+{
+    if (!image)
+        return D3DERR_INVALIDCALL;
+    MakeCurrent();
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(window, &width, &height);
+    ComposeWindow(width, height);
+    image->width = UINT(width);
+    image->height = UINT(height);
+    image->rgba.assign(size_t(width) * size_t(height) * 4, 0);
+    std::vector<BYTE> row(size_t(width) * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // The window's framebuffer holds its bottom row first.
+    for (int y = 0; y < height; ++y)
+        glReadPixels(0, height - 1 - y, width, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                     image->rgba.data() + size_t(y) * size_t(width) * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, backBuffer.DrawFramebuffer());
+    return glGetError() == GL_NO_ERROR ? S_OK : D3DERR_DRIVERINTERNALERROR;
+}
+
+void GLDevice::ComposeWindow(int windowWidth, int windowHeight)
+{
+    const int bar = GetMenuBarHeight(owner);
+    backBuffer.BlitToWindow(windowWidth, std::max(windowHeight - bar, 0));
+    if (bar == 0)
+        return;
+    if (!menuPainter)
+        menuPainter = std::make_unique<MenuBarPainter>();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    menuPainter->Paint(owner, windowWidth, windowHeight);
+    glBindFramebuffer(GL_FRAMEBUFFER, backBuffer.DrawFramebuffer());
+    // ImGui leaves GL state the renderer's cache does not know about.
+    InvalidateRendererState();
+}
+
 const GLRendererStats* GLDevice::RendererStats() const
 {
     return renderer ? &renderer->Stats() : nullptr;
 }
 
-GLDevice::GLDevice(IDirect3D9* direct3D, const GLAdapter& adapter, SDL_Window* window, DWORD behaviorFlags)
-    : DeviceBase(direct3D, behaviorFlags), adapter(adapter), window(window)
+GLDevice::GLDevice(IDirect3D9* direct3D, const GLAdapter& adapter, HWND owner, DWORD behaviorFlags)
+    : DeviceBase(direct3D, behaviorFlags), adapter(adapter), owner(owner), window(owner->sdlWindow)
 {
 }
 
@@ -328,6 +368,7 @@ GLDevice::~GLDevice()
     if (!context)
         return;
     MakeCurrent();
+    menuPainter.reset();
     if (renderer)
         renderer->Shutdown();
     renderer.reset();
@@ -343,6 +384,8 @@ HRESULT GLDevice::Complete(D3DPRESENT_PARAMETERS* parameters) const
         int width = 0;
         int height = 0;
         SDL_GL_GetDrawableSize(window, &width, &height);
+        // The client area lies below the window's menu bar.
+        height -= GetMenuBarHeight(owner);
         if (parameters->BackBufferWidth == 0)
             parameters->BackBufferWidth = UINT(std::max(width, 1));
         if (parameters->BackBufferHeight == 0)

@@ -26,6 +26,7 @@
 
 struct GLAdapter;
 class GLIndexBuffer;
+class MenuBarPainter;
 struct Image;
 class FixedFunctionRenderer;
 struct GLRendererStats;
@@ -50,7 +51,8 @@ public:
     // A new back buffer; buffers and textures of every pool and the context stay. State returns to
     // the defaults; bound objects stay bound. An open scene ends.
     HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
-    // Blits the back buffer onto the window and swaps; a GL failure marks the device lost.
+    // Blits the back buffer onto the window's client area (below its menu bar), paints the menu bar
+    // and swaps; a GL failure marks the device lost.
     HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                     const void* dirtyRegion) override;
 
@@ -88,11 +90,13 @@ public:
     void DeleteBuffer(GLuint name);
     // The back buffer as top-down RGBA rows; see ReadBackBuffer in BackBufferImage.h.
     HRESULT ReadBack(Image* image);
+    // The window as the next Present shows it; see ReadWindowImage in BackBufferImage.h.
+    HRESULT ReadWindow(Image* image);
     // The renderer's counters, or null while the device has no renderer.
     const GLRendererStats* RendererStats() const;
 
 private:
-    GLDevice(IDirect3D9* direct3D, const GLAdapter& adapter, SDL_Window* window, DWORD behaviorFlags);
+    GLDevice(IDirect3D9* direct3D, const GLAdapter& adapter, HWND owner, DWORD behaviorFlags);
     ~GLDevice() override;
 
     // Checks `parameters` against the adapter and fills in the window's size and the desktop format.
@@ -106,12 +110,16 @@ private:
                         UINT startIndex, UINT primitiveCount, bool indexed);
     bool IndicesFit(UINT startIndex, UINT indexCount, INT baseVertex) const;
     void InvalidateRendererState();
+    // Draws the back buffer and the menu bar onto the window's framebuffer of the given size.
+    void ComposeWindow(int windowWidth, int windowHeight);
 
     const GLAdapter& adapter;
+    HWND owner;
     SDL_Window* window;
     SDL_GLContext context = nullptr;
     GLBackBuffer backBuffer;
     std::unique_ptr<FixedFunctionRenderer> renderer;
+    std::unique_ptr<MenuBarPainter> menuPainter; // made with the first menu bar shown
     D3DPRESENT_PARAMETERS presentParameters{};
     bool inScene = false;
     int swapInterval = -1;
