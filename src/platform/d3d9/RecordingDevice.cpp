@@ -54,6 +54,12 @@ HRESULT RecordingDevice::GetDeviceCaps(D3DCAPS9* caps)
     return Record("GetDeviceCaps", S_OK);
 }
 
+D3DCAPS9& RecordingDevice::Caps()
+{
+    // A device exists only for a type its adapter has caps for.
+    return owner->Adapter(adapterOrdinal).CapsOf(deviceType)->value();
+}
+
 HRESULT RecordingDevice::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode)
 {
     if (swapChain != 0 || !mode)
@@ -314,8 +320,14 @@ HRESULT RecordingDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCo
                                          UINT vertexStride)
 {
     const bool valid = IsDrawValid(type, primitiveCount) && vertexData && vertexStride > 0;
-    const HRESULT result =
-        RecordDraw("DrawPrimitiveUP", valid, {type, primitiveCount, vertexStride}, vertexData);
+    std::vector<BYTE> vertices;
+    if (valid)
+    {
+        const BYTE* bytes = static_cast<const BYTE*>(vertexData);
+        vertices.assign(bytes, bytes + VertexCountForPrimitives(type, primitiveCount) * vertexStride);
+    }
+    const HRESULT result = RecordDraw("DrawPrimitiveUP", valid, {type, primitiveCount, vertexStride},
+                                      vertexData, std::move(vertices));
     if (valid)
         DeviceBase::SetStreamSource(0, nullptr, 0, 0);
     return result;
@@ -385,6 +397,7 @@ void RecordingDevice::ClearCalls()
 {
     calls.clear();
     drawStates.clear();
+    userVertices.clear();
 }
 
 RecordingDevice::RecordingDevice(RecordingDirect3D* owner, UINT adapterOrdinal, D3DDEVTYPE deviceType,
@@ -415,12 +428,13 @@ HRESULT RecordingDevice::Record(const char* name, HRESULT result, std::initializ
 }
 
 HRESULT RecordingDevice::RecordDraw(const char* name, bool valid, std::initializer_list<DWORD> args,
-                                    const void* object)
+                                    const void* object, std::vector<BYTE> vertices)
 {
     Record(name, valid ? S_OK : D3DERR_INVALIDCALL, args, object);
     if (valid)
     {
         drawStates.push_back(state);
+        userVertices.push_back(std::move(vertices));
         calls.back().drawIndex = int(drawStates.size() - 1);
     }
     return calls.back().result;

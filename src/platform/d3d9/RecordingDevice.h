@@ -91,12 +91,21 @@ public:
                                    UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat,
                                    const void* vertexData, UINT vertexStride) override;
 
-    // ---- What tests read ----
+    // ---- What tests set and read ----
+    // The caps of this device's adapter and type, which GetDeviceCaps reads at every call: a test
+    // changes the blend matrices, palette size or lights a device offers through them.
+    D3DCAPS9& Caps();
     const std::vector<RecordedCall>& Calls() const { return calls; }
     // The device state at each draw that went ahead, in draw order.
     const std::deque<DeviceState>& DrawStates() const { return drawStates; }
     // The state in force at the call `call` (which must be a draw that went ahead).
     const DeviceState& DrawState(const RecordedCall& call) const { return drawStates.at(call.drawIndex); }
+    // The vertex bytes a draw from user memory that went ahead was given (every vertex its
+    // primitives use, at its stride); empty for draws from buffers.
+    const std::vector<BYTE>& UserVertices(const RecordedCall& call) const
+    {
+        return userVertices.at(call.drawIndex);
+    }
     // The calls' names in order, optionally only those whose name starts with `prefix`.
     std::vector<std::string> CallNames(const char* prefix = "") const;
     size_t CountCalls(const char* name) const;
@@ -114,7 +123,8 @@ private:
 
     HRESULT Record(const char* name, HRESULT result, std::initializer_list<DWORD> args = {},
                    const void* object = nullptr);
-    HRESULT RecordDraw(const char* name, bool valid, std::initializer_list<DWORD> args, const void* object);
+    HRESULT RecordDraw(const char* name, bool valid, std::initializer_list<DWORD> args, const void* object,
+                       std::vector<BYTE> vertices = {});
     void ApplyPresentParameters(const D3DPRESENT_PARAMETERS& parameters);
     // The desktop mode of this device's adapter as the Direct3D object describes it now.
     D3DDISPLAYMODE Desktop() const;
@@ -125,5 +135,6 @@ private:
     D3DPRESENT_PARAMETERS presentParameters{};
     std::vector<RecordedCall> calls;
     std::deque<DeviceState> drawStates;
+    std::deque<std::vector<BYTE>> userVertices; // by draw, as drawStates
     bool inScene = false;
 };

@@ -38,6 +38,37 @@ TEST_F(RecordingDeviceTest, RecordsEveryCallInOrderWithItsArguments)
     vertices->Release();
 }
 
+TEST_F(RecordingDeviceTest, UserMemoryDrawsKeepACopyOfTheVerticesTheyUse)
+{
+    BYTE vertices[4 * 16];
+    for (int i = 0; i < 4 * 16; ++i)
+        vertices[i] = BYTE(i);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_LINESTRIP, 2, vertices, 16), S_OK);
+    vertices[0] = 0xEE; // changing the caller's memory afterwards does not reach the copy
+    const RecordedCall& draw = device->Calls().back();
+    const std::vector<BYTE>& copy = device->UserVertices(draw);
+    ASSERT_EQ(copy.size(), 3u * 16) << "a strip of 2 lines uses 3 vertices";
+    for (size_t i = 0; i < copy.size(); ++i)
+        EXPECT_EQ(copy[i], BYTE(i)) << i;
+}
+
+TEST_F(RecordingDeviceTest, CapsSetThroughTheDeviceAreWhatItAndItsAdapterReport)
+{
+    // Skinning and lighting choices are read from the device; tests steer them per case.
+    device->Caps().MaxVertexBlendMatrices = 2;
+    device->Caps().MaxVertexBlendMatrixIndex = 7;
+    device->Caps().MaxActiveLights = 3;
+    D3DCAPS9 caps{};
+    ASSERT_EQ(device->GetDeviceCaps(&caps), S_OK);
+    EXPECT_EQ(caps.MaxVertexBlendMatrices, 2u);
+    EXPECT_EQ(caps.MaxVertexBlendMatrixIndex, 7u);
+    EXPECT_EQ(caps.MaxActiveLights, 3u);
+    D3DCAPS9 adapterCaps{};
+    ASSERT_EQ(direct3D->GetDeviceCaps(0, D3DDEVTYPE_HAL, &adapterCaps), S_OK);
+    EXPECT_EQ(adapterCaps.MaxVertexBlendMatrixIndex, 7u);
+}
+
 TEST_F(RecordingDeviceTest, DrawsKeepTheStatesInForce)
 {
     const BYTE vertices[3 * 16] = {};

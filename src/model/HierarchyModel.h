@@ -1,0 +1,146 @@
+#pragma once
+// HierarchyModel: one frame hierarchy with its mesh containers and one animation controller. It
+// advances the animation, recomputes the combined frame matrices and draws the subsets of one
+// attribute at a time, skinned meshes through vertex blending; a debug view draws the bones as
+// line figures. Materials are the owner's: a resolver registered before loading or building turns
+// each mesh material into the owner's attribute id.
+
+#include "model/ModelFrame.h"
+#include "platform/d3dx/anim/D3DXAnimation.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+class FrameAllocator;
+
+class HierarchyModel
+{
+public:
+    // A generic callback slot; slot kMaterialResolverSlot holds a MaterialResolver.
+    using CallbackFunction = void (*)();
+    struct Callback
+    {
+        CallbackFunction function;
+        void* context;
+    };
+    static constexpr int kCallbackCount = 4;
+    static constexpr int kMaterialResolverSlot = 2;
+    // The longest file name kept, in characters.
+    static constexpr std::size_t kMaxFileName = 259;
+
+    HierarchyModel();
+    HierarchyModel(const HierarchyModel&) = delete;
+    HierarchyModel& operator=(const HierarchyModel&) = delete;
+    virtual ~HierarchyModel();
+
+    // Drops the hierarchy (through a FrameAllocator), the controller and the device, and clears
+    // the mesh options and file name; callbacks, world matrix and controller minimums stay. Safe
+    // to repeat.
+    virtual void Release();
+    // Copies `world` (identity for null) and, with `updateFrames` and a hierarchy, recomputes the
+    // combined matrices with `world` as the parent of the roots (none for null).
+    virtual void SetWorldMatrix(const D3DXMATRIX* world, bool updateFrames);
+    // Without a hierarchy nothing happens; otherwise the controller's time goes to 0 and, if asked,
+    // the combined matrices are recomputed from the world matrix.
+    virtual void ResetTime(bool updateFrames);
+    // Without a hierarchy nothing happens; otherwise the controller (if any) advances and, if
+    // asked, the combined matrices are recomputed from the world matrix.
+    virtual void AdvanceTime(double seconds, bool updateFrames, ID3DXAnimationCallbackHandler* handler);
+    // Every subset of every container.
+    virtual void Draw();
+    // The subsets whose attribute id is `attributeId`, in every container.
+    virtual void DrawSubset(DWORD attributeId);
+    // Line markers from each bone of the skinned containers of `frame`, its siblings and everything
+    // below them, to the bone frame's first child; null means the root frame.
+    virtual void DrawSkeleton(ModelFrame* frame);
+
+    // Loads a mesh file's hierarchy and controller onto `device`. D3DERR_INVALIDCALL for a null
+    // name or device, leaving the model as it was; otherwise the model is released first, and a
+    // failure of the load, of binding bones or of preparing the controller is returned with
+    // whatever was made kept until the next Release.
+    HRESULT LoadFromFile(const char* fileName, DWORD meshOptions, IDirect3DDevice9* device, bool wrapSets);
+
+    // False for an index outside 0..3, or for a non-null function once a hierarchy exists
+    // (clearing is always allowed).
+    bool SetCallback(int index, CallbackFunction function, void* context);
+    // SetCallback on the resolver slot.
+    bool SetMaterialResolver(MaterialResolver resolver, void* context);
+    // The resolver and its context, or null.
+    MaterialResolver GetMaterialResolver(void** context) const;
+
+    // Holds `controller` (a reference added; null clears) in place of the current one; with
+    // `applyAtTimeZero`, advances it by 0 seconds so its state reaches the frames' local matrices.
+    void SetController(ID3DXAnimationController* controller, bool applyAtTimeZero);
+    // The controller with the model's reference, which the caller now owns; the model has none.
+    ID3DXAnimationController* DetachController();
+    // D3DERR_INVALIDCALL without a controller, else the controller's answer.
+    HRESULT SetTrackAnimationSet(UINT track, ID3DXAnimationSet* set);
+
+    // The file the hierarchy came from; empty for built models.
+    const char* GetFileName() const { return fileName.c_str(); }
+    ModelFrame* GetRootFrame() const { return rootFrame; }
+    // The controller or device with a reference added for the caller, or null.
+    ID3DXAnimationController* GetController() const;
+    IDirect3DDevice9* GetDevice() const;
+    const D3DXMATRIX& GetWorldMatrix() const { return worldMatrix; }
+    DWORD GetMeshOptions() const { return meshOptions; }
+
+protected:
+    friend class FrameAllocator;
+
+    // Points each skinned container's bone matrix pointers at the combined matrices of the frames
+    // its bones name (exact names, searched from the root), for `frame`, its siblings and
+    // everything below. D3DERR_INVALIDCALL for a bone without a frame; the first error stops.
+    HRESULT SetupBoneMatrixPointers(ModelFrame* frame);
+    // combined = local × parent (a copy of local without a parent) for `frame`, its siblings and
+    // everything below.
+    void UpdateFrameMatrices(ModelFrame* frame, const D3DXMATRIX* parent);
+    // Replaces the controller by a clone when it offers fewer outputs, sets, tracks or events than
+    // the minimums; a failed clone is returned and the old controller kept.
+    HRESULT EnsureControllerCapacity();
+    // Replaces each keyframed set of the controller by an AnimationSetWrapper copy, keeping the
+    // registration order, and puts the first set on track 0. D3DERR_INVALIDCALL without a
+    // controller or without sets; a set that cannot be copied stays as it was.
+    HRESULT WrapAnimationSets();
+    void DrawFrame(ModelFrame* frame, DWORD filter);
+    void DrawMeshContainer(ModelMeshContainer* container, ModelFrame* frame, DWORD filter);
+
+    ModelFrame* rootFrame = nullptr; // owned; further roots follow through the sibling link
+    RefPtr<ID3DXAnimationController> controller;
+    RefPtr<IDirect3DDevice9> device;
+    std::array<Callback, kCallbackCount> callbacks{};
+    std::string fileName;
+    D3DXMATRIX worldMatrix;
+    DWORD meshOptions = 0;
+    DWORD minTracks = 2;
+    DWORD minAnimationSets = 1;
+    DWORD minOutputs = 1;
+    DWORD minEvents = 30;
+
+private:
+    struct FrameStep
+    {
+        ModelFrame* frame;
+        const D3DXMATRIX* parent;
+    };
+    // Visits `first`, its siblings and everything below in the order of the recursive walk (a
+    // frame, then its sibling's walk, then its first child's walk), handing each frame its
+    // parent's combined matrix. The stack is kept, so a steady frame does not allocate; false
+    // when it could not grow.
+    template <class Visit>
+    bool WalkFrames(std::vector<FrameStep>& stack, ModelFrame* first, const D3DXMATRIX* parent, Visit visit);
+    // The first frame named `name` without regard to case, searching the root, its siblings'
+    // walks, then its children's; null when there is none.
+    ModelFrame* FindFrameIgnoringCase(const char* name);
+    void DrawBoneMarkers(ModelFrame* frame);
+    void DrawIndexedBlended(ModelMeshContainer* container, DWORD filter);
+    void DrawNonIndexedBlended(ModelMeshContainer* container, DWORD filter);
+    void DrawBoneMarker(const D3DXVECTOR3& from, const D3DXVECTOR3& to);
+
+    std::vector<FrameStep> walkStack;
+    std::vector<FrameStep> searchStack;
+};
+
+// The filter value of DrawFrame and DrawMeshContainer that draws every subset.
+inline constexpr DWORD kAllSubsets = 0xFFFFFFFF;

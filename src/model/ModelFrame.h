@@ -1,0 +1,68 @@
+#pragma once
+// The records of a model's frame hierarchy: frames that keep their combined matrix beside the
+// local one, mesh containers that draw through a MeshBuilder (skinned ones through a blended mesh
+// and its bone combinations), and the callback that turns a mesh's materials into scene-wide
+// attribute ids.
+
+#include "mesh/MeshBuilder.h"
+#include "platform/core/RefPtr.h"
+#include "platform/d3dx/anim/D3DXFrame.h"
+#include "platform/d3dx/skin/D3DXSkin.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Turns a (texture file name, material) pair of a mesh into the attribute id the owner draws that
+// material under; the id replaces the material's index in the mesh's attribute ids. `effect` is
+// null when the mesh came without effect instances.
+using MaterialResolver = DWORD (*)(void* context, const char* textureFileName, const D3DMATERIAL9* material,
+                                   const D3DXEFFECTINSTANCE* effect);
+
+// How a container's mesh is blended; 0 for an unskinned container.
+enum SkinningMethod : DWORD
+{
+    NoSkinning = 0,
+    IndexedBlending = 1,
+    NonIndexedBlending = 2,
+};
+
+// A frame whose `combinedMatrix` is its transformation matrix times those of all its ancestors
+// times the matrix given at the root. Made zero-filled by FrameAllocator; `Name` points into
+// `nameStorage` (or is null).
+struct ModelFrame : D3DXFRAME
+{
+    D3DXMATRIX combinedMatrix;
+    std::string nameStorage;
+};
+
+// A mesh container whose `builder` holds what is drawn: the plain mesh, or the blended mesh of a
+// skinned container. Made zero-filled by FrameAllocator, which also fills the skinning fields;
+// `Name` points into `nameStorage`, `pAdjacency` into `adjacencyStorage`, and `MeshData.pMesh` and
+// `pSkinInfo` are the objects `meshReference` and `skinInfoReference` hold a reference on (or are
+// null). `pMaterials` and `pEffects` stay null: materials reach the owner as resolved attribute ids.
+struct ModelMeshContainer : D3DXMESHCONTAINER
+{
+    std::unique_ptr<MeshBuilder> builder;
+    DWORD skinningMethod;
+    std::vector<D3DXMATRIX> boneOffsets;         // per bone: mesh space to bone space
+    std::vector<D3DXMATRIX*> boneMatrixPointers; // per bone: the combined matrix of its frame
+    DWORD boneCombinationCount;
+    DWORD maxFaceInfluences;
+    RefPtr<ID3DXBuffer> boneCombinations; // D3DXBONECOMBINATION entries
+    DWORD paletteSize;
+    bool softwareVertexProcessing;
+    std::vector<DWORD> groupOrder; // combination indices in drawing order (non-indexed)
+    DWORD hardwareGroupCount;      // leading entries of groupOrder the device can blend
+    std::string nameStorage;
+    std::vector<DWORD> adjacencyStorage;
+    RefPtr<ID3DXMesh> meshReference;
+    RefPtr<ID3DXSkinInfo> skinInfoReference;
+
+    // The bone combination table of a skinned container, boneCombinationCount entries.
+    D3DXBONECOMBINATION* BoneCombinations() const
+    {
+        return boneCombinations ? static_cast<D3DXBONECOMBINATION*>(boneCombinations->GetBufferPointer())
+                                : nullptr;
+    }
+};
