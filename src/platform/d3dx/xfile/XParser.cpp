@@ -1,0 +1,395 @@
+// Builds the data tree from the token stream: one pass, with an explicit stack of open objects
+// so that deep files cannot exhaust the call stack.
+
+#include "platform/d3dx/xfile/MsZip.h"
+#include "platform/d3dx/xfile/XFileTree.h"
+#include "platform/d3dx/xfile/XTokenizer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <unordered_map>
+
+namespace
+{
+
+constexpr std::size_t kHeaderSize = 16;
+// Views and value indices are 32-bit; no real file comes near this.
+constexpr std::size_t kMaxFileSize = std::size_t(1) << 31;
+
+struct Header
+{
+    XFileForm form;
+    bool doubles;
+};
+
+bool ReadHeader(std::string_view file, Header& header)
+{
+    if (file.size() < kHeaderSize || file.substr(0, 4) != "xof ")
+        return false;
+    for (std::size_t i = 4; i < 8; ++i)
+        if (file[i] < '0' || file[i] > '9')
+            return false;
+    const std::string_view form = file.substr(8, 4);
+    if (form == "txt ")
+        header.form = XFileForm::Text;
+    else if (form == "bin ")
+        header.form = XFileForm::Binary;
+    else if (form == "tzip")
+        header.form = XFileForm::CompressedText;
+    else if (form == "bzip")
+        header.form = XFileForm::CompressedBinary;
+    else
+        return false;
+    const std::string_view size = file.substr(12, 4);
+    if (size != "0032" && size != "0064")
+        return false;
+    header.doubles = size == "0064";
+    return true;
+}
+
+// Text numbers: decimal with optional exponent. The `1.#IND00` and `1.#QNAN0` forms some
+// exporters print for broken values read as 0.
+bool ParseTextNumber(std::string_view word, double& value)
+{
+    const char first = word[0];
+    if (!(first >= '0' && first <= '9') && first != '-' && first != '+' && first != '.')
+        return false;
+    if (first == '+')
+        word.remove_prefix(1);
+    if (const std::size_t hash = word.find('#'); hash != std::string_view::npos)
+    {
+        for (std::size_t i = 0; i < hash; ++i)
+            if (!(word[i] >= '0' && word[i] <= '9') && word[i] != '-' && word[i] != '.')
+                return false;
+        value = 0.0;
+        return true;
+    }
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    return error == std::errc() && end == word.data() + word.size() && std::isfinite(value);
+}
+
+struct OpenObject
+{
+    std::uint32_t object;
+    std::uint32_t lastChild;
+    std::vector<double> values;
+    std::vector<XString> strings;
+};
+
+class TreeBuilder
+{
+public:
+    TreeBuilder(XFileTree& tree, XTokenizer& tokens, bool text) : tree(tree), tokens(tokens), text(text) {}
+
+    bool Build()
+    {
+        tree.objects.push_back(XObject{});
+        open.resize(1);
+        open[0].object = 0;
+        open[0].lastChild = kNoXObject;
+        std::size_t depth = 0;
+        XToken token;
+        for (;;)
+        {
+            if (!tokens.Next(token))
+                return false;
+            OpenObject& current = open[depth];
+            switch (token.kind)
+            {
+            case XTokenKind::End:
+                return depth == 0;
+            case XTokenKind::Separator:
+            case XTokenKind::Guid:
+                break;
+            case XTokenKind::Template:
+                if (depth != 0 || !SkipTemplate())
+                    return false;
+                break;
+            case XTokenKind::Word:
+            {
+                double number;
+                if (depth > 0 && text && ParseTextNumber(token.text, number))
+                    current.values.push_back(number);
+                else if (!BeginObject(token.text, depth))
+                    return false;
+                break;
+            }
+            case XTokenKind::String:
+                if (depth == 0)
+                    return false;
+                current.strings.push_back(XString{std::uint32_t(current.values.size()), token.text});
+                break;
+            case XTokenKind::Integer:
+                if (depth == 0)
+                    return false;
+                current.values.push_back(double(token.integer));
+                break;
+            case XTokenKind::IntegerList:
+            case XTokenKind::FloatList:
+                if (depth == 0)
+                    return false;
+                AppendList(token, current.values);
+                break;
+            case XTokenKind::OpenBrace:
+                if (depth == 0 || !ReadReference(current))
+                    return false;
+                break;
+            case XTokenKind::OpenAngle:
+                if (!SkipTextGuid())
+                    return false;
+                break;
+            case XTokenKind::CloseBrace:
+                if (depth == 0)
+                    return false;
+                EndObject(current);
+                --depth;
+                break;
+            case XTokenKind::CloseAngle:
+            case XTokenKind::Other:
+                return false;
+            }
+        }
+    }
+
+private:
+    void Link(OpenObject& parent, std::uint32_t child)
+    {
+        if (parent.lastChild == kNoXObject)
+            tree.objects[parent.object].firstChild = child;
+        else
+            tree.objects[parent.lastChild].nextSibling = child;
+        parent.lastChild = child;
+    }
+
+    // `type` [name] `{`; the body follows on the next tokens.
+    bool BeginObject(std::string_view type, std::size_t& depth)
+    {
+        if (depth >= kMaxXNesting)
+            return false;
+        XToken token;
+        if (!tokens.Next(token))
+            return false;
+        std::string_view name;
+        if (token.kind == XTokenKind::Word)
+        {
+            name = token.text;
+            if (!tokens.Next(token))
+                return false;
+        }
+        if (token.kind != XTokenKind::OpenBrace)
+            return false;
+        const auto index = std::uint32_t(tree.objects.size());
+        XObject object;
+        object.type = type;
+        object.name = name;
+        tree.objects.push_back(object);
+        Link(open[depth], index);
+        ++depth;
+        if (open.size() <= depth)
+            open.emplace_back();
+        OpenObject& child = open[depth];
+        child.object = index;
+        child.lastChild = kNoXObject;
+        child.values.clear();
+        child.strings.clear();
+        return true;
+    }
+
+    void EndObject(OpenObject& current)
+    {
+        XObject& object = tree.objects[current.object];
+        object.firstValue = std::uint32_t(tree.values.size());
+        object.valueCount = std::uint32_t(current.values.size());
+        object.firstString = std::uint32_t(tree.strings.size());
+        object.stringCount = std::uint32_t(current.strings.size());
+        tree.values.insert(tree.values.end(), current.values.begin(), current.values.end());
+        tree.strings.insert(tree.strings.end(), current.strings.begin(), current.strings.end());
+    }
+
+    void AppendList(const XToken& token, std::vector<double>& values)
+    {
+        const char* at = token.list;
+        if (token.kind == XTokenKind::IntegerList)
+        {
+            for (std::uint32_t i = 0; i < token.count; ++i, at += 4)
+            {
+                std::uint32_t v;
+                std::memcpy(&v, at, 4);
+                values.push_back(double(v));
+            }
+        }
+        else if (tokens.FloatSize() == 8)
+        {
+            for (std::uint32_t i = 0; i < token.count; ++i, at += 8)
+            {
+                double v;
+                std::memcpy(&v, at, 8);
+                values.push_back(std::isfinite(v) ? v : 0.0);
+            }
+        }
+        else
+        {
+            for (std::uint32_t i = 0; i < token.count; ++i, at += 4)
+            {
+                float v;
+                std::memcpy(&v, at, 4);
+                values.push_back(std::isfinite(v) ? double(v) : 0.0);
+            }
+        }
+    }
+
+    // `{` name [GUID] `}`, or a GUID alone; the opening brace is read.
+    bool ReadReference(OpenObject& parent)
+    {
+        XObject reference;
+        reference.reference = true;
+        bool named = false;
+        XToken token;
+        for (;;)
+        {
+            if (!tokens.Next(token))
+                return false;
+            if (token.kind == XTokenKind::CloseBrace)
+                break;
+            if (token.kind == XTokenKind::Word && !named)
+            {
+                reference.name = token.text;
+                named = true;
+            }
+            else if (token.kind == XTokenKind::OpenAngle)
+            {
+                if (!SkipTextGuid())
+                    return false;
+            }
+            else if (token.kind != XTokenKind::Guid && token.kind != XTokenKind::Separator)
+                return false;
+        }
+        const auto index = std::uint32_t(tree.objects.size());
+        tree.objects.push_back(reference);
+        Link(parent, index);
+        return true;
+    }
+
+    // After `<`: words up to `>`.
+    bool SkipTextGuid()
+    {
+        XToken token;
+        for (;;)
+        {
+            if (!tokens.Next(token))
+                return false;
+            if (token.kind == XTokenKind::CloseAngle)
+                return true;
+            if (token.kind != XTokenKind::Word)
+                return false;
+        }
+    }
+
+    // After `template`: its name, then everything up to the brace that closes it.
+    bool SkipTemplate()
+    {
+        XToken token;
+        if (!tokens.Next(token) || token.kind != XTokenKind::Word)
+            return false;
+        if (!tokens.Next(token) || token.kind != XTokenKind::OpenBrace)
+            return false;
+        std::size_t depth = 1;
+        while (depth > 0)
+        {
+            if (!tokens.Next(token) || token.kind == XTokenKind::End)
+                return false;
+            if (token.kind == XTokenKind::OpenBrace)
+            {
+                if (++depth > kMaxXNesting)
+                    return false;
+            }
+            else if (token.kind == XTokenKind::CloseBrace)
+                --depth;
+        }
+        return true;
+    }
+
+    XFileTree& tree;
+    XTokenizer& tokens;
+    bool text;
+    std::vector<OpenObject> open; // open[0] is the file, open[d] the object at depth d
+};
+
+void ResolveReferences(XFileTree& tree)
+{
+    std::unordered_map<std::string_view, std::uint32_t> named;
+    for (std::uint32_t i = 1; i < tree.objects.size(); ++i)
+    {
+        const XObject& object = tree.objects[i];
+        if (!object.reference && !object.name.empty())
+            named.emplace(object.name, i);
+    }
+    for (XObject& object : tree.objects)
+        if (object.reference && !object.name.empty())
+            if (const auto found = named.find(object.name); found != named.end())
+                object.target = found->second;
+}
+
+void Clear(XFileTree& tree)
+{
+    tree.bytes = {};
+    tree.objects = {};
+    tree.values = {};
+    tree.strings = {};
+}
+
+} // namespace
+
+HRESULT ParseXFile(std::string_view file, XFileTree& tree)
+{
+    Clear(tree);
+    Header header;
+    if (file.size() > kMaxFileSize || !ReadHeader(file, header))
+        return D3DXERR_INVALIDDATA;
+    try
+    {
+        const bool compressed =
+            header.form == XFileForm::CompressedText || header.form == XFileForm::CompressedBinary;
+        if (compressed)
+        {
+            std::string inflated;
+            const HRESULT result =
+                InflateMsZip(file.substr(0, kHeaderSize), file.substr(kHeaderSize), inflated);
+            if (FAILED(result))
+                return result;
+            if (inflated.size() > kMaxFileSize)
+                return D3DXERR_INVALIDDATA;
+            tree.bytes.assign(inflated.begin(), inflated.end());
+        }
+        else
+            tree.bytes.assign(file.begin(), file.end());
+        tree.form = header.form;
+        tree.doubles = header.doubles;
+
+        const bool text = header.form == XFileForm::Text || header.form == XFileForm::CompressedText;
+        std::string_view body(tree.bytes.data() + kHeaderSize, tree.bytes.size() - kHeaderSize);
+        if (text)
+        {
+            // The rest of the header line is not part of the data.
+            const std::size_t newline = body.find('\n');
+            body.remove_prefix(newline == std::string_view::npos ? body.size() : newline + 1);
+        }
+        XTokenizer tokens(body, !text, header.doubles);
+        TreeBuilder builder(tree, tokens, text);
+        if (!builder.Build())
+        {
+            Clear(tree);
+            return D3DXERR_INVALIDDATA;
+        }
+        ResolveReferences(tree);
+        return S_OK;
+    }
+    catch (const std::bad_alloc&)
+    {
+        Clear(tree);
+        return E_OUTOFMEMORY;
+    }
+}
