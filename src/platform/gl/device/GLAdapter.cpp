@@ -55,9 +55,16 @@ bool IsFramebufferComplete(GLenum depthFormat, GLsizei samples)
     return complete && actualSamples == samples;
 }
 
+// The Direct3D display format of an SDL pixel format; D3DFMT_UNKNOWN for one no adapter lists.
 D3DFORMAT DisplayFormat(Uint32 pixelFormat)
 {
-    return SDL_BITSPERPIXEL(pixelFormat) >= 24 ? D3DFMT_X8R8G8B8 : D3DFMT_UNKNOWN;
+    if (SDL_BITSPERPIXEL(pixelFormat) >= 24)
+        return D3DFMT_X8R8G8B8;
+    if (pixelFormat == SDL_PIXELFORMAT_RGB565)
+        return D3DFMT_R5G6B5;
+    if (pixelFormat == SDL_PIXELFORMAT_RGB555)
+        return D3DFMT_X1R5G5B5;
+    return D3DFMT_UNKNOWN;
 }
 
 // SDL reports 0 when the driver does not know the rate (the offscreen driver, Xvfb); a Direct3D
@@ -67,36 +74,41 @@ UINT RefreshRate(int sdlRate)
     return sdlRate > 0 ? UINT(sdlRate) : GLAdapter::kUnknownRefreshRate;
 }
 
-void ProbeDisplayModes(GLAdapter& adapter)
+GLDisplay ProbeDisplay(int index)
 {
+    GLDisplay display{index, {}, {}};
     SDL_DisplayMode desktop{};
-    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
-        adapter.desktop = D3DDISPLAYMODE{UINT(desktop.w), UINT(desktop.h), RefreshRate(desktop.refresh_rate),
-                                         D3DFMT_X8R8G8B8};
+    const D3DFORMAT desktopFormat =
+        SDL_GetDesktopDisplayMode(index, &desktop) == 0 ? DisplayFormat(desktop.format) : D3DFMT_UNKNOWN;
+    if (desktopFormat != D3DFMT_UNKNOWN && desktop.w > 0 && desktop.h > 0)
+        display.desktop = D3DDISPLAYMODE{UINT(desktop.w), UINT(desktop.h), RefreshRate(desktop.refresh_rate),
+                                         desktopFormat};
     else
-        adapter.desktop = D3DDISPLAYMODE{1024, 768, GLAdapter::kUnknownRefreshRate, D3DFMT_X8R8G8B8};
-    const int count = SDL_GetNumDisplayModes(0);
+        display.desktop = D3DDISPLAYMODE{1024, 768, GLAdapter::kUnknownRefreshRate, D3DFMT_X8R8G8B8};
+    const int count = SDL_GetNumDisplayModes(index);
     for (int i = 0; i < count; ++i)
     {
         SDL_DisplayMode mode{};
-        if (SDL_GetDisplayMode(0, i, &mode) != 0 || mode.w <= 0 || mode.h <= 0 ||
+        if (SDL_GetDisplayMode(index, i, &mode) != 0 || mode.w <= 0 || mode.h <= 0 ||
             DisplayFormat(mode.format) == D3DFMT_UNKNOWN)
             continue;
         const D3DDISPLAYMODE entry{UINT(mode.w), UINT(mode.h), RefreshRate(mode.refresh_rate),
-                                   D3DFMT_X8R8G8B8};
-        const bool known = std::any_of(adapter.modes.begin(), adapter.modes.end(),
-                                       [&](const D3DDISPLAYMODE& m) {
+                                   DisplayFormat(mode.format)};
+        const bool known = std::any_of(display.modes.begin(), display.modes.end(),
+                                       [&](const D3DDISPLAYMODE& m)
+                                       {
                                            return m.Width == entry.Width && m.Height == entry.Height &&
-                                                  m.RefreshRate == entry.RefreshRate;
+                                                  m.RefreshRate == entry.RefreshRate &&
+                                                  m.Format == entry.Format;
                                        });
         if (!known)
-            adapter.modes.push_back(entry);
+            display.modes.push_back(entry);
     }
     // Drivers without a mode list (the offscreen one) still have the desktop.
-    if (adapter.modes.empty())
-        adapter.modes.push_back(adapter.desktop);
+    if (display.modes.empty())
+        display.modes.push_back(display.desktop);
     // Smallest first, as a display driver lists them.
-    std::sort(adapter.modes.begin(), adapter.modes.end(),
+    std::sort(display.modes.begin(), display.modes.end(),
               [](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b)
               {
                   if (a.Width != b.Width)
@@ -105,6 +117,17 @@ void ProbeDisplayModes(GLAdapter& adapter)
                       return a.Height < b.Height;
                   return a.RefreshRate < b.RefreshRate;
               });
+    return display;
+}
+
+void ProbeDisplayModes(GLAdapter& adapter)
+{
+    const int count = SDL_GetNumVideoDisplays();
+    for (int index = 0; index < count; ++index)
+        adapter.displays.push_back(ProbeDisplay(index));
+    // A video driver that names no display still draws somewhere: one adapter on a default desktop.
+    if (adapter.displays.empty())
+        adapter.displays.push_back(ProbeDisplay(0));
 }
 
 void ProbeContext(GLAdapter& adapter)
@@ -202,7 +225,7 @@ DWORD GLAdapter::QualityLevels(D3DMULTISAMPLE_TYPE type) const
     return SamplesFor(type, 0, &samples) ? 1 : 0;
 }
 
-bool GLAdapter::HasMode(UINT width, UINT height, UINT refreshRate) const
+bool GLDisplay::HasMode(UINT width, UINT height, UINT refreshRate) const
 {
     return std::any_of(modes.begin(), modes.end(),
                        [&](const D3DDISPLAYMODE& mode)
@@ -212,12 +235,23 @@ bool GLAdapter::HasMode(UINT width, UINT height, UINT refreshRate) const
                        });
 }
 
-UINT GLAdapter::RefreshRateOf(UINT width, UINT height) const
+UINT GLDisplay::RefreshRateOf(UINT width, UINT height) const
 {
     for (const D3DDISPLAYMODE& mode : modes)
         if (mode.Width == width && mode.Height == height)
             return mode.RefreshRate;
     return 0;
+}
+
+bool GLDisplay::IsDisplayFormat(D3DFORMAT format) const
+{
+    return std::any_of(modes.begin(), modes.end(),
+                       [&](const D3DDISPLAYMODE& mode) { return mode.Format == format; });
+}
+
+const GLDisplay* GLAdapter::Display(UINT adapter) const
+{
+    return adapter < displays.size() ? &displays[adapter] : nullptr;
 }
 
 void GLAdapter::FillCaps(D3DCAPS9* caps) const
@@ -226,8 +260,11 @@ void GLAdapter::FillCaps(D3DCAPS9* caps) const
     caps->DeviceType = D3DDEVTYPE_HAL;
     caps->AdapterOrdinal = 0;
     caps->Caps2 = D3DCAPS2_CANAUTOGENMIPMAP | D3DCAPS2_DYNAMICTEXTURES;
-    // A swap interval of 1 is the only one SDL lets us ask for besides 0.
-    caps->PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | (swapControl ? D3DPRESENT_INTERVAL_ONE : 0);
+    // Every interval: where the driver cannot wait for the display, the device paces its presents
+    // to the refresh rate itself.
+    caps->PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE |
+                                  D3DPRESENT_INTERVAL_TWO | D3DPRESENT_INTERVAL_THREE |
+                                  D3DPRESENT_INTERVAL_FOUR;
     caps->DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_HWRASTERIZATION | D3DDEVCAPS_PUREDEVICE |
                     D3DDEVCAPS_DRAWPRIMTLVERTEX | D3DDEVCAPS_TEXTUREVIDEOMEMORY |
                     D3DDEVCAPS_CANRENDERAFTERFLIP | D3DDEVCAPS_EXECUTESYSTEMMEMORY |

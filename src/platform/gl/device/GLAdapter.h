@@ -10,6 +10,22 @@
 
 #include <vector>
 
+// One display SDL sees: an adapter of the Direct3D object.
+struct GLDisplay
+{
+    int sdlIndex;
+    D3DDISPLAYMODE desktop;
+    std::vector<D3DDISPLAYMODE> modes; // distinct, smallest first; at least the desktop
+
+    // True when `width` × `height` at `refreshRate` (0: any) is one of `modes`, the sizes a full
+    // screen back buffer may take.
+    bool HasMode(UINT width, UINT height, UINT refreshRate) const;
+    // The rate of the first listed mode of that size, 0 when there is none.
+    UINT RefreshRateOf(UINT width, UINT height) const;
+    // A format the display's modes run in.
+    bool IsDisplayFormat(D3DFORMAT format) const;
+};
+
 struct GLAdapter
 {
     static constexpr UINT kMaxSampleCounts = 8;
@@ -28,14 +44,11 @@ struct GLAdapter
     UINT sampleCounts[kMaxSampleCounts];
     UINT sampleCountCount;
     bool depthFormats[4]; // D16, D24X8, D24S8, D32 in that order, as complete framebuffers
-    D3DDISPLAYMODE desktop;
-    std::vector<D3DDISPLAYMODE> modes; // distinct, smallest first; at least the desktop
+    // Every display SDL lists, in its order; at least one.
+    std::vector<GLDisplay> displays;
 
-    // True when `width` × `height` at `refreshRate` (0: any) is one of `modes`, the sizes a full
-    // screen back buffer may take.
-    bool HasMode(UINT width, UINT height, UINT refreshRate) const;
-    // The rate of the first listed mode of that size, 0 when there is none.
-    UINT RefreshRateOf(UINT width, UINT height) const;
+    // The display of an adapter number, null past the last.
+    const GLDisplay* Display(UINT adapter) const;
 
     // The adapter of this process, probed on first use; null when SDL has no video or no GL 3.3
     // core context can be made.

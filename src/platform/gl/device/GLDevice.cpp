@@ -12,16 +12,46 @@
 
 #include <algorithm>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace
 {
 constexpr UINT kMaxBackBufferCount = 3;
 
-bool IsIntervalOffered(UINT interval, bool swapControl)
+Uint32 SdlPixelFormat(D3DFORMAT format)
 {
-    return interval == D3DPRESENT_INTERVAL_DEFAULT || interval == D3DPRESENT_INTERVAL_IMMEDIATE ||
-           (interval == D3DPRESENT_INTERVAL_ONE && swapControl);
+    switch (format)
+    {
+    case D3DFMT_R5G6B5:
+        return SDL_PIXELFORMAT_RGB565;
+    case D3DFMT_X1R5G5B5:
+        return SDL_PIXELFORMAT_RGB555;
+    default:
+        return SDL_PIXELFORMAT_RGB888;
+    }
+}
+
+// Vertical refreshes per present: 0 for IMMEDIATE, 1 for DEFAULT and ONE, 2 to 4 for TWO to FOUR,
+// -1 for a value that is no interval. A window shows every refresh, so it takes at most ONE.
+int RefreshesPerPresent(UINT interval, bool windowed)
+{
+    switch (interval)
+    {
+    case D3DPRESENT_INTERVAL_IMMEDIATE:
+        return 0;
+    case D3DPRESENT_INTERVAL_DEFAULT:
+    case D3DPRESENT_INTERVAL_ONE:
+        return 1;
+    case D3DPRESENT_INTERVAL_TWO:
+        return windowed ? -1 : 2;
+    case D3DPRESENT_INTERVAL_THREE:
+        return windowed ? -1 : 3;
+    case D3DPRESENT_INTERVAL_FOUR:
+        return windowed ? -1 : 4;
+    default:
+        return -1;
+    }
 }
 
 float Channel(D3DCOLOR color, int shift)
@@ -36,16 +66,16 @@ bool VerticesFit(UINT64 offset, UINT64 first, UINT64 count, UINT64 stride, UINT6
 }
 } // namespace
 
-HRESULT GLDevice::Create(IDirect3D9* direct3D, const GLAdapter& adapter, HWND window, DWORD behaviorFlags,
-                         D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device)
+HRESULT GLDevice::Create(IDirect3D9* direct3D, const GLAdapter& adapter, UINT adapterIndex, HWND window,
+                         DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device)
 {
     if (device)
         *device = nullptr;
-    if (!IsWindow(window) || !window->sdlWindow || !parameters || !device)
+    if (!IsWindow(window) || !window->sdlWindow || !parameters || !device || !adapter.Display(adapterIndex))
         return D3DERR_INVALIDCALL;
     if (!(SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_OPENGL))
         return D3DERR_NOTAVAILABLE;
-    auto* created = new (std::nothrow) GLDevice(direct3D, adapter, window, behaviorFlags);
+    auto* created = new (std::nothrow) GLDevice(direct3D, adapter, adapterIndex, window, behaviorFlags);
     if (!created)
         return E_OUTOFMEMORY;
     D3DPRESENT_PARAMETERS completed = *parameters;
@@ -72,6 +102,7 @@ HRESULT GLDevice::GetDeviceCaps(D3DCAPS9* caps)
     if (!caps)
         return D3DERR_INVALIDCALL;
     adapter.FillCaps(caps);
+    caps->AdapterOrdinal = adapterIndex;
     return S_OK;
 }
 
@@ -80,10 +111,10 @@ HRESULT GLDevice::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode)
     if (swapChain != 0 || !mode)
         return D3DERR_INVALIDCALL;
     if (presentParameters.Windowed)
-        *mode = adapter.desktop;
+        *mode = display.desktop;
     else
         *mode = D3DDISPLAYMODE{presentParameters.BackBufferWidth, presentParameters.BackBufferHeight,
-                               presentParameters.FullScreen_RefreshRateInHz, D3DFMT_X8R8G8B8};
+                               presentParameters.FullScreen_RefreshRateInHz, fullscreenFormat};
     return S_OK;
 }
 
@@ -137,8 +168,12 @@ HRESULT GLDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND des
     {
     }
     ComposeWindow(windowWidth, windowHeight);
+    const PresentPacer::Clock::time_point swapStart = PresentPacer::Clock::now();
     SDL_GL_SwapWindow(window);
     const GLenum error = glGetError();
+    const PresentPacer::Clock::duration wait = pacer.AfterSwap(swapStart, PresentPacer::Clock::now());
+    if (wait > PresentPacer::Clock::duration::zero())
+        std::this_thread::sleep_for(wait);
     if (error == GL_OUT_OF_MEMORY || error == GL_CONTEXT_LOST)
     {
         MarkLost();
@@ -358,8 +393,10 @@ const GLRendererStats* GLDevice::RendererStats() const
     return renderer ? &renderer->Stats() : nullptr;
 }
 
-GLDevice::GLDevice(IDirect3D9* direct3D, const GLAdapter& adapter, HWND owner, DWORD behaviorFlags)
-    : DeviceBase(direct3D, behaviorFlags), adapter(adapter), owner(owner), window(owner->sdlWindow)
+GLDevice::GLDevice(IDirect3D9* direct3D, const GLAdapter& adapter, UINT adapterIndex, HWND owner,
+                   DWORD behaviorFlags)
+    : DeviceBase(direct3D, behaviorFlags), adapter(adapter), adapterIndex(adapterIndex),
+      display(*adapter.Display(adapterIndex)), owner(owner), window(owner->sdlWindow)
 {
 }
 
@@ -391,18 +428,18 @@ HRESULT GLDevice::Complete(D3DPRESENT_PARAMETERS* parameters) const
         if (parameters->BackBufferHeight == 0)
             parameters->BackBufferHeight = UINT(std::max(height, 1));
         if (parameters->BackBufferFormat == D3DFMT_UNKNOWN)
-            parameters->BackBufferFormat = adapter.desktop.Format;
+            parameters->BackBufferFormat = D3DFMT_X8R8G8B8;
     }
     else if (parameters->FullScreen_RefreshRateInHz == 0)
     {
         // The display runs at some rate; the mode's is the one GetDisplayMode reports.
         parameters->FullScreen_RefreshRateInHz =
-            adapter.RefreshRateOf(parameters->BackBufferWidth, parameters->BackBufferHeight);
+            display.RefreshRateOf(parameters->BackBufferWidth, parameters->BackBufferHeight);
     }
     if (parameters->BackBufferCount == 0)
         parameters->BackBufferCount = 1;
     const bool valid = IsBackBufferValid(*parameters) && IsDisplayValid(*parameters) &&
-                       IsIntervalOffered(parameters->PresentationInterval, adapter.swapControl);
+                       RefreshesPerPresent(parameters->PresentationInterval, parameters->Windowed) >= 0;
     return valid ? S_OK : D3DERR_INVALIDCALL;
 }
 
@@ -427,7 +464,7 @@ bool GLDevice::IsDisplayValid(const D3DPRESENT_PARAMETERS& parameters) const
     // A window keeps the desktop's rate; a full-screen back buffer takes one of the listed modes.
     if (parameters.Windowed)
         return parameters.FullScreen_RefreshRateInHz == 0;
-    return adapter.HasMode(parameters.BackBufferWidth, parameters.BackBufferHeight,
+    return display.HasMode(parameters.BackBufferWidth, parameters.BackBufferHeight,
                            parameters.FullScreen_RefreshRateInHz);
 }
 
@@ -449,7 +486,23 @@ HRESULT GLDevice::ApplyPresentParameters(const D3DPRESENT_PARAMETERS& parameters
     MakeCurrent();
     if (!parameters.Windowed)
     {
-        SDL_DisplayMode mode{SDL_PIXELFORMAT_RGB888, int(parameters.BackBufferWidth),
+        // The display switches to the listed mode of that size and rate; the window moves onto
+        // the adapter's display first, so a second display goes full screen where it stands.
+        fullscreenFormat = D3DFMT_X8R8G8B8;
+        for (const D3DDISPLAYMODE& listed : display.modes)
+        {
+            if (listed.Width == parameters.BackBufferWidth && listed.Height == parameters.BackBufferHeight &&
+                listed.RefreshRate == parameters.FullScreen_RefreshRateInHz)
+            {
+                fullscreenFormat = listed.Format;
+                break;
+            }
+        }
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(display.sdlIndex, &bounds) == 0 &&
+            SDL_GetWindowDisplayIndex(window) != display.sdlIndex)
+            SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        SDL_DisplayMode mode{SdlPixelFormat(fullscreenFormat), int(parameters.BackBufferWidth),
                              int(parameters.BackBufferHeight), int(parameters.FullScreen_RefreshRateInHz),
                              nullptr};
         SDL_SetWindowDisplayMode(window, &mode);
@@ -468,16 +521,37 @@ HRESULT GLDevice::ApplyPresentParameters(const D3DPRESENT_PARAMETERS& parameters
                            GLsizei(samples), ColorInternalFormat(parameters.BackBufferFormat), depthFormat))
         return D3DERR_NOTAVAILABLE;
 
-    const int interval = parameters.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
-    if (interval != swapInterval && adapter.swapControl)
-        SDL_GL_SetSwapInterval(interval);
-    swapInterval = interval;
+    ApplyPresentInterval(parameters);
 
     presentParameters = parameters;
     inScene = false;
     ResetState(parameters.BackBufferWidth, parameters.BackBufferHeight, depthFormat != 0);
     InvalidateRendererState();
     return S_OK;
+}
+
+void GLDevice::ApplyPresentInterval(const D3DPRESENT_PARAMETERS& parameters)
+{
+    const int refreshes = RefreshesPerPresent(parameters.PresentationInterval, parameters.Windowed != FALSE);
+    bool driverAccepted = false;
+    if (adapter.swapControl)
+    {
+        if (refreshes != swapInterval)
+            driverAccepted = SDL_GL_SetSwapInterval(refreshes) == 0;
+        else
+            driverAccepted = true;
+        // A driver that takes 1 but not more still waits once per present; the pacer adds the rest.
+        if (!driverAccepted && refreshes > 1)
+            SDL_GL_SetSwapInterval(1);
+        swapInterval = driverAccepted ? refreshes : -1;
+    }
+    const UINT rate =
+        parameters.Windowed ? display.desktop.RefreshRate : parameters.FullScreen_RefreshRateInHz;
+    const auto period = refreshes > 0 && rate > 0
+                            ? std::chrono::duration_cast<PresentPacer::Clock::duration>(
+                                  std::chrono::duration<double>(double(refreshes) / double(rate)))
+                            : PresentPacer::Clock::duration::zero();
+    pacer.SetPeriod(period, driverAccepted);
 }
 
 void GLDevice::ClearRect(LONG x1, LONG y1, LONG x2, LONG y2, GLbitfield mask)

@@ -19,12 +19,14 @@
 
 #include "platform/d3d9/DeviceBase.h"
 #include "platform/gl/device/GLBackBuffer.h"
+#include "platform/gl/device/PresentPacer.h"
 
 #include <SDL2/SDL.h>
 
 #include <memory>
 
 struct GLAdapter;
+struct GLDisplay;
 class GLIndexBuffer;
 class MenuBarPainter;
 struct Image;
@@ -40,8 +42,8 @@ public:
     // lists. D3DERR_INVALIDCALL for a handle that is no live window, or parameters the adapter
     // does not offer; D3DERR_NOTAVAILABLE when the window was made without SDL_WINDOW_OPENGL or GL
     // refuses.
-    static HRESULT Create(IDirect3D9* direct3D, const GLAdapter& adapter, HWND window, DWORD behaviorFlags,
-                          D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device);
+    static HRESULT Create(IDirect3D9* direct3D, const GLAdapter& adapter, UINT adapterIndex, HWND window,
+                          DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device);
 
     HRESULT TestCooperativeLevel() override;
     HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
@@ -52,7 +54,10 @@ public:
     // the defaults; bound objects stay bound. An open scene ends.
     HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
     // Blits the back buffer onto the window's client area (below its menu bar), paints the menu bar
-    // and swaps; a GL failure marks the device lost.
+    // and swaps; a GL failure marks the device lost. IMMEDIATE swaps at once; DEFAULT and ONE wait
+    // for one vertical refresh, TWO to FOUR (full screen only) for that many. Where the driver
+    // returns from the swap without waiting, the device waits itself, to the refresh rate of the
+    // mode (windowed: of the desktop).
     HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                     const void* dirtyRegion) override;
 
@@ -96,7 +101,8 @@ public:
     const GLRendererStats* RendererStats() const;
 
 private:
-    GLDevice(IDirect3D9* direct3D, const GLAdapter& adapter, HWND owner, DWORD behaviorFlags);
+    GLDevice(IDirect3D9* direct3D, const GLAdapter& adapter, UINT adapterIndex, HWND owner,
+             DWORD behaviorFlags);
     ~GLDevice() override;
 
     // Checks `parameters` against the adapter and fills in the window's size and the desktop format.
@@ -105,6 +111,7 @@ private:
     bool IsDisplayValid(const D3DPRESENT_PARAMETERS& parameters) const;
     HRESULT Initialize(const D3DPRESENT_PARAMETERS& parameters);
     HRESULT ApplyPresentParameters(const D3DPRESENT_PARAMETERS& parameters);
+    void ApplyPresentInterval(const D3DPRESENT_PARAMETERS& parameters);
     void ClearRect(LONG x1, LONG y1, LONG x2, LONG y2, GLbitfield mask);
     HRESULT DrawBuffers(D3DPRIMITIVETYPE type, INT baseVertex, UINT firstVertex, UINT vertexCount,
                         UINT startIndex, UINT primitiveCount, bool indexed);
@@ -114,6 +121,8 @@ private:
     void ComposeWindow(int windowWidth, int windowHeight);
 
     const GLAdapter& adapter;
+    UINT adapterIndex;
+    const GLDisplay& display;
     HWND owner;
     SDL_Window* window;
     SDL_GLContext context = nullptr;
@@ -122,7 +131,9 @@ private:
     std::unique_ptr<MenuBarPainter> menuPainter; // made with the first menu bar shown
     D3DPRESENT_PARAMETERS presentParameters{};
     bool inScene = false;
-    int swapInterval = -1;
+    int swapInterval = -1; // what the driver runs at, -1 before the first or after a refusal
+    D3DFORMAT fullscreenFormat = D3DFMT_X8R8G8B8;
+    PresentPacer pacer;
 
     // GL names of the bound buffers, looked up when they are bound so draws need no casts.
     GLuint streamName = 0;

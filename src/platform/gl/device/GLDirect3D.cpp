@@ -6,6 +6,7 @@
 #include "platform/gl/device/GLDevice.h"
 #include "platform/gl/render/GLTexture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -62,51 +63,67 @@ HRESULT GLDirect3D::QueryInterface(REFIID riid, void** object)
 
 UINT GLDirect3D::GetAdapterCount()
 {
-    return 1;
+    return UINT(adapter.displays.size());
 }
 
 HRESULT GLDirect3D::GetAdapterIdentifier(UINT adapterIndex, DWORD /*flags*/,
                                          D3DADAPTER_IDENTIFIER9* identifier)
 {
-    if (adapterIndex != 0 || !identifier)
+    if (!adapter.Display(adapterIndex) || !identifier)
         return D3DERR_INVALIDCALL;
     *identifier = D3DADAPTER_IDENTIFIER9{};
     std::snprintf(identifier->Driver, sizeof identifier->Driver, "OpenGL %s", adapter.version);
     std::snprintf(identifier->Description, sizeof identifier->Description, "%s", adapter.renderer);
-    std::snprintf(identifier->DeviceName, sizeof identifier->DeviceName, "\\\\.\\DISPLAY1");
+    std::snprintf(identifier->DeviceName, sizeof identifier->DeviceName, "\\\\.\\DISPLAY%u",
+                  adapterIndex + 1);
     return S_OK;
 }
 
 UINT GLDirect3D::GetAdapterModeCount(UINT adapterIndex, D3DFORMAT format)
 {
-    return adapterIndex == 0 && format == D3DFMT_X8R8G8B8 ? UINT(adapter.modes.size()) : 0;
+    const GLDisplay* display = adapter.Display(adapterIndex);
+    if (!display)
+        return 0;
+    return UINT(std::count_if(display->modes.begin(), display->modes.end(),
+                              [&](const D3DDISPLAYMODE& mode) { return mode.Format == format; }));
 }
 
 HRESULT GLDirect3D::EnumAdapterModes(UINT adapterIndex, D3DFORMAT format, UINT mode,
                                      D3DDISPLAYMODE* displayMode)
 {
-    if (adapterIndex != 0 || !displayMode || format != D3DFMT_X8R8G8B8 || mode >= adapter.modes.size())
+    const GLDisplay* display = adapter.Display(adapterIndex);
+    if (!display || !displayMode)
         return D3DERR_INVALIDCALL;
-    *displayMode = adapter.modes[mode];
-    return S_OK;
+    UINT index = 0;
+    for (const D3DDISPLAYMODE& listed : display->modes)
+    {
+        if (listed.Format == format && index++ == mode)
+        {
+            *displayMode = listed;
+            return S_OK;
+        }
+    }
+    return D3DERR_INVALIDCALL;
 }
 
 HRESULT GLDirect3D::GetAdapterDisplayMode(UINT adapterIndex, D3DDISPLAYMODE* displayMode)
 {
-    if (adapterIndex != 0 || !displayMode)
+    const GLDisplay* display = adapter.Display(adapterIndex);
+    if (!display || !displayMode)
         return D3DERR_INVALIDCALL;
-    *displayMode = adapter.desktop;
+    *displayMode = display->desktop;
     return S_OK;
 }
 
 HRESULT GLDirect3D::CheckDeviceType(UINT adapterIndex, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
                                     D3DFORMAT backBufferFormat, BOOL windowed)
 {
-    if (adapterIndex != 0)
+    const GLDisplay* display = adapter.Display(adapterIndex);
+    if (!display)
         return D3DERR_INVALIDCALL;
-    if (deviceType != D3DDEVTYPE_HAL || adapterFormat != D3DFMT_X8R8G8B8)
+    if (deviceType != D3DDEVTYPE_HAL || !display->IsDisplayFormat(adapterFormat))
         return D3DERR_NOTAVAILABLE;
-    if (windowed && adapterFormat != adapter.desktop.Format)
+    if (windowed && adapterFormat != display->desktop.Format)
         return D3DERR_NOTAVAILABLE;
     return IsBackBufferFormat(backBufferFormat) ? S_OK : D3DERR_NOTAVAILABLE;
 }
@@ -114,7 +131,8 @@ HRESULT GLDirect3D::CheckDeviceType(UINT adapterIndex, D3DDEVTYPE deviceType, D3
 HRESULT GLDirect3D::CheckDeviceFormat(UINT adapterIndex, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
                                       DWORD usage, D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat)
 {
-    if (adapterIndex != 0 || adapterFormat != D3DFMT_X8R8G8B8)
+    const GLDisplay* display = adapter.Display(adapterIndex);
+    if (!display || !display->IsDisplayFormat(adapterFormat))
         return D3DERR_INVALIDCALL;
     if (deviceType != D3DDEVTYPE_HAL)
         return D3DERR_NOTAVAILABLE;
@@ -137,8 +155,10 @@ HRESULT GLDirect3D::CheckDeviceMultiSampleType(UINT adapterIndex, D3DDEVTYPE dev
 {
     if (qualityLevels)
         *qualityLevels = 0;
-    if (!IsHal(adapterIndex, deviceType))
-        return adapterIndex != 0 ? D3DERR_INVALIDCALL : D3DERR_NOTAVAILABLE;
+    if (!adapter.Display(adapterIndex))
+        return D3DERR_INVALIDCALL;
+    if (deviceType != D3DDEVTYPE_HAL)
+        return D3DERR_NOTAVAILABLE;
     const bool surfaceKnown = IsBackBufferFormat(surfaceFormat) || adapter.SupportsDepthFormat(surfaceFormat);
     const DWORD levels = multiSampleType == D3DMULTISAMPLE_NONE ? 1 : adapter.QualityLevels(multiSampleType);
     if (!surfaceKnown || levels == 0)
@@ -151,7 +171,8 @@ HRESULT GLDirect3D::CheckDeviceMultiSampleType(UINT adapterIndex, D3DDEVTYPE dev
 HRESULT GLDirect3D::CheckDepthStencilMatch(UINT adapterIndex, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
                                            D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat)
 {
-    if (adapterIndex != 0 || adapterFormat != D3DFMT_X8R8G8B8)
+    const GLDisplay* display = adapter.Display(adapterIndex);
+    if (!display || !display->IsDisplayFormat(adapterFormat))
         return D3DERR_INVALIDCALL;
     if (deviceType != D3DDEVTYPE_HAL)
         return D3DERR_NOTAVAILABLE;
@@ -162,11 +183,12 @@ HRESULT GLDirect3D::CheckDepthStencilMatch(UINT adapterIndex, D3DDEVTYPE deviceT
 
 HRESULT GLDirect3D::GetDeviceCaps(UINT adapterIndex, D3DDEVTYPE deviceType, D3DCAPS9* caps)
 {
-    if (adapterIndex != 0 || !caps)
+    if (!adapter.Display(adapterIndex) || !caps)
         return D3DERR_INVALIDCALL;
     if (deviceType != D3DDEVTYPE_HAL)
         return D3DERR_NOTAVAILABLE;
     adapter.FillCaps(caps);
+    caps->AdapterOrdinal = adapterIndex;
     return S_OK;
 }
 
@@ -181,19 +203,15 @@ HRESULT GLDirect3D::CreateDevice(UINT adapterIndex, D3DDEVTYPE deviceType, HWND 
 {
     if (device)
         *device = nullptr;
-    if (adapterIndex != 0 || !presentParameters || !device || !VertexProcessingChosen(behaviorFlags))
+    if (!adapter.Display(adapterIndex) || !presentParameters || !device ||
+        !VertexProcessingChosen(behaviorFlags))
         return D3DERR_INVALIDCALL;
     if (deviceType != D3DDEVTYPE_HAL)
         return D3DERR_NOTAVAILABLE;
     HWND window = presentParameters->hDeviceWindow ? presentParameters->hDeviceWindow : focusWindow;
-    return GLDevice::Create(this, adapter, window, behaviorFlags, presentParameters, device);
+    return GLDevice::Create(this, adapter, adapterIndex, window, behaviorFlags, presentParameters, device);
 }
 
 GLDirect3D::GLDirect3D(const GLAdapter& adapter) : adapter(adapter) {}
 
 GLDirect3D::~GLDirect3D() = default;
-
-bool GLDirect3D::IsHal(UINT adapterIndex, D3DDEVTYPE deviceType) const
-{
-    return adapterIndex == 0 && deviceType == D3DDEVTYPE_HAL;
-}

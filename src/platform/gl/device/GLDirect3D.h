@@ -1,6 +1,7 @@
 #pragma once
-// The Direct3D object on OpenGL: one adapter, the GL implementation behind SDL, whose checks and
-// caps come from what a GL 3.3 core context there really offers (GLAdapter).
+// The Direct3D object on OpenGL: one adapter per display SDL sees, all drawn by the GL
+// implementation behind SDL, whose checks and caps come from what a GL 3.3 core context there
+// really offers (GLAdapter). Only HAL devices exist: REF and SW answer D3DERR_NOTAVAILABLE.
 
 #include "platform/d3d9/D3D9.h"
 
@@ -15,11 +16,13 @@ public:
     HRESULT QueryInterface(REFIID riid, void** object) override;
     UINT GetAdapterCount() override;
     HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* identifier) override;
-    // The display modes SDL lists (or the desktop alone), all as X8R8G8B8.
+    // The display modes SDL lists for the display (or the desktop alone): 24 and 32 bits as
+    // X8R8G8B8, 16 bits as R5G6B5 or X1R5G5B5. An unknown rate reads as 60 Hz.
     UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) override;
     HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* displayMode) override;
     HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displayMode) override;
-    // HAL only; adapter format X8R8G8B8 (windowed: the desktop's), back buffer X8R8G8B8 or A8R8G8B8.
+    // HAL only; an adapter format the display lists (windowed: the desktop's); a back buffer the
+    // framebuffer object holds, X8R8G8B8 or A8R8G8B8.
     HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
                             D3DFORMAT backBufferFormat, BOOL windowed) override;
     // Depth-stencil surfaces the framebuffer accepts; textures the GL texture factory makes.
@@ -39,7 +42,5 @@ public:
 private:
     explicit GLDirect3D(const GLAdapter& adapter);
     ~GLDirect3D() override;
-    bool IsHal(UINT adapterIndex, D3DDEVTYPE deviceType) const;
-
     const GLAdapter& adapter;
 };

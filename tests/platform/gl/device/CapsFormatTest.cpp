@@ -89,10 +89,10 @@ TEST_F(CapsFormatTest, CapsCoverWhatThePipelineDraws)
     EXPECT_EQ(caps.ZCmpCaps, 0xFFu) << "all eight depth comparisons";
     EXPECT_EQ(caps.AlphaCmpCaps, 0u) << "no alpha test is drawn";
     EXPECT_TRUE(Has(caps.TextureAddressCaps, D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_CLAMP));
-    EXPECT_TRUE(Has(caps.PresentationIntervals, D3DPRESENT_INTERVAL_IMMEDIATE));
-    EXPECT_EQ(caps.PresentationIntervals &
-                  (D3DPRESENT_INTERVAL_TWO | D3DPRESENT_INTERVAL_THREE | D3DPRESENT_INTERVAL_FOUR),
-              0u);
+    // Every interval: the device paces presents itself where the driver does not wait.
+    EXPECT_TRUE(Has(caps.PresentationIntervals, D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE |
+                                                    D3DPRESENT_INTERVAL_TWO | D3DPRESENT_INTERVAL_THREE |
+                                                    D3DPRESENT_INTERVAL_FOUR));
     EXPECT_EQ(caps.DeviceType, D3DDEVTYPE_HAL);
     EXPECT_EQ(caps.NumberOfAdaptersInGroup, 1u);
 }
@@ -252,13 +252,14 @@ TEST_F(CapsFormatTest, DisplayModesComeFromSdl)
     EXPECT_EQ(device->GetDisplayMode(1, &mode), D3DERR_INVALIDCALL);
 }
 
-TEST_F(CapsFormatTest, OneAdapterNamedAfterTheGLRenderer)
+TEST_F(CapsFormatTest, OneAdapterPerDisplayNamedAfterTheGLRenderer)
 {
-    EXPECT_EQ(direct3D->GetAdapterCount(), 1u);
+    EXPECT_EQ(direct3D->GetAdapterCount(), UINT(std::max(SDL_GetNumVideoDisplays(), 1)));
     D3DADAPTER_IDENTIFIER9 identifier{};
     ASSERT_EQ(direct3D->GetAdapterIdentifier(0, 0, &identifier), S_OK);
     EXPECT_STREQ(identifier.Description, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-    EXPECT_EQ(direct3D->GetAdapterIdentifier(1, 0, &identifier), D3DERR_INVALIDCALL);
+    EXPECT_EQ(direct3D->GetAdapterIdentifier(direct3D->GetAdapterCount(), 0, &identifier),
+              D3DERR_INVALIDCALL);
     EXPECT_EQ(direct3D->GetAdapterIdentifier(0, 0, nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(Direct3DCreate9(D3D_SDK_VERSION + 1), nullptr);
 }

@@ -185,6 +185,18 @@ TEST_F(CreationTest, FullScreenTakesAListedMode)
     ASSERT_EQ(device->GetDisplayMode(0, &current), S_OK);
     EXPECT_EQ(current.RefreshRate, mode.RefreshRate);
 
+    // Full screen takes every interval; a window only those up to ONE.
+    for (UINT interval : {D3DPRESENT_INTERVAL_DEFAULT, D3DPRESENT_INTERVAL_ONE, D3DPRESENT_INTERVAL_TWO,
+                          D3DPRESENT_INTERVAL_THREE, D3DPRESENT_INTERVAL_FOUR, D3DPRESENT_INTERVAL_IMMEDIATE})
+    {
+        parameters.PresentationInterval = interval;
+        EXPECT_EQ(device->Reset(&parameters), S_OK) << "interval " << interval;
+    }
+    parameters.PresentationInterval = 3;
+    EXPECT_EQ(device->Reset(&parameters), D3DERR_INVALIDCALL) << "no interval";
+    parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    ASSERT_EQ(device->Reset(&parameters), S_OK);
+
     // Back to a window, whose client area the back buffer takes again.
     D3DPRESENT_PARAMETERS windowed = WindowedParameters();
     ASSERT_EQ(device->Reset(&windowed), S_OK);
