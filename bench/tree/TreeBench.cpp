@@ -183,6 +183,61 @@ void BM_GrowLargeTree(benchmark::State& state)
 }
 BENCHMARK(BM_GrowLargeTree)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
+// Growth and staging of one branchy tree, the same work BM_GrowAndStageDefaultTrees does per
+// default tree: seed 15 of the large make-up has about 360 000 vertices, seed 1 about 590 000.
+void BM_GrowAndStageLargeTree(benchmark::State& state)
+{
+    const TreeGrowthParams params = LargeTreeParams();
+    const DWORD seed = static_cast<DWORD>(state.range(0));
+    const std::size_t treeNodes = CountNodes(*GrowTree(params, seed));
+    std::size_t vertices = 0, nodes = 0;
+    for (auto _ : state)
+    {
+        vertices += StageTree(*GrowTree(params, seed));
+        nodes += treeNodes;
+    }
+    state.counters["tree vertices"] = static_cast<double>(StageTree(*GrowTree(params, seed)));
+    SetRates(state, nodes, vertices);
+}
+BENCHMARK(BM_GrowAndStageLargeTree)->Arg(15)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The default trunk repeated: 1700 trunks make a tree of about 300 000 vertices of the same
+// make-up as the default trees above, so its rate compares with theirs directly.
+void BM_GrowAndStageManyTrunks(benchmark::State& state)
+{
+    TreeGrowthParams params;
+    params.trunkCount = static_cast<WORD>(state.range(0));
+    const std::size_t treeNodes = CountNodes(*GrowTree(params, 1));
+    std::size_t vertices = 0, nodes = 0;
+    for (auto _ : state)
+    {
+        vertices += StageTree(*GrowTree(params, 1));
+        nodes += treeNodes;
+    }
+    state.counters["tree vertices"] = static_cast<double>(StageTree(*GrowTree(params, 1)));
+    SetRates(state, nodes, vertices);
+}
+BENCHMARK(BM_GrowAndStageManyTrunks)->Arg(1)->Arg(1700)->Unit(benchmark::kMicrosecond);
+
+// BM_GrowAndStageLargeTree regrowing one model, as a scene that releases and rebuilds its trees
+// does: the model keeps the memory of its skeleton.
+void BM_RegrowAndStageLargeTree(benchmark::State& state)
+{
+    const TreeGrowthParams params = LargeTreeParams();
+    const DWORD seed = static_cast<DWORD>(state.range(0));
+    std::unique_ptr<TreeModel> tree = GrowTree(params, seed);
+    const std::size_t treeNodes = CountNodes(*tree);
+    std::size_t vertices = 0, nodes = 0;
+    for (auto _ : state)
+    {
+        tree->GrowSkeleton(&kBaseSize, &kUp, seed);
+        vertices += StageTree(*tree);
+        nodes += treeNodes;
+    }
+    SetRates(state, nodes, vertices);
+}
+BENCHMARK(BM_RegrowAndStageLargeTree)->Arg(15)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void StageOneTree(benchmark::State& state, const TreeGrowthParams& params,
                   std::size_t (*stage)(TreeModel&) = StageTree)
 {

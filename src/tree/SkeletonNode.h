@@ -1,9 +1,12 @@
 #pragma once
 // One segment of a tree's skeleton. Children are linked continuation first, then the split
-// branches in creation order; a node owns its first child and its next sibling.
+// branches in creation order. The links do not own: the tree model owns every node of its
+// skeleton.
 
 #include "platform/core/D3DXMath.h"
 #include "platform/core/WinTypes.h"
+
+#include <type_traits>
 
 struct ModelFrame;
 
@@ -33,6 +36,8 @@ struct SkeletonNode
     bool hasFrame = false;
     ModelFrame* frame = nullptr;
 };
+
+static_assert(std::is_trivially_destructible_v<SkeletonNode>);
 
 // The node's absolute basis: rows (side, 0), (direction × side, 0), (direction, 0), (position, 1).
 D3DXMATRIX* GetNodeBasis(D3DXMATRIX* out, const SkeletonNode* node);

@@ -4,6 +4,7 @@
 #include "platform/core/Clock.h"
 #include "tree/TreeModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -188,39 +189,51 @@ bool TreeModel::RandomChance(float percent)
     return random.DrawFraction() * 100.0 < percent;
 }
 
+// The blocks stay with the model, so growing again reuses memory that is already mapped instead
+// of handing it back to the system and faulting it in afresh.
 void TreeModel::FreeSkeleton()
 {
-    FreeNodes(rootNode);
     rootNode = nullptr;
+    blockInUse = 0;
+    nodesInBlockInUse = 0;
 }
 
 SkeletonNode* TreeModel::NewNode(int* nextId)
 {
-    SkeletonNode* node = new (std::nothrow) SkeletonNode{};
-    if (node)
-        node->id = (*nextId)++;
+    if (nodeBlocks.empty() || nodesInBlockInUse == nodeBlocks[blockInUse].capacity)
+    {
+        const std::size_t next = nodeBlocks.empty() ? 0 : blockInUse + 1;
+        if (next == nodeBlocks.size() && !AddNodeBlock())
+            return nullptr;
+        blockInUse = next;
+        nodesInBlockInUse = 0;
+    }
+    SkeletonNode* node = new (nodeBlocks[blockInUse].nodes.get() + nodesInBlockInUse++) SkeletonNode{};
+    node->id = (*nextId)++;
     return node;
 }
 
-// Frees a sibling list and everything below it, in the reverse of the creation order: the
-// allocator hands freed nodes back last-in first-out, so a tree grown next reuses them in the
-// order they were laid out, not scattered. The list is reversed in place and then walked in a
-// loop, so a long trunk list does not deepen the call stack.
-void TreeModel::FreeNodes(SkeletonNode* node)
+bool TreeModel::AddNodeBlock()
 {
-    SkeletonNode* reversed = nullptr;
-    while (node)
+    const std::size_t capacity =
+        nodeBlocks.empty() ? kFirstNodeBlock : std::min(2 * nodeBlocks.back().capacity, kLargestNodeBlock);
+    std::unique_ptr<SkeletonNode, FreeNodeStorage> nodes(
+        static_cast<SkeletonNode*>(::operator new(capacity * sizeof(SkeletonNode), std::nothrow)));
+    if (!nodes)
+        return false;
+    try
     {
-        SkeletonNode* next = node->nextSibling;
-        node->nextSibling = reversed;
-        reversed = node;
-        node = next;
+        nodeBlocks.push_back({std::move(nodes), capacity});
     }
-    while (reversed)
+    catch (const std::bad_alloc&)
     {
-        SkeletonNode* next = reversed->nextSibling;
-        FreeNodes(reversed->firstChild);
-        delete reversed;
-        reversed = next;
+        return false;
     }
+    return true;
+}
+
+// Nodes are trivially destructible, so a block's storage is freed without ending each node.
+void TreeModel::FreeNodeStorage::operator()(SkeletonNode* nodes) const
+{
+    ::operator delete(nodes);
 }

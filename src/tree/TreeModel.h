@@ -9,6 +9,8 @@
 #include "tree/TreeGrowthParams.h"
 #include "tree/TreeRandom.h"
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,14 +77,38 @@ private:
         float cosine, sine, fraction;
     };
 
+    // A zeroed node from the model's blocks with the next id, or null when no block can be made.
     SkeletonNode* NewNode(int* nextId);
-    void FreeNodes(SkeletonNode* node);
+    // Appends a block of storage for nodes; false when it cannot be made.
+    bool AddNodeBlock();
     const RingStep* GetRingSteps(UINT count);
     bool GetBranchInverse(const SkeletonNode* branchStart, D3DXMATRIX* inverse);
     // Checks the parameters, makes the ring table and inverts the branch start's basis.
     HRESULT PrepareStaging(const SkeletonNode* branchStart, D3DXMATRIX* branchInverse);
     // AddSegmentGeometry once the staging is prepared for the node's branch.
     HRESULT StageSegment(SkeletonNode* node, MeshBuilder* builder, const D3DXMATRIX& branchInverse);
+
+    // The skeleton's nodes live in blocks owned by the model and are handed out in creation
+    // order, so a tree lies in memory in the order growth, staging and every walk visit it, and
+    // ending a tree frees a few blocks rather than every node. Blocks double from kFirstNodeBlock
+    // nodes up to kLargestNodeBlock, which bounds the unused tail. A block is raw storage: each
+    // node is made as it is handed out, so no node is written twice.
+    static constexpr std::size_t kFirstNodeBlock = 8;
+    static constexpr std::size_t kLargestNodeBlock = 1024;
+    struct FreeNodeStorage
+    {
+        void operator()(SkeletonNode* nodes) const;
+    };
+    struct NodeBlock
+    {
+        std::unique_ptr<SkeletonNode, FreeNodeStorage> nodes;
+        std::size_t capacity;
+    };
+    std::vector<NodeBlock> nodeBlocks;
+    // Nodes are handed out from nodeBlocks[blockInUse]; blocks before it are full, blocks after it
+    // are left from an earlier, larger skeleton.
+    std::size_t blockInUse = 0;
+    std::size_t nodesInBlockInUse = 0;
 
     TreeRandom random;
     // Staging caches: every ring of a tree has the same angles, and consecutive nodes mostly share

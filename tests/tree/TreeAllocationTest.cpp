@@ -53,27 +53,59 @@ TEST_F(TreeAllocationTest, TrunkThatCannotBeMadeIsSkipped)
     EXPECT_EQ(model.GetRandom().State(), StateAfter(7, 3 + 2));
 }
 
-// maxDepth 4: allocations 0..5 make the root, three continuations, a fourth one and the tip.
+// Nodes come from blocks of 8, then 16: allocation 0 holds nodes 0..7, allocation 1 the next 16.
+// No split rolls (the radius stays below splitMinRadius): every draw is a turn roll.
 TEST_F(TreeAllocationTest, MissingContinuationEndsGrowthBelowItsParent)
 {
-    ASSERT_EQ(GrowFailing(StraightParams(4), 3), S_OK);
-    ASSERT_EQ(nodes.size(), 3u);
-    EXPECT_EQ(nodes[2]->type, Continuation);
-    EXPECT_EQ(nodes[2]->firstChild, nullptr);
-    // The root and node 1 rolled for a turn; node 2 stopped before its roll.
-    EXPECT_EQ(model.GetRandom().State(), StateAfter(7, 2));
+    TreeGrowthParams params = StraightParams(10);
+    params.splitMinRadius = 5;
+    ASSERT_EQ(GrowFailing(params, 1), S_OK);
+    ASSERT_EQ(nodes.size(), 8u);
+    EXPECT_EQ(nodes[7]->type, Continuation);
+    EXPECT_EQ(nodes[7]->firstChild, nullptr);
+    // Nodes 0..6 rolled for a turn; node 7 stopped before its roll.
+    EXPECT_EQ(model.GetRandom().State(), StateAfter(7, 7));
 }
 
+// maxDepth 4 keeps the steps exact: the trunk chain is nodes 0..5, and each of the root's three
+// split branches starts with radius 0, so it is a branch start and its tip: nodes 6 and 7, 8 and
+// 9, 10 and 11. The second split branch is the first node of the second block.
 TEST_F(TreeAllocationTest, MissingSplitChildIsSkipped)
 {
-    TreeGrowthParams params = RootSplitParams(8);
-    params.split2Chance = params.split3Chance = 100;
-    // Allocations 0..9 are the trunk chain, 10 the first split branch, which is refused.
-    ASSERT_EQ(GrowFailing(params, 10), S_OK);
-    ASSERT_EQ(nodes.size(), 16u);
-    EXPECT_EQ(nodes[10]->type, BranchStart);
-    EXPECT_EQ(nodes[1]->nextSibling, nodes[10]) << "the second split branch is linked in its place";
-    EXPECT_EQ(nodes[10]->nextSibling, nullptr);
+    TreeGrowthParams params = RootSplitParams(4);
+    params.split4Chance = 100;
+    ASSERT_EQ(GrowFailing(params, 1), S_OK);
+    ASSERT_EQ(nodes.size(), 10u);
+    EXPECT_EQ(nodes[5]->type, Tip);
+    EXPECT_EQ(nodes[6]->type, BranchStart);
+    EXPECT_EQ(nodes[8]->type, BranchStart);
+    EXPECT_EQ(nodes[6]->nextSibling, nodes[8]) << "the third split branch is linked in the second's place";
+    EXPECT_EQ(nodes[8]->nextSibling, nullptr);
+
+    // The lost branch made no draws, so the one made after it turned as the lost one would have.
+    TreeModel whole;
+    whole.SetGrowthParams(params);
+    ASSERT_EQ(whole.GrowSkeleton(&kBaseSize, &kUp, 7), S_OK);
+    const std::vector<SkeletonNode*> wholeNodes = NodesById(whole.rootNode);
+    ASSERT_EQ(wholeNodes.size(), 12u);
+    EXPECT_EQ(nodes[8]->direction, wholeNodes[8]->direction);
+    EXPECT_EQ(nodes[8]->side, wholeNodes[8]->side);
+    EXPECT_NE(nodes[8]->direction, wholeNodes[10]->direction);
+}
+
+// A block that cannot be made ends growth as a refused node did. Growing again reuses the blocks
+// the model has, so a tree that fits them needs no allocation at all.
+TEST_F(TreeAllocationTest, GrowsAgainIntoTheBlocksItHas)
+{
+    // Depths that are powers of two keep the radius steps exact, so no chain ends early.
+    ASSERT_EQ(GrowFailing(StraightParams(32), 2), S_OK);
+    EXPECT_EQ(nodes.size(), 8u + 16u);
+    ASSERT_EQ(GrowFailing(StraightParams(16), 0), S_OK);
+    EXPECT_EQ(nodes.size(), 18u) << "the root, 16 continuations and the tip, in the two blocks";
+    EXPECT_EQ(nodes.back()->type, Tip);
+    ASSERT_EQ(GrowFailing(StraightParams(32), -1), S_OK);
+    EXPECT_EQ(nodes.size(), 34u);
+    EXPECT_EQ(nodes.back()->type, Tip);
 }
 
 class StagingAllocationTest : public TreeAllocationTest

@@ -271,11 +271,13 @@ TEST_F(TreeGrowthTest, TrunkTurnRollsAboutTheDirectionBeforeThePitch)
 TEST_F(TreeGrowthTest, LaterTrunkTakesItsStepsFromTheFirstTrunksRoot)
 {
     model.SetGrowthParams(StraightParams(4));
-    model.rootNode = new SkeletonNode{};
+    // Made by hand, so held here; the model owns only the nodes it grows.
+    SkeletonNode first{}, secondTrunk{};
+    SkeletonNode* second = &secondTrunk;
+    model.rootNode = &first;
     model.rootNode->type = BranchStart;
     model.rootNode->radiusX = model.rootNode->radiusY = 2;
     model.rootNode->length = 10;
-    SkeletonNode* second = new SkeletonNode{};
     model.rootNode->nextSibling = second;
     second->type = BranchStart;
     second->radiusX = second->radiusY = 1;
