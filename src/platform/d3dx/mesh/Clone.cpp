@@ -32,6 +32,11 @@ void ConvertVertex(const FvfLayout& from, const BYTE* source, const FvfLayout& t
     CopyComponent(source, from.blendWeights, target, to.blendWeights,
                   std::min(from.blendFloats, to.blendFloats) * 4);
     CopyComponent(source, from.packedBeta, target, to.packedBeta, 4);
+    // Index k is byte k of a UBYTE4 word but byte 2, 1, 0, 3 of a D3DCOLOR one: between the two kinds
+    // the first and third bytes trade places, so every index keeps naming the same palette entry.
+    if (from.packedBeta != FvfLayout::kAbsent && to.packedBeta != FvfLayout::kAbsent &&
+        from.packedAsColor != to.packedAsColor)
+        std::swap(target[to.packedBeta], target[to.packedBeta + 2]);
     CopyComponent(source, from.normal, target, to.normal, 12);
     CopyComponent(source, from.pointSize, target, to.pointSize, 4);
     CopyComponent(source, from.diffuse, target, to.diffuse, 4);

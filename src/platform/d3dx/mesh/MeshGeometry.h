@@ -2,8 +2,8 @@
 // The data every mesh object keeps: the system copy of vertices, indices and attribute ids, the
 // attribute table, and the device buffers the vertices and indices are mirrored into.
 
+#include "platform/d3d9/FvfLayout.h"
 #include "platform/d3dx/mesh/D3DXMesh.h"
-#include "platform/d3dx/mesh/FvfLayout.h"
 
 #include <cmath>
 #include <new>

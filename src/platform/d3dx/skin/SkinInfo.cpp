@@ -1,6 +1,6 @@
 #include "platform/d3dx/skin/SkinInfo.h"
 
-#include "platform/d3dx/mesh/FvfLayout.h"
+#include "platform/d3d9/FvfLayout.h"
 #include "platform/d3dx/mesh/MeshGeometry.h"
 
 #include <algorithm>

@@ -136,7 +136,8 @@ void LightVertex(vec3 position, vec3 normal)
 
 int PaletteEntry(int k)
 {
-    return INDEXED ? int(inIndices[k] + 0.5) : k;
+    vec4 indices = INDICES_AS_COLOR ? inIndices.zyxw : inIndices;
+    return INDEXED ? int(indices[k] + 0.5) : k;
 }
 
 void main()
@@ -207,13 +208,15 @@ void WriteDefines(ProgramKey key, char* text, size_t size)
     std::snprintf(text, size,
                   "#version 330 core\n"
                   "#define LIGHTING %u\n#define BLENDING %u\n#define BLEND_WEIGHTS %u\n"
-                  "#define INDEXED bool(%u)\n#define HAS_NORMAL bool(%u)\n#define HAS_DIFFUSE bool(%u)\n"
+                  "#define INDEXED bool(%u)\n#define INDICES_AS_COLOR bool(%u)\n#define HAS_NORMAL "
+                  "bool(%u)\n#define HAS_DIFFUSE bool(%u)\n"
                   "#define HAS_SPECULAR bool(%u)\n#define HAS_TEXCOORD bool(%u)\n#define COLOR_OPERATION %u\n"
                   "#define ALPHA_OPERATION %u\n#define SPECULAR_ENABLE bool(%u)\n"
                   "#define NORMALIZE_NORMALS bool(%u)\n#define SHADE_QUALIFIER %s\n",
-                  key.lighting, key.blending, key.blendWeights, key.indexed, key.hasNormal, key.hasDiffuse,
-                  key.hasSpecular, key.hasTexCoord, key.colorOperation, key.alphaOperation,
-                  key.specularEnable, key.normalizeNormals, key.flatShading ? "flat" : "");
+                  key.lighting, key.blending, key.blendWeights, key.indexed, key.indicesAsColor,
+                  key.hasNormal, key.hasDiffuse, key.hasSpecular, key.hasTexCoord, key.colorOperation,
+                  key.alphaOperation, key.specularEnable, key.normalizeNormals,
+                  key.flatShading ? "flat" : "");
 }
 
 GLuint CompileShader(const GLFunctions& gl, GLenum type, const char* defines, const char* body,
@@ -251,6 +254,7 @@ ProgramKey ProgramKey::FromState(const DeviceState& state, const VertexLayout& l
     {
         key.blending = 1;
         key.indexed = 1;
+        key.indicesAsColor = layout.indicesAsColor;
     }
     else if (blend >= D3DVBF_1WEIGHTS && blend <= D3DVBF_3WEIGHTS)
     {
@@ -258,6 +262,7 @@ ProgramKey ProgramKey::FromState(const DeviceState& state, const VertexLayout& l
         key.blending = weights > 0 || indexed;
         key.blendWeights = weights;
         key.indexed = indexed;
+        key.indicesAsColor = indexed && layout.indicesAsColor;
     }
     key.hasNormal = layout.hasNormal;
     key.hasDiffuse = layout.hasDiffuse;
@@ -277,7 +282,7 @@ UINT ProgramKey::Bits() const
 {
     return lighting | blending << 1 | blendWeights << 2 | indexed << 4 | hasNormal << 5 | hasDiffuse << 6 |
            hasSpecular << 7 | hasTexCoord << 8 | colorOperation << 9 | alphaOperation << 11 |
-           specularEnable << 13 | normalizeNormals << 14 | flatShading << 15;
+           specularEnable << 13 | normalizeNormals << 14 | flatShading << 15 | indicesAsColor << 16;
 }
 
 GLuint ProgramCache::Get(const GLFunctions& gl, ProgramKey key, UINT64& glCalls)

@@ -18,9 +18,10 @@ enum StageOperation : UINT
 struct ProgramKey
 {
     UINT lighting : 1;
-    UINT blending : 1;     // vertex blending through the world matrix palette
-    UINT blendWeights : 2; // weights used when blending: matrices = weights + 1
-    UINT indexed : 1;      // palette entries chosen by the vertex's byte indices
+    UINT blending : 1;       // vertex blending through the world matrix palette
+    UINT blendWeights : 2;   // weights used when blending: matrices = weights + 1
+    UINT indexed : 1;        // palette entries chosen by the vertex's byte indices
+    UINT indicesAsColor : 1; // those bytes are a D3DCOLOR: red, green, blue, alpha in turn
     UINT hasNormal : 1;
     UINT hasDiffuse : 1;
     UINT hasSpecular : 1;

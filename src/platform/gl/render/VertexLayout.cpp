@@ -1,66 +1,32 @@
 #include "platform/gl/render/VertexLayout.h"
 
-namespace
-{
-UINT TexCoordSize(DWORD fvf, UINT set)
-{
-    switch ((fvf >> (16 + set * 2)) & 3)
-    {
-    case D3DFVF_TEXTUREFORMAT1:
-        return 1;
-    case D3DFVF_TEXTUREFORMAT3:
-        return 3;
-    case D3DFVF_TEXTUREFORMAT4:
-        return 4;
-    default:
-        return 2;
-    }
-}
-
-// Floats after the position: 0 for XYZ, 1..5 for XYZB1..XYZB5; -1 for positions the pipeline cannot
-// transform.
-int BetaCount(DWORD fvf)
-{
-    const DWORD position = fvf & D3DFVF_POSITION_MASK;
-    if (position < D3DFVF_XYZ || position > D3DFVF_XYZB5 || position == D3DFVF_XYZRHW)
-        return -1;
-    return position == D3DFVF_XYZ ? 0 : int((position - D3DFVF_XYZB1) / 2 + 1);
-}
-} // namespace
+#include "platform/d3d9/FvfLayout.h"
 
 VertexLayout VertexLayout::FromFVF(DWORD fvf)
 {
     VertexLayout layout = {};
-    const int betas = BetaCount(fvf);
-    if (betas < 0)
+    const FvfLayout components = DescribeFvf(fvf);
+    // Pretransformed positions (XYZRHW, XYZW) do not go through this pipeline's transforms.
+    if (!components.valid || components.positionFloats != 3)
         return layout;
     layout.valid = true;
-    UINT offset = 12;
-    layout.hasIndices = betas > 0 && (fvf & D3DFVF_LASTBETA_UBYTE4) != 0;
-    layout.weightCount = UINT(betas) - (layout.hasIndices ? 1 : 0);
-    layout.weightsOffset = offset;
-    offset += 4 * layout.weightCount;
-    layout.indicesOffset = offset;
-    offset += layout.hasIndices ? 4 : 0;
-    layout.hasNormal = (fvf & D3DFVF_NORMAL) != 0;
-    layout.normalOffset = offset;
-    offset += layout.hasNormal ? 12 : 0;
-    offset += (fvf & D3DFVF_PSIZE) ? 4 : 0;
-    layout.hasDiffuse = (fvf & D3DFVF_DIFFUSE) != 0;
-    layout.diffuseOffset = offset;
-    offset += layout.hasDiffuse ? 4 : 0;
-    layout.hasSpecular = (fvf & D3DFVF_SPECULAR) != 0;
-    layout.specularOffset = offset;
-    offset += layout.hasSpecular ? 4 : 0;
-    layout.texCoordSetCount = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
-    if (layout.texCoordSetCount > kMaxTexCoordSets)
-        layout.texCoordSetCount = kMaxTexCoordSets;
-    for (UINT set = 0; set < layout.texCoordSetCount; ++set)
+    layout.size = components.size;
+    layout.weightCount = components.blendFloats;
+    layout.weightsOffset = components.blendWeights == FvfLayout::kAbsent ? 12 : components.blendWeights;
+    layout.hasIndices = components.packedBeta != FvfLayout::kAbsent;
+    layout.indicesAsColor = components.packedAsColor;
+    layout.indicesOffset = layout.hasIndices ? components.packedBeta : 0;
+    layout.hasNormal = components.normal != FvfLayout::kAbsent;
+    layout.normalOffset = layout.hasNormal ? components.normal : 0;
+    layout.hasDiffuse = components.diffuse != FvfLayout::kAbsent;
+    layout.diffuseOffset = layout.hasDiffuse ? components.diffuse : 0;
+    layout.hasSpecular = components.specular != FvfLayout::kAbsent;
+    layout.specularOffset = layout.hasSpecular ? components.specular : 0;
+    layout.texCoordSetCount = components.texCount;
+    for (UINT set = 0; set < components.texCount; ++set)
     {
-        layout.texCoordOffsets[set] = offset;
-        layout.texCoordSizes[set] = TexCoordSize(fvf, set);
-        offset += 4 * layout.texCoordSizes[set];
+        layout.texCoordOffsets[set] = components.texOffset[set];
+        layout.texCoordSizes[set] = components.texFloats[set];
     }
-    layout.size = offset;
     return layout;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Where each vertex element of a flexible vertex format sits, and the shader attribute it feeds.
+// Where each vertex element of a flexible vertex format sits, as the Direct3D layer's one reading of
+// formats places it, and the shader attribute it feeds.
 
 #include "platform/d3d9/D3D9Types.h"
 
@@ -20,10 +21,11 @@ struct VertexLayout
 {
     static constexpr UINT kMaxTexCoordSets = 8;
 
-    bool valid;       // false for formats the pipeline cannot draw (no XYZ position, XYZRHW)
-    UINT size;        // bytes per vertex as the format describes it
-    UINT weightCount; // blend weights stored as floats (the betas, less the index beta)
-    bool hasIndices;  // the last beta holds four byte indices (D3DFVF_LASTBETA_UBYTE4)
+    bool valid;          // false for formats the pipeline cannot draw (no format, XYZRHW, XYZW)
+    UINT size;           // bytes per vertex as the format describes it
+    UINT weightCount;    // blend weights stored as floats (the betas, less the index beta)
+    bool hasIndices;     // the last beta holds four byte indices (LASTBETA_UBYTE4 or LASTBETA_D3DCOLOR)
+    bool indicesAsColor; // LASTBETA_D3DCOLOR: the indices are the colour's red, green, blue, alpha
     bool hasNormal;
     bool hasDiffuse;
     bool hasSpecular;

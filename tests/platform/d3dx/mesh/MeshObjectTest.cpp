@@ -208,6 +208,37 @@ TEST_F(MeshObjectTest, DrawSubsetRefusesIndicesBeyondTheVertices)
     mesh->Release();
 }
 
+TEST_F(MeshObjectTest, CloneKeepsEachBlendIndexBetweenByteAndColourPacking)
+{
+    // One weight and indices 1, 2, 3, 4, packed as bytes; as a D3DCOLOR, index 0 is the red byte (2).
+    const DWORD bytesFvf = D3DFVF_XYZB2 | D3DFVF_LASTBETA_UBYTE4;
+    const DWORD colourFvf = D3DFVF_XYZB2 | D3DFVF_LASTBETA_D3DCOLOR;
+    ID3DXMesh* mesh = nullptr;
+    ASSERT_EQ(D3DXCreateMeshFVF(1, 3, D3DXMESH_MANAGED, bytesFvf, device, &mesh), S_OK);
+    BYTE* data = nullptr;
+    ASSERT_EQ(mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&data)), S_OK);
+    const BYTE indices[4] = {1, 2, 3, 4};
+    for (DWORD v = 0; v < 3; ++v)
+        std::memcpy(data + v * 20 + 16, indices, 4);
+    mesh->UnlockVertexBuffer();
+
+    ID3DXMesh* colour = nullptr;
+    ASSERT_EQ(mesh->CloneMeshFVF(D3DXMESH_MANAGED, colourFvf, device, &colour), S_OK);
+    ASSERT_EQ(colour->LockVertexBuffer(D3DLOCK_READONLY, reinterpret_cast<void**>(&data)), S_OK);
+    DWORD word = 0;
+    std::memcpy(&word, data + 16, 4);
+    EXPECT_EQ(word, 0x04010203u); // alpha 4, red 1, green 2, blue 3
+    colour->UnlockVertexBuffer();
+    ID3DXMesh* back = nullptr;
+    ASSERT_EQ(colour->CloneMeshFVF(D3DXMESH_MANAGED, bytesFvf, device, &back), S_OK);
+    ASSERT_EQ(back->LockVertexBuffer(D3DLOCK_READONLY, reinterpret_cast<void**>(&data)), S_OK);
+    EXPECT_EQ(std::memcmp(data + 16, indices, 4), 0);
+    back->UnlockVertexBuffer();
+    back->Release();
+    colour->Release();
+    mesh->Release();
+}
+
 TEST_F(MeshObjectTest, CloneAddsAndDropsVertexComponents)
 {
     ID3DXMesh* mesh = MakeMesh(device, MakeGrid(2, 2, 2));

@@ -26,7 +26,7 @@ struct BlendCase
     bool indexedEnable;
     int betaFloats;             // weights stored as floats before the index beta, if any
     float weights[4];           // the stored weights
-    BYTE indices[4];            // palette indices when the format carries them
+    BYTE indices[4];            // the index beta's bytes in memory when the format carries one
     int expectedDx, expectedDy; // where the blend moves the point from its base pixel
 };
 
@@ -88,6 +88,26 @@ const BlendCase kCases[] = {
      {17, 255, 7, 0},
      -4,
      5},
+    // A D3DCOLOR index beta holds index 0 in red, 1 in green, 2 in blue, 3 in alpha: bytes B, G, R, A.
+    {"colour-indexed, 0 weights",
+     D3DFVF_XYZB1 | D3DFVF_LASTBETA_D3DCOLOR | D3DFVF_DIFFUSE,
+     D3DVBF_0WEIGHTS,
+     true,
+     0,
+     {},
+     {7, 0, 200, 0},
+     12,
+     -4},
+    // As "indexed, 2 weights" with indices 17, 255, 7.
+    {"colour-indexed, 2 weights",
+     D3DFVF_XYZB3 | D3DFVF_LASTBETA_D3DCOLOR | D3DFVF_DIFFUSE,
+     D3DVBF_2WEIGHTS,
+     true,
+     2,
+     {0.5f, 0.25f},
+     {7, 255, 17, 0},
+     -4,
+     5},
     // 0.25·(12, −4) + 0.25·(−4, 12) + 0.25·(4, 4) + 0.25·(8, 0)
     {"indexed, 3 weights",
      D3DFVF_XYZB4 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_DIFFUSE,
@@ -124,7 +144,7 @@ protected:
         const float position[3] = {ClipX(sx), ClipY(sy), 0.5f};
         Append(bytes, position, sizeof(position));
         Append(bytes, c.weights, sizeof(float) * c.betaFloats);
-        if (c.fvf & D3DFVF_LASTBETA_UBYTE4)
+        if (c.fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR))
             Append(bytes, c.indices, 4);
         const D3DCOLOR white = 0xFFFFFFFF;
         Append(bytes, &white, sizeof(white));
