@@ -437,18 +437,6 @@ VertexBones SkinInfo::GatherVertexBones() const
     return table;
 }
 
-HRESULT SkinInfo::ConvertToBlendedMesh(ID3DXMesh*, DWORD, const DWORD*, DWORD*, DWORD*, ID3DXBuffer**, DWORD*,
-                                       DWORD*, ID3DXBuffer**, ID3DXMesh**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT SkinInfo::ConvertToIndexedBlendedMesh(ID3DXMesh*, DWORD, DWORD, const DWORD*, DWORD*, DWORD*,
-                                              ID3DXBuffer**, DWORD*, DWORD*, ID3DXBuffer**, ID3DXMesh**)
-{
-    return E_NOTIMPL;
-}
-
 // Callers rely on: a new skin with one reference, or a failure code and a null *skinInfo.
 HRESULT D3DXCreateSkinInfoFVF(DWORD numVertices, DWORD fvf, DWORD numBones, ID3DXSkinInfo** skinInfo)
 {

@@ -79,6 +79,7 @@ public:
                                         ID3DXMesh** blendedMesh) override;
 
     DWORD VertexCount() const { return vertexCount; }
+    DWORD BoneCount() const { return DWORD(bones.size()); }
     // The influences per vertex, as the counts, the software skinning and the conversions see them.
     VertexBones GatherVertexBones() const;
 
