@@ -74,17 +74,13 @@ void Amend(D3DDISPLAYMODE& mode, const D3DDISPLAYMODE& requested)
 
 DeviceEnumerator::DeviceEnumerator() = default;
 
-DeviceEnumerator::~DeviceEnumerator()
-{
-    SafeRelease(device);
-    SafeRelease(direct3D);
-}
+DeviceEnumerator::~DeviceEnumerator() = default;
 
 HRESULT DeviceEnumerator::Enumerate(IDirect3D9* direct3DObject)
 {
     if (!direct3DObject)
         return E_FAIL;
-    AssignRef(direct3D, direct3DObject);
+    direct3D = RefPtr<IDirect3D9>::Share(direct3DObject);
     adapters.clear();
     // The tree's arrays grow by allocation; a failure anywhere ends the walk as the Direct3D
     // queries' failures do, rather than leaving the enumerator by an exception.
@@ -427,12 +423,11 @@ HRESULT DeviceEnumerator::CreateDisplay(DeviceSettings& settings, DWORD extraBeh
     D3DPRESENT_PARAMETERS parameters = BuildPresentParameters(settings);
     const DeviceModeSettings& mode = settings.Current();
     const DWORD flags = extraBehaviorFlags | BehaviorFlags(mode.vertexProcessing);
-    SafeRelease(device);
-    const HRESULT result =
-        direct3D->CreateDevice(mode.adapterOrdinal, mode.deviceType, window, flags, &parameters, &device);
+    const HRESULT result = direct3D->CreateDevice(mode.adapterOrdinal, mode.deviceType, window, flags,
+                                                  &parameters, device.Receive());
     if (FAILED(result))
     {
-        SafeRelease(device);
+        device.Reset();
         return result;
     }
     return S_OK;
@@ -457,9 +452,7 @@ HRESULT DeviceEnumerator::ResetDisplay(IDirect3DDevice9* targetDevice, DeviceSet
 
 IDirect3DDevice9* DeviceEnumerator::GetDevice() const
 {
-    if (device)
-        device->AddRef();
-    return device;
+    return AddedRef(device.Get());
 }
 
 D3DPRESENT_PARAMETERS DeviceEnumerator::BuildPresentParameters(const DeviceSettings& settings)

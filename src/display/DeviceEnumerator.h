@@ -7,6 +7,7 @@
 // the tree is built; the base keeps everything. One enumerator serves one operation.
 
 #include "display/DeviceSettings.h"
+#include "platform/core/RefPtr.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/win/User.h"
 
@@ -112,8 +113,8 @@ private:
                           int height, LPVOID createParam);
     void RestyleForCreation(const DeviceSettings& settings);
 
-    IDirect3D9* direct3D = nullptr;
-    IDirect3DDevice9* device = nullptr;
+    RefPtr<IDirect3D9> direct3D;
+    RefPtr<IDirect3DDevice9> device;
     HWND window = nullptr;
     std::vector<std::unique_ptr<AdapterInfo>> adapters;
 };
