@@ -321,7 +321,7 @@ HRESULT RecordingDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCo
 {
     const bool valid = IsDrawValid(type, primitiveCount) && vertexData && vertexStride > 0;
     std::vector<BYTE> vertices;
-    if (valid)
+    if (valid && recording)
     {
         const BYTE* bytes = static_cast<const BYTE*>(vertexData);
         vertices.assign(bytes, bytes + VertexCountForPrimitives(type, primitiveCount) * vertexStride);
@@ -415,6 +415,8 @@ RecordingDevice::~RecordingDevice()
 HRESULT RecordingDevice::Record(const char* name, HRESULT result, std::initializer_list<DWORD> args,
                                 const void* object)
 {
+    if (!recording)
+        return result;
     RecordedCall call;
     call.name = name;
     int i = 0;
@@ -430,14 +432,14 @@ HRESULT RecordingDevice::Record(const char* name, HRESULT result, std::initializ
 HRESULT RecordingDevice::RecordDraw(const char* name, bool valid, std::initializer_list<DWORD> args,
                                     const void* object, std::vector<BYTE> vertices)
 {
-    Record(name, valid ? S_OK : D3DERR_INVALIDCALL, args, object);
-    if (valid)
+    const HRESULT result = Record(name, valid ? S_OK : D3DERR_INVALIDCALL, args, object);
+    if (valid && recording)
     {
         drawStates.push_back(state);
         userVertices.push_back(std::move(vertices));
         calls.back().drawIndex = int(drawStates.size() - 1);
     }
-    return calls.back().result;
+    return result;
 }
 
 void RecordingDevice::ApplyPresentParameters(const D3DPRESENT_PARAMETERS& parameters)

@@ -112,6 +112,9 @@ public:
     // "Name(a, b, …)" with the key arguments in hexadecimal, for failure messages.
     static std::string Describe(const RecordedCall& call);
     void ClearCalls();
+    // With recording off the device keeps its state and answers as before but remembers no call,
+    // state copy or vertex, so a benchmark times and counts the caller's work alone.
+    void SetRecording(bool on) { recording = on; }
     const D3DPRESENT_PARAMETERS& PresentParameters() const { return presentParameters; }
     bool InScene() const { return inScene; }
 
@@ -137,4 +140,5 @@ private:
     std::deque<DeviceState> drawStates;
     std::deque<std::vector<BYTE>> userVertices; // by draw, as drawStates
     bool inScene = false;
+    bool recording = true;
 };

@@ -53,6 +53,25 @@ TEST_F(RecordingDeviceTest, UserMemoryDrawsKeepACopyOfTheVerticesTheyUse)
         EXPECT_EQ(copy[i], BYTE(i)) << i;
 }
 
+TEST_F(RecordingDeviceTest, WithRecordingOffStatesAndAnswersStayButNothingIsKept)
+{
+    const BYTE vertices[3 * 16] = {};
+    device->ClearCalls();
+    device->SetRecording(false);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 16), S_OK);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 0, vertices, 16), D3DERR_INVALIDCALL);
+    EXPECT_TRUE(device->Calls().empty());
+    EXPECT_TRUE(device->DrawStates().empty());
+    DWORD lighting = TRUE;
+    device->GetRenderState(D3DRS_LIGHTING, &lighting);
+    EXPECT_EQ(lighting, DWORD(FALSE));
+    device->SetRecording(true);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 16);
+    EXPECT_EQ(device->DrawStates().size(), 1u);
+}
+
 TEST_F(RecordingDeviceTest, CapsSetThroughTheDeviceAreWhatItAndItsAdapterReport)
 {
     // Skinning and lighting choices are read from the device; tests steer them per case.

@@ -1,0 +1,231 @@
+// One frame of a skinned hierarchy model on the recording device (recording off, so the device
+// keeps no copies): AdvanceTime of its wrapped sway-like animation, UpdateFrameMatrices and Draw
+// of every skinned container. Hierarchies of 50 to 400 frames, each frame a bone that bends a
+// small mesh of its own together with its parent's bone, show how the cost grows with frames and
+// bones; the heap allocations of a steady frame are counted.
+
+#include "model/FrameAllocator.h"
+#include "model/HierarchyModel.h"
+#include "platform/d3d9/RecordingDirect3D.h"
+#include "platform/win/WindowObject.h"
+#include "support/AllocationCounter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double kTicksPerSecond = 4800.0;
+constexpr int kKeys = 20;
+constexpr float kPeriodTicks = 10.0f * 4800.0f;
+constexpr double kFrameSeconds = 1.0 / 60.0;
+
+struct Vertex
+{
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v;
+};
+constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+
+// A model built in code the way a tree is: frame i hangs below frame (i - 1) / 2, one unit up
+// and turned, and carries a strip of two quads that bone i and its parent's bone bend.
+class BenchModel : public HierarchyModel
+{
+public:
+    HRESULT Build(IDirect3DDevice9* target, int frameCount)
+    {
+        Release();
+        device = RefPtr<IDirect3DDevice9>::Share(target);
+        meshOptions = D3DXMESH_MANAGED;
+        FrameAllocator allocator(this);
+        std::vector<ModelFrame*> frames;
+        for (int i = 0; i < frameCount; ++i)
+        {
+            D3DXFRAME* made = nullptr;
+            const std::string name = "Bone_" + std::to_string(i);
+            HRESULT result = allocator.CreateFrame(name.c_str(), &made);
+            if (FAILED(result))
+                return result;
+            auto* frame = static_cast<ModelFrame*>(made);
+            D3DXMATRIX turn, lift;
+            D3DXMatrixRotationZ(&turn, 0.1f * float(i % 7));
+            D3DXMatrixTranslation(&lift, 0.0f, i == 0 ? 0.0f : 1.0f, 0.0f);
+            frame->TransformationMatrix = turn * lift;
+            if (i == 0)
+                rootFrame = frame;
+            else
+            {
+                ModelFrame* parent = frames[(i - 1) / 2];
+                frame->pFrameSibling = parent->pFrameFirstChild;
+                parent->pFrameFirstChild = frame;
+            }
+            frames.push_back(frame);
+            result = AddSkinnedMesh(allocator, frame, i);
+            if (FAILED(result))
+                return result;
+        }
+        HRESULT result = SetupBoneMatrixPointers(rootFrame);
+        if (FAILED(result))
+            return result;
+        result = AddSway(frameCount);
+        if (FAILED(result))
+            return result;
+        return WrapAnimationSets();
+    }
+
+private:
+    HRESULT AddSkinnedMesh(FrameAllocator& allocator, ModelFrame* frame, int index)
+    {
+        RefPtr<ID3DXMesh> mesh;
+        HRESULT result = D3DXCreateMeshFVF(4, 8, D3DXMESH_MANAGED, kFvf, device.Get(), mesh.Receive());
+        if (FAILED(result))
+            return result;
+        Vertex* vertices = nullptr;
+        mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&vertices));
+        for (int v = 0; v < 8; ++v)
+            vertices[v] = {float(v % 2), float(v / 2) * 0.5f, 0.0f, 0, 0, -1,
+                           float(v % 2), float(v / 2) / 3.0f};
+        mesh->UnlockVertexBuffer();
+        WORD* indices = nullptr;
+        mesh->LockIndexBuffer(0, reinterpret_cast<void**>(&indices));
+        const WORD faces[12] = {0, 2, 3, 0, 3, 1, 4, 6, 7, 4, 7, 5};
+        std::memcpy(indices, faces, sizeof faces);
+        mesh->UnlockIndexBuffer();
+
+        // The lower half follows the parent's bone, the upper half this frame's, the middle row both.
+        const bool rootBone = index == 0;
+        RefPtr<ID3DXSkinInfo> skin;
+        result = D3DXCreateSkinInfoFVF(8, kFvf, rootBone ? 1 : 2, skin.Receive());
+        if (FAILED(result))
+            return result;
+        const std::string own = "Bone_" + std::to_string(index);
+        skin->SetBoneName(0, own.c_str());
+        const DWORD upper[6] = {2, 3, 4, 5, 6, 7};
+        const float upperWeights[6] = {0.5f, 0.5f, 1, 1, 1, 1};
+        const DWORD lower[4] = {0, 1, 2, 3};
+        const float lowerWeights[4] = {1, 1, 0.5f, 0.5f};
+        if (rootBone)
+        {
+            const DWORD all[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+            const float ones[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+            skin->SetBoneInfluence(0, 8, all, ones);
+        }
+        else
+        {
+            skin->SetBoneInfluence(0, 6, upper, upperWeights);
+            const std::string parent = "Bone_" + std::to_string((index - 1) / 2);
+            skin->SetBoneName(1, parent.c_str());
+            skin->SetBoneInfluence(1, 4, lower, lowerWeights);
+        }
+        D3DXMATERIAL material{};
+        material.MatD3D.Diffuse = {0.5f, 0.4f, 0.3f, 1.0f};
+        D3DXMESHDATA data{};
+        data.Type = D3DXMESHTYPE_MESH;
+        data.pMesh = mesh.Get();
+        return allocator.CreateMeshContainer("Mesh", &data, &material, nullptr, 1, nullptr, skin.Get(),
+                                             &frame->pMeshContainer);
+    }
+
+    // Twenty rotation keys per frame over ten seconds, as the sway of a tree.
+    HRESULT AddSway(int frameCount)
+    {
+        HRESULT result = D3DXCreateAnimationController(frameCount, 1, 2, 30, controller.Receive());
+        if (FAILED(result))
+            return result;
+        result = D3DXFrameRegisterNamedMatrices(rootFrame, controller.Get());
+        if (FAILED(result))
+            return result;
+        RefPtr<ID3DXKeyframedAnimationSet> set;
+        result = D3DXCreateKeyframedAnimationSet("SwaySet", kTicksPerSecond, D3DXPLAY_LOOP, frameCount, 0,
+                                                 nullptr, set.Receive());
+        if (FAILED(result))
+            return result;
+        std::vector<D3DXKEY_QUATERNION> keys(kKeys);
+        const D3DXVECTOR3 axis(1, 0, 0);
+        for (int i = 0; i < frameCount; ++i)
+        {
+            for (int k = 0; k < kKeys; ++k)
+            {
+                D3DXQUATERNION q;
+                D3DXQuaternionRotationAxis(&q, &axis, 0.05f * float((k + i) % 5));
+                keys[k] = {kPeriodTicks * float(k) / float(kKeys - 1), {-q.x, -q.y, -q.z, q.w}};
+            }
+            const std::string name = "Bone_" + std::to_string(i);
+            result = set->RegisterAnimationSRTKeys(name.c_str(), 0, kKeys, 0, nullptr, keys.data(), nullptr,
+                                                   nullptr);
+            if (FAILED(result))
+                return result;
+        }
+        result = controller->RegisterAnimationSet(set.Get());
+        if (FAILED(result))
+            return result;
+        return controller->SetTrackAnimationSet(0, set.Get());
+    }
+};
+
+struct RecordingSetup
+{
+    RecordingSetup()
+    {
+        direct3D = RefPtr<RecordingDirect3D>::Adopt(RecordingDirect3D::Create());
+        D3DPRESENT_PARAMETERS parameters{};
+        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+        parameters.BackBufferCount = 1;
+        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        parameters.Windowed = TRUE;
+        IDirect3DDevice9* created = nullptr;
+        direct3D->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
+                               &created);
+        device = RefPtr<RecordingDevice>::Adopt(static_cast<RecordingDevice*>(created));
+    }
+
+    WindowObject window;
+    RefPtr<RecordingDirect3D> direct3D;
+    RefPtr<RecordingDevice> device;
+};
+
+void AdvanceUpdateDraw(BenchModel& model)
+{
+    model.AdvanceTime(kFrameSeconds, true, nullptr);
+    model.Draw();
+}
+
+void BM_SkinnedModelFrame(benchmark::State& state)
+{
+    RecordingSetup setup;
+    if (!setup.device)
+    {
+        state.SkipWithError("no recording device");
+        return;
+    }
+    BenchModel model;
+    const int frames = int(state.range(0));
+    if (FAILED(model.Build(setup.device.Get(), frames)))
+    {
+        state.SkipWithError("the model could not be built");
+        return;
+    }
+    setup.device->SetRecording(false);
+    // A few frames first: the walk stacks and the wrapped tracks settle.
+    for (int i = 0; i < 3; ++i)
+        AdvanceUpdateDraw(model);
+
+    const AllocationCounter allocations;
+    for (auto _ : state)
+    {
+        AdvanceUpdateDraw(model);
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocations_per_frame"] = double(allocations.Count()) / double(state.iterations());
+    state.counters["frames"] = frames;
+    state.counters["bones"] = 2.0 * frames - 1;
+    state.counters["ns_per_frame_of_model"] = benchmark::Counter(
+        double(frames), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    model.Release();
+}
+BENCHMARK(BM_SkinnedModelFrame)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMicrosecond);
+} // namespace
