@@ -30,12 +30,27 @@ std::string SkinnedFile(XWriteForm form)
               0.2f,  -0.3f, 0.5f, 0.2f,  0.1f, 0.5f, 0.8f,  0.1f, 0.5f, 0.8f,  -0.3f, 0.5f});
     w.Dwords({2, 4, 0, 1, 2, 3, 4, 4, 5, 6, 7});
     w.Begin("XSkinMeshHeader").Dwords({1, 1, 2}).End();
-    w.Begin("SkinWeights").String("Still").Dwords({4, 0, 1, 2, 3}).Floats({1, 1, 1, 1}).Floats(kIdentity).End();
-    w.Begin("SkinWeights").String("Mover").Dwords({4, 4, 5, 6, 7}).Floats({1, 1, 1, 1}).Floats(kIdentity).End();
+    w.Begin("SkinWeights")
+        .String("Still")
+        .Dwords({4, 0, 1, 2, 3})
+        .Floats({1, 1, 1, 1})
+        .Floats(kIdentity)
+        .End();
+    w.Begin("SkinWeights")
+        .String("Mover")
+        .Dwords({4, 4, 5, 6, 7})
+        .Floats({1, 1, 1, 1})
+        .Floats(kIdentity)
+        .End();
     w.End();
     w.End();
     w.Begin("AnimationSet", "Rise").Begin("Animation").Reference("Mover");
-    w.Begin("AnimationKey").Dwords({2, 2, 0, 3}).Floats({0, 0, 0}).Dwords({100, 3}).Floats({0, 0.5f, 0}).End();
+    w.Begin("AnimationKey")
+        .Dwords({2, 2, 0, 3})
+        .Floats({0, 0, 0})
+        .Dwords({100, 3})
+        .Floats({0, 0.5f, 0})
+        .End();
     w.End().End();
     return w.Finish();
 }
@@ -64,7 +79,8 @@ TEST(XFileModelPixel, TheQuadOnTheMovingBoneMovesWithIt)
         HierarchyModel model;
         ASSERT_EQ(model.LoadFromFile(path.c_str(), D3DXMESH_MANAGED, device, true), S_OK);
 
-        auto drawAt = [&](double seconds) {
+        auto drawAt = [&](double seconds)
+        {
             model.ResetTime(false);
             model.AdvanceTime(seconds, true, nullptr);
             device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);

@@ -87,10 +87,10 @@ private:
         D3DXMESHDATA meshData{};
         meshData.Type = D3DXMESHTYPE_MESH;
         meshData.pMesh = objects.mesh.Get();
-        result = allocator->CreateMeshContainer(data.name.c_str(), &meshData,
-                                                objects.materials.empty() ? nullptr : objects.materials.data(),
-                                                nullptr, DWORD(objects.materials.size()), objects.adjacency.data(),
-                                                objects.skin.Get(), container);
+        result = allocator->CreateMeshContainer(
+            data.name.c_str(), &meshData, objects.materials.empty() ? nullptr : objects.materials.data(),
+            nullptr, DWORD(objects.materials.size()), objects.adjacency.data(), objects.skin.Get(),
+            container);
         if (FAILED(result))
             *container = nullptr;
         else if (*container)

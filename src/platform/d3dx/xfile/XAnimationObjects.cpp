@@ -23,7 +23,8 @@ struct SrtKeys
 SrtKeys KeysOf(const XAnimationData& animation)
 {
     SrtKeys keys{animation.scaleKeys, animation.rotationKeys, animation.positionKeys};
-    const bool scale = keys.scale.empty(), rotation = keys.rotation.empty(), translation = keys.translation.empty();
+    const bool scale = keys.scale.empty(), rotation = keys.rotation.empty(),
+               translation = keys.translation.empty();
     for (const XMatrixKey& key : animation.matrixKeys)
     {
         D3DXVECTOR3 s, t;
@@ -49,9 +50,8 @@ SrtKeys KeysOf(const XAnimationData& animation)
 
 HRESULT CreateSet(const XAnimationSetData& data, double ticksPerSecond, ID3DXKeyframedAnimationSet** set)
 {
-    const bool open = !data.animations.empty() &&
-                      std::all_of(data.animations.begin(), data.animations.end(),
-                                  [](const XAnimationData& a) { return a.open; });
+    const bool open = !data.animations.empty() && std::all_of(data.animations.begin(), data.animations.end(),
+                                                              [](const XAnimationData& a) { return a.open; });
     HRESULT result = D3DXCreateKeyframedAnimationSet(data.name.c_str(), ticksPerSecond,
                                                      open ? D3DXPLAY_ONCE : D3DXPLAY_LOOP,
                                                      UINT(data.animations.size()), 0, nullptr, set);
@@ -62,8 +62,8 @@ HRESULT CreateSet(const XAnimationSetData& data, double ticksPerSecond, ID3DXKey
         const SrtKeys keys = KeysOf(animation);
         result = (*set)->RegisterAnimationSRTKeys(animation.target.c_str(), UINT(keys.scale.size()),
                                                   UINT(keys.rotation.size()), UINT(keys.translation.size()),
-                                                  keys.scale.data(), keys.rotation.data(), keys.translation.data(),
-                                                  nullptr);
+                                                  keys.scale.data(), keys.rotation.data(),
+                                                  keys.translation.data(), nullptr);
         if (FAILED(result))
         {
             SafeRelease(*set);
@@ -75,7 +75,8 @@ HRESULT CreateSet(const XAnimationSetData& data, double ticksPerSecond, ID3DXKey
 
 } // namespace
 
-HRESULT CreateXAnimationController(const XSceneData& scene, D3DXFRAME* root, ID3DXAnimationController** controller)
+HRESULT CreateXAnimationController(const XSceneData& scene, D3DXFRAME* root,
+                                   ID3DXAnimationController** controller)
 {
     *controller = nullptr;
     if (scene.sets.empty())
@@ -91,13 +92,13 @@ HRESULT CreateXAnimationController(const XSceneData& scene, D3DXFRAME* root, ID3
                         outputs.push_back(frame);
 
         RefPtr<ID3DXAnimationController> made;
-        HRESULT result =
-            D3DXCreateAnimationController(UINT(outputs.size()), UINT(scene.sets.size()), kTracks, kEvents, made.Receive());
+        HRESULT result = D3DXCreateAnimationController(UINT(outputs.size()), UINT(scene.sets.size()), kTracks,
+                                                       kEvents, made.Receive());
         if (FAILED(result))
             return result;
         for (D3DXFRAME* frame : outputs)
-            if (FAILED(result = made->RegisterAnimationOutput(frame->Name, &frame->TransformationMatrix, nullptr,
-                                                              nullptr, nullptr)))
+            if (FAILED(result = made->RegisterAnimationOutput(frame->Name, &frame->TransformationMatrix,
+                                                              nullptr, nullptr, nullptr)))
                 return result;
         for (std::size_t i = 0; i < scene.sets.size(); ++i)
         {

@@ -35,4 +35,5 @@ HRESULT CreateXMeshObjects(const XMeshData& data, DWORD options, IDirect3DDevice
 // and translation keys, and matrix keys decomposed into the kinds the animation has no keys of.
 // Outputs are the transformation matrices of the frames the animations name that `root` holds;
 // the first set plays on track 0. Creation codes as they come.
-HRESULT CreateXAnimationController(const XSceneData& scene, D3DXFRAME* root, ID3DXAnimationController** controller);
+HRESULT CreateXAnimationController(const XSceneData& scene, D3DXFRAME* root,
+                                   ID3DXAnimationController** controller);

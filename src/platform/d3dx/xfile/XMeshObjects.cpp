@@ -32,7 +32,8 @@ HRESULT FillVertices(ID3DXMesh* mesh, const XMeshData& data, const XAssembledMes
     for (std::size_t v = 0; v < assembled.sourceVertex.size(); ++v)
     {
         const std::uint32_t source = assembled.sourceVertex[v];
-        auto put = [&out](const void* value, std::size_t size) {
+        auto put = [&out](const void* value, std::size_t size)
+        {
             std::memcpy(out, value, size);
             out += size;
         };
@@ -110,7 +111,8 @@ HRESULT CreateSkin(const XMeshData& data, const XAssembledMesh& assembled, DWORD
         }
         if (FAILED(result = out.skin->SetBoneName(bone, source.boneName.c_str())) ||
             FAILED(result = out.skin->SetBoneOffsetMatrix(bone, &source.offset)) ||
-            FAILED(result = out.skin->SetBoneInfluence(bone, DWORD(vertices.size()), vertices.data(), weights.data())))
+            FAILED(result = out.skin->SetBoneInfluence(bone, DWORD(vertices.size()), vertices.data(),
+                                                       weights.data())))
             return result;
     }
     return S_OK;
@@ -133,7 +135,8 @@ HRESULT CreateXMeshObjects(const XMeshData& data, DWORD options, IDirect3DDevice
         if (vertexCount > 0xFFFF)
             options |= D3DXMESH_32BIT;
         const DWORD fvf = MeshFvf(data);
-        HRESULT result = D3DXCreateMeshFVF(DWORD(faceCount), DWORD(vertexCount), options, fvf, device, out.mesh.Receive());
+        HRESULT result =
+            D3DXCreateMeshFVF(DWORD(faceCount), DWORD(vertexCount), options, fvf, device, out.mesh.Receive());
         if (FAILED(result) || FAILED(result = FillVertices(out.mesh.Get(), data, assembled)) ||
             FAILED(result = FillFaces(out.mesh.Get(), assembled)))
         {
@@ -152,7 +155,8 @@ HRESULT CreateXMeshObjects(const XMeshData& data, DWORD options, IDirect3DDevice
         {
             out.materials[i].MatD3D = data.materials[i].material;
             const std::string& texture = data.materials[i].textureFileName;
-            out.materials[i].pTextureFilename = texture.empty() ? nullptr : const_cast<char*>(texture.c_str());
+            out.materials[i].pTextureFilename =
+                texture.empty() ? nullptr : const_cast<char*>(texture.c_str());
         }
         return S_OK;
     }

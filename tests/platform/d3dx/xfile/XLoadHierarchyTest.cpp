@@ -51,15 +51,16 @@ struct LoggingAllocator : ID3DXAllocateHierarchy
         if (calls++ == failAt)
             return E_OUTOFMEMORY;
         ID3DXMesh* mesh = data->pMesh;
-        log << "mesh '" << name << "' type " << data->Type << " fvf " << std::hex << mesh->GetFVF() << std::dec
-            << " vertices " << mesh->GetNumVertices() << " faces " << mesh->GetNumFaces() << " effects "
-            << (effects ? "some" : "none") << " adjacency " << (adjacency ? "yes" : "no") << '\n';
+        log << "mesh '" << name << "' type " << data->Type << " fvf " << std::hex << mesh->GetFVF()
+            << std::dec << " vertices " << mesh->GetNumVertices() << " faces " << mesh->GetNumFaces()
+            << " effects " << (effects ? "some" : "none") << " adjacency " << (adjacency ? "yes" : "no")
+            << '\n';
         DescribeGeometry(mesh);
         for (DWORD m = 0; m < numMaterials; ++m)
         {
             const D3DMATERIAL9& d = materials[m].MatD3D;
-            log << " material " << d.Diffuse.r << ' ' << d.Diffuse.g << ' ' << d.Diffuse.b << ' ' << d.Diffuse.a << ' '
-                << d.Power << ' ' << d.Specular.r << " texture "
+            log << " material " << d.Diffuse.r << ' ' << d.Diffuse.g << ' ' << d.Diffuse.b << ' '
+                << d.Diffuse.a << ' ' << d.Power << ' ' << d.Specular.r << " texture "
                 << (materials[m].pTextureFilename ? materials[m].pTextureFilename : "(null)") << '\n';
         }
         if (skin)
@@ -136,7 +137,8 @@ protected:
     HRESULT Load(const std::string& path, LoggingAllocator& allocator, D3DXFRAME** root,
                  ID3DXAnimationController** controller, DWORD options = D3DXMESH_MANAGED)
     {
-        return D3DXLoadMeshHierarchyFromXA(path.c_str(), options, device, &allocator, nullptr, root, controller);
+        return D3DXLoadMeshHierarchyFromXA(path.c_str(), options, device, &allocator, nullptr, root,
+                                           controller);
     }
 };
 
@@ -150,7 +152,8 @@ TEST_F(XLoadHierarchyTest, HandsTheSampleToTheAllocatorInFileOrder)
         " indices 0 1 2 0 2 3 0 3 4 6 7 5 1 5 8 1 8 2\n"
         " attributes 1 1 1 0 1 1\n"
         " vertices (0 0 0 0 0 -1 0 0) (1 0 0 0 0 -1 0.1 0.2) (1 1 0 0 0 -1 0.2 0.4) (0.5 2 0 0 0 -1 0.3 0.6)"
-        " (0 1 0 0 0 -1 0.4 0.8) (0 0 1 0 1 0 0.5 1) (0 0 0 0 1 0 0 0) (0 1 0 0 1 0 0.4 0.8) (0 1 0 1 0 0 0.4 0.8)\n"
+        " (0 1 0 0 0 -1 0.4 0.8) (0 0 1 0 1 0 0.5 1) (0 0 0 0 1 0 0 0) (0 1 0 0 1 0 0.4 0.8) (0 1 0 1 0 0 "
+        "0.4 0.8)\n"
         " material 1 0 0 1 10 0.5 texture bark.png\n"
         " material 0 1 0 1 5 0 texture (null)\n"
         " bone Root offset y -2 0:1 6:1 1:0.5 2:0\n"
@@ -285,7 +288,8 @@ TEST_F(XLoadHierarchyTest, OneTopLevelFrameIsTheRootAndTicksComeFromTheFile)
 
     // Without animation sets there is no controller.
     LoggingAllocator other;
-    ASSERT_EQ(Load(WriteTemporary("small.x", SmallXFile(XWriteForm::Binary)), other, &root, &controller), S_OK);
+    ASSERT_EQ(Load(WriteTemporary("small.x", SmallXFile(XWriteForm::Binary)), other, &root, &controller),
+              S_OK);
     EXPECT_EQ(controller, nullptr);
     D3DXFrameDestroy(root, &other);
 }
@@ -372,13 +376,13 @@ TEST_F(XLoadHierarchyTest, LargeMeshesGetWideIndices)
         faces.insert(faces.end(), {3, i, i + 1, i + 2});
     XFileWriter w(XWriteForm::Binary);
     w.Begin("Mesh", "Strip").Dwords({count}).Floats(positions).Dwords(faces).End();
-    LoggingAllocator allocator;
     D3DXFRAME* root = nullptr;
     struct Capture : LoggingAllocator
     {
         DWORD options = 0;
-        HRESULT CreateMeshContainer(LPCSTR, const D3DXMESHDATA* data, const D3DXMATERIAL*, const D3DXEFFECTINSTANCE*,
-                                    DWORD, const DWORD*, ID3DXSkinInfo*, D3DXMESHCONTAINER** out) override
+        HRESULT CreateMeshContainer(LPCSTR, const D3DXMESHDATA* data, const D3DXMATERIAL*,
+                                    const D3DXEFFECTINSTANCE*, DWORD, const DWORD*, ID3DXSkinInfo*,
+                                    D3DXMESHCONTAINER** out) override
         {
             options = data->pMesh->GetOptions();
             auto* container = new D3DXMESHCONTAINER{};
