@@ -138,6 +138,8 @@ HRESULT GLDevice::Reset(D3DPRESENT_PARAMETERS* parameters)
     const HRESULT allowed = CheckResetAllowed();
     if (FAILED(allowed))
         return allowed;
+    if (parameters->Windowed)
+        LeaveFullscreen();
     D3DPRESENT_PARAMETERS completed = *parameters;
     HRESULT result = Complete(&completed);
     if (SUCCEEDED(result))
@@ -528,6 +530,18 @@ HRESULT GLDevice::ApplyPresentParameters(const D3DPRESENT_PARAMETERS& parameters
     ResetState(parameters.BackBufferWidth, parameters.BackBufferHeight, depthFormat != 0);
     InvalidateRendererState();
     return S_OK;
+}
+
+void GLDevice::LeaveFullscreen()
+{
+    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN))
+        return;
+    SDL_SetWindowFullscreen(window, 0);
+    // SDL puts the window back where it was before full screen; the window layer's rectangle,
+    // which the program set while the display was switched, is where it belongs now.
+    const RECT& rect = owner->rect;
+    SDL_SetWindowSize(window, int(rect.right - rect.left), int(rect.bottom - rect.top));
+    SDL_SetWindowPosition(window, int(rect.left), int(rect.top));
 }
 
 void GLDevice::ApplyPresentInterval(const D3DPRESENT_PARAMETERS& parameters)

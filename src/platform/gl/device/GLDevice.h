@@ -112,6 +112,8 @@ private:
     HRESULT Initialize(const D3DPRESENT_PARAMETERS& parameters);
     HRESULT ApplyPresentParameters(const D3DPRESENT_PARAMETERS& parameters);
     void ApplyPresentInterval(const D3DPRESENT_PARAMETERS& parameters);
+    // Back from full screen to the window's own rectangle, before a windowed back buffer is sized.
+    void LeaveFullscreen();
     void ClearRect(LONG x1, LONG y1, LONG x2, LONG y2, GLbitfield mask);
     HRESULT DrawBuffers(D3DPRIMITIVETYPE type, INT baseVertex, UINT firstVertex, UINT vertexCount,
                         UINT startIndex, UINT primitiveCount, bool indexed);
