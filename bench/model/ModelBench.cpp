@@ -1,8 +1,8 @@
 // One frame of a skinned hierarchy model on the recording device (recording off, so the device
 // keeps no copies): AdvanceTime of its wrapped sway-like animation, UpdateFrameMatrices and Draw
-// of every skinned container. Hierarchies of 50 to 400 frames, each frame a bone that bends a
-// small mesh of its own together with its parent's bone, show how the cost grows with frames and
-// bones; the heap allocations of a steady frame are counted.
+// of every skinned container. Hierarchies of 50 to 400 frames, each frame a bone with a small mesh
+// of its own bent by 1 to 8 bones, show how the cost grows with frames and with bones; the heap
+// allocations of a steady frame are counted.
 
 #include "model/FrameAllocator.h"
 #include "model/HierarchyModel.h"
@@ -32,12 +32,16 @@ struct Vertex
 constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 
 // A model built in code the way a tree is: frame i hangs below frame (i - 1) / 2, one unit up
-// and turned, and carries a strip of two quads that bone i and its parent's bone bend.
+// and turned, and carries a strip that its bone and its nearest ancestors' bones bend.
 class BenchModel : public HierarchyModel
 {
 public:
-    HRESULT Build(IDirect3DDevice9* target, int frameCount)
+    // Bones the containers use, counted over all containers.
+    int boneCount = 0;
+
+    HRESULT Build(IDirect3DDevice9* target, int frameCount, int bonesPerMesh)
     {
+        boneCount = 0;
         Release();
         device = RefPtr<IDirect3DDevice9>::Share(target);
         meshOptions = D3DXMESH_MANAGED;
@@ -64,7 +68,7 @@ public:
                 parent->pFrameFirstChild = frame;
             }
             frames.push_back(frame);
-            result = AddSkinnedMesh(allocator, frame, i);
+            result = AddSkinnedMesh(allocator, frame, i, bonesPerMesh);
             if (FAILED(result))
                 return result;
         }
@@ -78,54 +82,68 @@ public:
     }
 
 private:
-    HRESULT AddSkinnedMesh(FrameAllocator& allocator, ModelFrame* frame, int index)
+    // A strip of one quad per bone, rows 0..n, bent by frame `index` and its n - 1 nearest
+    // ancestors: the end rows follow one bone, each inner row the two bones it joins.
+    HRESULT AddSkinnedMesh(FrameAllocator& allocator, ModelFrame* frame, int index, int bonesPerMesh)
     {
+        std::vector<int> chain;
+        for (int bone = index; int(chain.size()) < bonesPerMesh; bone = (bone - 1) / 2)
+        {
+            chain.push_back(bone);
+            if (bone == 0)
+                break;
+        }
+        const DWORD bones = DWORD(chain.size());
+        const DWORD rows = bones + 1;
         RefPtr<ID3DXMesh> mesh;
-        HRESULT result = D3DXCreateMeshFVF(4, 8, D3DXMESH_MANAGED, kFvf, device.Get(), mesh.Receive());
+        HRESULT result =
+            D3DXCreateMeshFVF(bones * 2, rows * 2, D3DXMESH_MANAGED, kFvf, device.Get(), mesh.Receive());
         if (FAILED(result))
             return result;
         Vertex* vertices = nullptr;
         mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&vertices));
-        for (int v = 0; v < 8; ++v)
-            vertices[v] = {float(v % 2), float(v / 2) * 0.5f, 0.0f, 0, 0, -1,
-                           float(v % 2), float(v / 2) / 3.0f};
+        for (DWORD v = 0; v < rows * 2; ++v)
+            vertices[v] = {float(v % 2), float(v / 2) * 0.5f,       0.0f, 0, 0, -1,
+                           float(v % 2), float(v / 2) / float(rows)};
         mesh->UnlockVertexBuffer();
         WORD* indices = nullptr;
         mesh->LockIndexBuffer(0, reinterpret_cast<void**>(&indices));
-        const WORD faces[12] = {0, 2, 3, 0, 3, 1, 4, 6, 7, 4, 7, 5};
-        std::memcpy(indices, faces, sizeof faces);
+        for (DWORD quad = 0; quad < bones; ++quad)
+        {
+            const WORD low = WORD(quad * 2);
+            const WORD faces[6] = {low, WORD(low + 2), WORD(low + 3), low, WORD(low + 3), WORD(low + 1)};
+            std::memcpy(indices + quad * 6, faces, sizeof faces);
+        }
         mesh->UnlockIndexBuffer();
 
-        // The lower half follows the parent's bone, the upper half this frame's, the middle row both.
-        const bool rootBone = index == 0;
         RefPtr<ID3DXSkinInfo> skin;
-        result = D3DXCreateSkinInfoFVF(8, kFvf, rootBone ? 1 : 2, skin.Receive());
+        result = D3DXCreateSkinInfoFVF(rows * 2, kFvf, bones, skin.Receive());
         if (FAILED(result))
             return result;
-        const std::string own = "Bone_" + std::to_string(index);
-        skin->SetBoneName(0, own.c_str());
-        const DWORD upper[6] = {2, 3, 4, 5, 6, 7};
-        const float upperWeights[6] = {0.5f, 0.5f, 1, 1, 1, 1};
-        const DWORD lower[4] = {0, 1, 2, 3};
-        const float lowerWeights[4] = {1, 1, 0.5f, 0.5f};
-        if (rootBone)
+        for (DWORD bone = 0; bone < bones; ++bone)
         {
-            const DWORD all[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-            const float ones[8] = {1, 1, 1, 1, 1, 1, 1, 1};
-            skin->SetBoneInfluence(0, 8, all, ones);
-        }
-        else
-        {
-            skin->SetBoneInfluence(0, 6, upper, upperWeights);
-            const std::string parent = "Bone_" + std::to_string((index - 1) / 2);
-            skin->SetBoneName(1, parent.c_str());
-            skin->SetBoneInfluence(1, 4, lower, lowerWeights);
+            const std::string name = "Bone_" + std::to_string(chain[bone]);
+            skin->SetBoneName(bone, name.c_str());
+            // Rows `bone` and `bone + 1`, shared with the neighbouring bones where there are any.
+            std::vector<DWORD> influenced;
+            std::vector<float> weights;
+            for (DWORD row = bone; row <= bone + 1; ++row)
+            {
+                const bool shared = row > 0 && row < bones;
+                for (DWORD side = 0; side < 2; ++side)
+                {
+                    influenced.push_back(row * 2 + side);
+                    weights.push_back(shared ? 0.5f : 1.0f);
+                }
+            }
+            skin->SetBoneInfluence(bone, DWORD(influenced.size()), influenced.data(), weights.data());
         }
         D3DXMATERIAL material{};
         material.MatD3D.Diffuse = {0.5f, 0.4f, 0.3f, 1.0f};
         D3DXMESHDATA data{};
         data.Type = D3DXMESHTYPE_MESH;
         data.pMesh = mesh.Get();
+        boneCount += bones;
         return allocator.CreateMeshContainer("Mesh", &data, &material, nullptr, 1, nullptr, skin.Get(),
                                              &frame->pMeshContainer);
     }
@@ -204,7 +222,7 @@ void BM_SkinnedModelFrame(benchmark::State& state)
     }
     BenchModel model;
     const int frames = int(state.range(0));
-    if (FAILED(model.Build(setup.device.Get(), frames)))
+    if (FAILED(model.Build(setup.device.Get(), frames, int(state.range(1)))))
     {
         state.SkipWithError("the model could not be built");
         return;
@@ -222,10 +240,22 @@ void BM_SkinnedModelFrame(benchmark::State& state)
     }
     state.counters["allocations_per_frame"] = double(allocations.Count()) / double(state.iterations());
     state.counters["frames"] = frames;
-    state.counters["bones"] = 2.0 * frames - 1;
-    state.counters["ns_per_frame_of_model"] = benchmark::Counter(
-        double(frames), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["bones"] = model.boneCount;
+    // Time per model frame and per bone the containers use, from the same run.
+    const auto invariant = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+    state.counters["per_frame"] = benchmark::Counter(double(frames), invariant);
+    state.counters["per_bone"] = benchmark::Counter(double(model.boneCount), invariant);
     model.Release();
 }
-BENCHMARK(BM_SkinnedModelFrame)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMicrosecond);
+// Frames at two bones a mesh, then the 200-frame model with more bones a mesh.
+BENCHMARK(BM_SkinnedModelFrame)
+    ->ArgNames({"frames", "bones_per_mesh"})
+    ->Args({50, 2})
+    ->Args({100, 2})
+    ->Args({200, 2})
+    ->Args({400, 2})
+    ->Args({200, 1})
+    ->Args({200, 4})
+    ->Args({200, 8})
+    ->Unit(benchmark::kMicrosecond);
 } // namespace
