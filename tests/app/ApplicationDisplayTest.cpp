@@ -1,11 +1,22 @@
 // Start-up's display choice and the resets of size changes, on the recording device.
 
 #include "ApplicationFixture.h"
+#include "app/MenuCommands.h"
 #include "platform/win/Menu.h"
 
 namespace
 {
 using ApplicationDisplayTest = RecordingApplicationTest;
+
+bool Greyed(HMENU menu, UINT id)
+{
+    return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0;
+}
+
+D3DCAPS9& HalCaps(RecordingDirect3D* direct3D)
+{
+    return direct3D->Adapter(0).CapsOf(D3DDEVTYPE_HAL)->value();
+}
 
 TEST_F(ApplicationDisplayTest, WithoutAWindowedConfigurationStartsFullScreenAt640By480)
 {
@@ -36,5 +47,115 @@ TEST_F(ApplicationDisplayTest, AResizeResetsTheDeviceOnceWithTheNewClientArea)
     EXPECT_EQ(device->CountCalls("Reset"), 0u);
     ShowWindow(application->window, SW_RESTORE);
     EXPECT_EQ(device->CountCalls("Reset"), 1u);
+}
+
+TEST_F(ApplicationDisplayTest, TextureFormatsAreTheFirstTheDeviceAcceptsOrStartUpFailsWithItsBox)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<D3DFORMAT> accepted;
+        D3DFORMAT texture;
+        D3DFORMAT alpha;
+        const char* box; // null when start-up succeeds
+    };
+    const Case cases[] = {
+        {"DXT3 for both", {D3DFMT_DXT3, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8}, D3DFMT_DXT3, D3DFMT_DXT3, nullptr},
+        {"16-bit only",
+         {D3DFMT_A4R4G4B4, D3DFMT_X1R5G5B5, D3DFMT_R5G6B5},
+         D3DFMT_R5G6B5,
+         D3DFMT_A4R4G4B4,
+         nullptr},
+        {"no opaque format",
+         {D3DFMT_A8R8G8B8},
+         D3DFMT_UNKNOWN,
+         D3DFMT_UNKNOWN,
+         "No valid texture formats could be found."},
+        {"no alpha format",
+         {D3DFMT_X8R8G8B8},
+         D3DFMT_X8R8G8B8,
+         D3DFMT_UNKNOWN,
+         "No valid alpha texture formats could be found."},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        direct3D->Adapter(0).textureFormats = test.accepted;
+        ClearRecordedMessageBoxes();
+        application = std::make_unique<Application>(counter);
+        EXPECT_EQ(application->Initialize(), test.box == nullptr);
+        const std::vector<RecordedMessageBox>& boxes = GetRecordedMessageBoxes();
+        if (test.box)
+        {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, test.box);
+            EXPECT_EQ(boxes[0].caption, "Error.");
+            continue;
+        }
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(application->textureFormat, test.texture);
+        EXPECT_EQ(application->alphaTextureFormat, test.alpha);
+        application.reset();
+        DrainMessages();
+    }
+}
+
+TEST_F(ApplicationDisplayTest, FilterChoicesTheDeviceCannotDoFallBackAndTheirItemsAreGreyed)
+{
+    DWORD& filters = HalCaps(direct3D).TextureFilterCaps;
+    filters &= ~(D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFLINEAR);
+    Start();
+    Application& app = *application;
+    EXPECT_TRUE(Greyed(app.menu, CommandMinAnisotropic));
+    EXPECT_TRUE(Greyed(app.menu, CommandMinLinear));
+    EXPECT_FALSE(Greyed(app.menu, CommandMinPoint));
+    EXPECT_TRUE(Greyed(app.menu, CommandMipLinear));
+    EXPECT_FALSE(Greyed(app.menu, CommandMagAnisotropic));
+    for (UINT none : {CommandMinNone, CommandMagNone, CommandMipNone})
+        EXPECT_FALSE(Greyed(app.menu, none));
+    // The linear start-up choices the device lacks become point; magnification keeps linear.
+    EXPECT_EQ(app.minFilter, DWORD(D3DTEXF_POINT));
+    EXPECT_EQ(app.mipFilter, DWORD(D3DTEXF_POINT));
+    EXPECT_EQ(app.magFilter, DWORD(D3DTEXF_LINEAR));
+    EXPECT_FALSE(app.minFilterSupported[D3DTEXF_LINEAR]);
+    EXPECT_TRUE(app.minFilterSupported[D3DTEXF_NONE]);
+
+    // An anisotropic choice on a device without it comes down to linear when that is there.
+    app.magFilter = D3DTEXF_ANISOTROPIC;
+    filters &= ~D3DPTFILTERCAPS_MAGFANISOTROPIC;
+    app.SetupRenderStates();
+    EXPECT_EQ(app.magFilter, DWORD(D3DTEXF_LINEAR));
+    DWORD sampled = 0;
+    ASSERT_EQ(app.device->GetSamplerState(0, D3DSAMP_MAGFILTER, &sampled), S_OK);
+    EXPECT_EQ(sampled, DWORD(D3DTEXF_LINEAR));
+}
+
+TEST_F(ApplicationDisplayTest, RenderStatesAfterCreationAreTheFixedOnesAndTheMenuChoices)
+{
+    Start();
+    IDirect3DDevice9* created = application->device;
+    const std::pair<D3DRENDERSTATETYPE, DWORD> states[] = {
+        {D3DRS_ZENABLE, D3DZB_TRUE},   {D3DRS_DITHERENABLE, TRUE},      {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+        {D3DRS_CULLMODE, D3DCULL_CCW}, {D3DRS_LIGHTING, TRUE},          {D3DRS_SPECULARENABLE, TRUE},
+        {D3DRS_AMBIENT, 0x000D0D0D},   {D3DRS_FILLMODE, D3DFILL_SOLID},
+    };
+    for (const auto& [state, expected] : states)
+    {
+        DWORD value = 0;
+        ASSERT_EQ(created->GetRenderState(state, &value), S_OK);
+        EXPECT_EQ(value, expected) << "state " << state;
+    }
+    DWORD fvf = 0;
+    ASSERT_EQ(created->GetFVF(&fvf), S_OK);
+    EXPECT_EQ(fvf, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+    DWORD anisotropy = 0;
+    ASSERT_EQ(created->GetSamplerState(0, D3DSAMP_MAXANISOTROPY, &anisotropy), S_OK);
+    EXPECT_EQ(anisotropy, 1u);
+
+    // A reset returns the device to its defaults; the reset paths apply the states again.
+    ASSERT_TRUE(MoveWindow(application->window, 0, 0, 700, 500, TRUE));
+    DWORD ambient = 0;
+    ASSERT_EQ(created->GetRenderState(D3DRS_AMBIENT, &ambient), S_OK);
+    EXPECT_EQ(ambient, 0x000D0D0Du);
 }
 } // namespace
