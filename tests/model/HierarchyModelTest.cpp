@@ -5,6 +5,10 @@
 #include "ModelTestSupport.h"
 
 #include "model/AnimationSetWrapper.h"
+#include "support/XFileWriter.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -529,6 +533,123 @@ TEST_F(HierarchyModelTest, BuildingDrawingAndReleasingLeavesEveryCountWhereItWas
     model.Release();
     EXPECT_EQ(RefCount(device), deviceCount);
     skin->Release();
+}
+
+// A frame "Root" with bones "Still" and "Mover", a quad on each skinned to it, one textured
+// material, and a set "Rise" that moves Mover; `bone` names the second skin's bone.
+std::string BonesFile(const char* bone = "Mover")
+{
+    const std::vector<float> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    XFileWriter w(XWriteForm::Text);
+    w.Begin("Frame", "Root");
+    w.Begin("Frame", "Still").Begin("FrameTransformMatrix").Floats(identity).End().End();
+    w.Begin("Frame", "Mover").Begin("FrameTransformMatrix").Floats(identity).End().End();
+    w.Begin("Mesh", "Quads").Dwords({8});
+    w.Floats({-0.8f, -0.3f, 0.5f, -0.8f, 0.1f, 0.5f, -0.2f, 0.1f, 0.5f, -0.2f, -0.3f, 0.5f,
+              0.2f,  -0.3f, 0.5f, 0.2f,  0.1f, 0.5f, 0.8f,  0.1f, 0.5f, 0.8f,  -0.3f, 0.5f});
+    w.Dwords({2, 4, 0, 1, 2, 3, 4, 4, 5, 6, 7});
+    w.Begin("MeshMaterialList").Dwords({1, 2, 0, 0});
+    w.Begin("Material").Floats({1, 0.5f, 0.25f, 1, 8, 0, 0, 0, 0, 0, 0});
+    w.Begin("TextureFilename").String("bark.png").End();
+    w.End().End();
+    w.Begin("XSkinMeshHeader").Dwords({1, 1, 2}).End();
+    w.Begin("SkinWeights")
+        .String("Still")
+        .Dwords({4, 0, 1, 2, 3})
+        .Floats({1, 1, 1, 1})
+        .Floats(identity)
+        .End();
+    w.Begin("SkinWeights").String(bone).Dwords({4, 4, 5, 6, 7}).Floats({1, 1, 1, 1}).Floats(identity).End();
+    w.End();
+    w.End();
+    w.Begin("AnimationSet", "Rise").Begin("Animation").Reference("Mover");
+    w.Begin("AnimationKey")
+        .Dwords({2, 2, 0, 3})
+        .Floats({0, 0, 0})
+        .Dwords({4800, 3})
+        .Floats({0, 0.5f, 0})
+        .End();
+    w.End().End();
+    return w.Finish();
+}
+
+TEST_F(HierarchyModelTest, ALoadedFileHasItsBonesBoundItsMaterialsResolvedAndItsControllerPrepared)
+{
+    // A folder deep enough that the path passes the 259 characters a model keeps of it.
+    std::filesystem::path folder = testing::TempDir();
+    for (int i = 0; i < 6; ++i)
+        folder /= std::string(45, char('a' + i));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "bones.x").string();
+    ASSERT_GT(path.size(), HierarchyModel::kMaxFileName);
+    std::ofstream(path, std::ios::binary) << BonesFile();
+
+    struct Seen
+    {
+        std::string texture;
+        float red = 0;
+    } seen;
+    auto resolve = [](void* context, const char* texture, const D3DMATERIAL9* material,
+                      const D3DXEFFECTINSTANCE*) -> DWORD
+    {
+        auto* into = static_cast<Seen*>(context);
+        into->texture = texture ? texture : "";
+        into->red = material->Diffuse.r;
+        return 42;
+    };
+    ASSERT_TRUE(model.SetMaterialResolver(+resolve, &seen));
+
+    for (const bool wrap : {true, false})
+    {
+        SCOPED_TRACE(wrap ? "sets wrapped" : "sets as loaded");
+        ASSERT_EQ(model.LoadFromFile(path.c_str(), D3DXMESH_MANAGED, device, wrap), S_OK);
+        EXPECT_EQ(std::string(model.GetFileName()), path.substr(0, HierarchyModel::kMaxFileName));
+        ModelFrame* root = model.GetRootFrame();
+        ASSERT_NE(root, nullptr);
+        EXPECT_STREQ(root->Name, "Root");
+        EXPECT_EQ(seen.texture, "bark.png");
+        EXPECT_EQ(seen.red, 1.0f);
+
+        auto* container = static_cast<ModelMeshContainer*>(root->pMeshContainer);
+        ASSERT_NE(container, nullptr);
+        ASSERT_NE(container->pSkinInfo, nullptr);
+        ASSERT_EQ(container->boneMatrixPointers.size(), 2u);
+        auto* still = static_cast<ModelFrame*>(D3DXFrameFind(root, "Still"));
+        auto* mover = static_cast<ModelFrame*>(D3DXFrameFind(root, "Mover"));
+        EXPECT_EQ(container->boneMatrixPointers[0], &still->combinedMatrix);
+        EXPECT_EQ(container->boneMatrixPointers[1], &mover->combinedMatrix);
+        for (DWORD i = 0; i < container->boneCombinationCount; ++i)
+            EXPECT_EQ(container->BoneCombinations()[i].AttribId, 42u) << "combination " << i;
+
+        ID3DXAnimationController* controller = model.GetController();
+        ASSERT_NE(controller, nullptr);
+        EXPECT_GE(controller->GetMaxNumTracks(), 2u);
+        EXPECT_GE(controller->GetMaxNumEvents(), 30u);
+        ID3DXAnimationSet* set = nullptr;
+        ASSERT_EQ(controller->GetAnimationSet(0, &set), S_OK);
+        void* wrapper = nullptr;
+        EXPECT_EQ(SUCCEEDED(set->QueryInterface(IID_AnimationSetWrapper, &wrapper)), wrap);
+        if (wrapper)
+            static_cast<ID3DXAnimationSet*>(wrapper)->Release();
+        set->Release();
+
+        model.AdvanceTime(0.5, true, nullptr);
+        EXPECT_NEAR(mover->combinedMatrix._42, 0.25f, 1e-5f) << "the controller drives the loaded frames";
+        controller->Release();
+    }
+    std::filesystem::remove_all(std::filesystem::path(testing::TempDir()) / std::string(45, 'a'));
+}
+
+TEST_F(HierarchyModelTest, AFileWhoseBoneNamesNoFrameFailsToBindAndKeepsWhatWasMade)
+{
+    const std::string path = testing::TempDir() + "unbound.x";
+    std::ofstream(path, std::ios::binary) << BonesFile("Elbow");
+    EXPECT_EQ(model.LoadFromFile(path.c_str(), D3DXMESH_MANAGED, device, true), D3DERR_INVALIDCALL);
+    EXPECT_NE(model.GetRootFrame(), nullptr) << "the caller releases or deletes the model";
+    EXPECT_STREQ(model.GetFileName(), "") << "the name is kept only once the bones are bound";
+    model.Release();
+    EXPECT_EQ(model.GetRootFrame(), nullptr);
+    std::filesystem::remove(path);
 }
 
 TEST_F(HierarchyModelTest, LoadingRefusesMissingArgumentsAndReportsTheLoadersFailure)
