@@ -9,6 +9,8 @@ find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 find_package(Threads REQUIRED)
 if(VERDALOOM_TESTS)
   find_package(GTest REQUIRED)
+  # An oracle for the .x reader's tests only; the product never links it.
+  pkg_check_modules(ASSIMP REQUIRED IMPORTED_TARGET assimp)
 endif()
 if(VERDALOOM_BENCH)
   find_package(benchmark REQUIRED)

@@ -7,6 +7,8 @@ packages=(
   # build
   cmake g++ make pkg-config clang-format libsdl2-dev libimgui-dev libmeshoptimizer-dev libstb-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libgl-dev libegl-dev
+  # test oracles for the .x reader only: assimp and its test models
+  libassimp-dev assimp-testmodels
   # run and test (Dear ImGui's GL loader opens libGL.so.1 even on EGL)
   libgl1 libgl1-mesa-dri libegl1 libegl-mesa0 xvfb xauth
 )

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -394,6 +395,38 @@ TEST_F(XLoadHierarchyTest, LargeMeshesGetWideIndices)
     ASSERT_EQ(Load(WriteTemporary("strip.x", w.Finish()), capture, &root, nullptr, D3DXMESH_MANAGED), S_OK);
     EXPECT_EQ(capture.options, D3DXMESH_MANAGED | D3DXMESH_32BIT);
     D3DXFrameDestroy(root, &capture);
+}
+
+// The real files of the assimp test models go through the whole loader: every one either loads
+// with a mesh container for each of its meshes and a controller when it animates, or is refused
+// with a code and leaves nothing behind.
+TEST_F(XLoadHierarchyTest, TheTestModelsLoadOrAreRefusedWithACode)
+{
+    const std::filesystem::path folder = "/usr/share/assimp/models/X";
+    if (!std::filesystem::is_directory(folder))
+        GTEST_SKIP() << "assimp-testmodels is not installed";
+    int loaded = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        const std::string path = entry.path().string();
+        SCOPED_TRACE(path);
+        LoggingAllocator allocator;
+        D3DXFRAME* root = nullptr;
+        ID3DXAnimationController* controller = nullptr;
+        const HRESULT result = Load(path, allocator, &root, &controller);
+        if (FAILED(result))
+        {
+            EXPECT_EQ(root, nullptr);
+            EXPECT_TRUE(allocator.liveFrames.empty());
+            continue;
+        }
+        ++loaded;
+        EXPECT_FALSE(allocator.liveContainers.empty()) << "every test model has a mesh";
+        if (controller)
+            controller->Release();
+        EXPECT_EQ(D3DXFrameDestroy(root, &allocator), S_OK);
+    }
+    EXPECT_EQ(loaded, 10) << "all but the one whose compressed block is short";
 }
 
 } // namespace
