@@ -11,6 +11,8 @@
 
 #include <fstream>
 
+#include <unistd.h>
+
 namespace
 {
 constexpr int kSize = 64;
@@ -74,7 +76,7 @@ TEST(XFileModelPixel, TheQuadOnTheMovingBoneMovesWithIt)
     for (const XWriteForm form : {XWriteForm::Text, XWriteForm::CompressedBinary})
     {
         SCOPED_TRACE(XWriteFormName(form));
-        const std::string path = testing::TempDir() + "skinned.x";
+        const std::string path = testing::TempDir() + std::to_string(getpid()) + "-skinned.x";
         std::ofstream(path, std::ios::binary) << SkinnedFile(form);
         HierarchyModel model;
         ASSERT_EQ(model.LoadFromFile(path.c_str(), D3DXMESH_MANAGED, device, true), S_OK);
