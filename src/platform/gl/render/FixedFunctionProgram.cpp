@@ -84,8 +84,10 @@ void LightVertex(vec3 position, vec3 normal)
     vec4 ma = Source(sources.y, materialAmbient);
     vec4 ms = Source(sources.z, materialSpecular);
     vec4 me = Source(sources.w, materialEmissive);
+    // Camera space is left-handed with the camera looking along +z: a viewer infinitely far away
+    // lies along -z from every vertex.
     float eyeDistance = length(position);
-    vec3 toEye = eyeDistance > 0.0 ? -position / eyeDistance : vec3(0.0, 0.0, -1.0);
+    vec3 toEye = LOCAL_VIEWER && eyeDistance > 0.0 ? -position / eyeDistance : vec3(0.0, 0.0, -1.0);
     vec3 ambientSum = vec3(0.0);
     vec3 diffuseSum = vec3(0.0);
     vec3 specularSum = vec3(0.0);
@@ -212,11 +214,12 @@ void WriteDefines(ProgramKey key, char* text, size_t size)
                   "bool(%u)\n#define HAS_DIFFUSE bool(%u)\n"
                   "#define HAS_SPECULAR bool(%u)\n#define HAS_TEXCOORD bool(%u)\n#define COLOR_OPERATION %u\n"
                   "#define ALPHA_OPERATION %u\n#define SPECULAR_ENABLE bool(%u)\n"
-                  "#define NORMALIZE_NORMALS bool(%u)\n#define SHADE_QUALIFIER %s\n",
+                  "#define NORMALIZE_NORMALS bool(%u)\n#define SHADE_QUALIFIER %s\n"
+                  "#define LOCAL_VIEWER bool(%u)\n",
                   key.lighting, key.blending, key.blendWeights, key.indexed, key.indicesAsColor,
                   key.hasNormal, key.hasDiffuse, key.hasSpecular, key.hasTexCoord, key.colorOperation,
-                  key.alphaOperation, key.specularEnable, key.normalizeNormals,
-                  key.flatShading ? "flat" : "");
+                  key.alphaOperation, key.specularEnable, key.normalizeNormals, key.flatShading ? "flat" : "",
+                  key.localViewer);
 }
 
 GLuint CompileShader(const GLFunctions& gl, GLenum type, const char* defines, const char* body,
@@ -275,6 +278,8 @@ ProgramKey ProgramKey::FromState(const DeviceState& state, const VertexLayout& l
     key.specularEnable = rs[D3DRS_SPECULARENABLE] != FALSE;
     key.normalizeNormals = rs[D3DRS_NORMALIZENORMALS] != FALSE;
     key.flatShading = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    // Only specular highlights depend on where the viewer is; without them one program serves both.
+    key.localViewer = key.specularEnable && rs[D3DRS_LOCALVIEWER] != FALSE;
     return key;
 }
 
@@ -282,7 +287,8 @@ UINT ProgramKey::Bits() const
 {
     return lighting | blending << 1 | blendWeights << 2 | indexed << 4 | hasNormal << 5 | hasDiffuse << 6 |
            hasSpecular << 7 | hasTexCoord << 8 | colorOperation << 9 | alphaOperation << 11 |
-           specularEnable << 13 | normalizeNormals << 14 | flatShading << 15 | indicesAsColor << 16;
+           specularEnable << 13 | normalizeNormals << 14 | flatShading << 15 | indicesAsColor << 16 |
+           localViewer << 17;
 }
 
 GLuint ProgramCache::Get(const GLFunctions& gl, ProgramKey key, UINT64& glCalls)

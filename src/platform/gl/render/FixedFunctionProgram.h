@@ -1,7 +1,7 @@
 #pragma once
 // The shader programs that stand in for the fixed-function pipeline: one program per combination
 // of the states that change the shader's code (lighting, blending, vertex elements, texture stage
-// operations, specular, normalisation, shading), built once and kept.
+// operations, specular and its viewer, normalisation, shading), built once and kept.
 
 #include "platform/d3d9/DeviceState.h"
 #include "platform/gl/render/GLFunctions.h"
@@ -31,6 +31,7 @@ struct ProgramKey
     UINT specularEnable : 1;
     UINT normalizeNormals : 1;
     UINT flatShading : 1;
+    UINT localViewer : 1; // specular toward the eye at the origin, else along the view axis
 
     // The key for drawing `layout` with `state`; `textured` tells whether stage 0 has a texture.
     static ProgramKey FromState(const DeviceState& state, const VertexLayout& layout, bool textured);

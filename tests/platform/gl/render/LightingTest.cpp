@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -54,11 +55,13 @@ Vec Saturate(Vec a)
 }
 
 // colour = Me + Ga·Ma + Σ atten·spot·(La·Ma + Ld·Md·max(0, N·L) + Ls·Ms·max(0, N·H)^P), camera space,
-// local viewer at the origin.
-Lit LightVertex(const D3DMATERIAL9& m, const std::vector<D3DLIGHT9>& lights, Vec ambient, Vec v, Vec n)
+// H = normalize(E + L). A local viewer sits at the origin, E = normalize(-v); otherwise it is
+// infinitely far along the view axis of the left-handed camera space, E = (0, 0, -1).
+Lit LightVertex(const D3DMATERIAL9& m, const std::vector<D3DLIGHT9>& lights, Vec ambient, Vec v, Vec n,
+                bool localViewer = true)
 {
     Vec ambientSum{0, 0, 0}, diffuseSum{0, 0, 0}, specularSum{0, 0, 0};
-    const Vec toEye = Normalize(Vec{0, 0, 0} - v);
+    const Vec toEye = localViewer ? Normalize(Vec{0, 0, 0} - v) : Vec{0, 0, -1};
     for (const D3DLIGHT9& light : lights)
     {
         Vec l;
@@ -177,10 +180,32 @@ protected:
         }
     }
 
-    Lit LitAt(int index, const std::vector<D3DLIGHT9>& lights, Vec ambient) const
+    Lit LitAt(int index, const std::vector<D3DLIGHT9>& lights, Vec ambient, bool localViewer = true) const
     {
         const GridVertex& v = vertices[index];
-        return LightVertex(state.material, lights, ambient, {v.x, v.y, v.z}, Normalize({v.nx, v.ny, v.nz}));
+        return LightVertex(state.material, lights, ambient, {v.x, v.y, v.z}, Normalize({v.nx, v.ny, v.nz}),
+                           localViewer);
+    }
+
+    // One point per cell at a pixel centre, normals tilted per point: no interpolation between the
+    // equation and the pixel.
+    void BuildPoints()
+    {
+        vertices.clear();
+        for (int row = 0; row < kCells; ++row)
+            for (int column = 0; column < kCells; ++column)
+            {
+                const Vec n = Normalize({0.1 * (column - 4), -0.08 * (row - 4), -1.0});
+                vertices.push_back({ClipX(float(column * kCellPixels + 3)),
+                                    ClipY(float(row * kCellPixels + 2)), 0.5f, float(n.x), float(n.y),
+                                    float(n.z)});
+            }
+    }
+
+    // The pixel point `i` of BuildPoints lands on.
+    Rgba PointPixel(int i) const
+    {
+        return context.Pixel((i % kCells) * kCellPixels + 3, (i / kCells) * kCellPixels + 2);
     }
 
     // The Gouraud-interpolated colour at pixel (px, py), with specular added after interpolation.
@@ -326,29 +351,18 @@ TEST_F(LightingTest, UnlitVerticesUseTheirDiffuseColourOrWhite)
 
 TEST_F(LightingTest, PointPrimitivesShowEachVertexColourExactly)
 {
-    // One point per vertex at a pixel centre: no interpolation between the equation and the pixel.
     for (const LightingCase& c : LightingCases())
     {
         SCOPED_TRACE(c.name);
         ClearTarget(0xFF000000);
-        vertices.clear();
-        for (int row = 0; row < kCells; ++row)
-            for (int column = 0; column < kCells; ++column)
-            {
-                const Vec n = Normalize({0.1 * (column - 4), -0.08 * (row - 4), -1.0});
-                vertices.push_back({ClipX(float(column * kCellPixels + 3)),
-                                    ClipY(float(row * kCellPixels + 2)), 0.5f, float(n.x), float(n.y),
-                                    float(n.z)});
-            }
+        BuildPoints();
         SetLighting({c.light}, c.specular, 0x00203040);
         ASSERT_EQ(Draw(D3DPT_POINTLIST, vertices, UINT(vertices.size())), S_OK);
         for (int i = 0; i < int(vertices.size()); ++i)
         {
             const Lit lit = LitAt(i, {c.light}, {0x20 / 255.0, 0x30 / 255.0, 0x40 / 255.0});
             const Vec e = c.specular ? Saturate(lit.diffuse + lit.specular) : lit.diffuse;
-            EXPECT_TRUE(Near(context.Pixel((i % kCells) * kCellPixels + 3, (i / kCells) * kCellPixels + 2),
-                             e.x, e.y, e.z))
-                << "vertex " << i;
+            EXPECT_TRUE(Near(PointPixel(i), e.x, e.y, e.z)) << "vertex " << i;
         }
         state.lightEnabled[0] = false;
     }
@@ -386,5 +400,39 @@ TEST_F(LightingTest, LightsFollowTheViewIntoCameraSpace)
         EXPECT_TRUE(Near(context.Pixel((i % kCells) * kCellPixels + 3, (i / kCells) * kCellPixels + 2), e.x,
                          e.y, e.z))
             << "vertex " << i;
+    }
+}
+
+TEST_F(LightingTest, SpecularTakesTheViewerLocalOrAlongTheViewAxis)
+{
+    // Both settings of D3DRS_LOCALVIEWER against the equation, for each light type. The grid spans
+    // the whole target at depth 0.5, so the vertex-to-eye directions differ from the view axis by up
+    // to 70 degrees and the highlights of the two settings differ visibly.
+    BuildPoints();
+    const Vec ambient{0x20 / 255.0, 0x30 / 255.0, 0x40 / 255.0};
+    for (const LightingCase& c : LightingCases())
+    {
+        if (!c.specular)
+            continue;
+        double largestDifference = 0;
+        for (BOOL localViewer : {TRUE, FALSE})
+        {
+            SCOPED_TRACE(std::string(c.name) +
+                         (localViewer ? ", local viewer" : ", viewer along the view axis"));
+            ClearTarget(0xFF000000);
+            SetLighting({c.light}, true, 0x00203040);
+            state.renderStates[D3DRS_LOCALVIEWER] = localViewer;
+            ASSERT_EQ(Draw(D3DPT_POINTLIST, vertices, UINT(vertices.size())), S_OK);
+            for (int i = 0; i < int(vertices.size()); ++i)
+            {
+                const Lit lit = LitAt(i, {c.light}, ambient, localViewer);
+                const Vec e = Saturate(lit.diffuse + lit.specular);
+                EXPECT_TRUE(Near(PointPixel(i), e.x, e.y, e.z)) << "vertex " << i;
+                const Vec other = LitAt(i, {c.light}, ambient, !localViewer).specular;
+                largestDifference = std::max(largestDifference, std::fabs(other.x - lit.specular.x));
+            }
+            state.lightEnabled[0] = false;
+        }
+        EXPECT_GT(largestDifference, 0.1) << c.name << ": the two settings must be told apart";
     }
 }
