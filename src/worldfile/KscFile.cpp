@@ -172,6 +172,9 @@ bool KscFile::AdvanceChunk(KscChunkHeader* headerOut, bool enterChildren)
     stream_.SetReadLimit(stream_.Size());
     if (!top_)
     {
+        // A file that ends inside its header is cut, not empty.
+        if (stream_.Size() < KscFileHeaderSize)
+            throw KscErrorInvalidFile;
         SeekOrFail(KscFileHeaderSize);
     }
     else if (enterChildren)
@@ -203,7 +206,9 @@ bool KscFile::AdvanceChunk(KscChunkHeader* headerOut, bool enterChildren)
     }
     catch (KscErrorCode code)
     {
-        if (!enterChildren || code != KscErrorBadMarker)
+        // Only an empty region means no children: any byte where the first child would start
+        // begins a header, and one cut short (or garbled) fails as a sibling's would.
+        if (!enterChildren || code != KscErrorBadMarker || position < regionEnd)
             throw;
         SeekOrFail(position);
         LimitReadsToCurrentChunk();

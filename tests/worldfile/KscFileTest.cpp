@@ -74,6 +74,7 @@ TEST(KscFileHeader, AcceptsOnlyTheMagicAndVersionsInRange)
         const char* what;
         std::vector<uint8_t> bytes;
         bool valid;
+        KscErrorCode walk = 0; // for a valid header: what walking the file after it throws
     };
     std::vector<uint8_t> wrongMagic = WithVersion(KscVersionFirst);
     wrongMagic[3] = 'D';
@@ -84,7 +85,7 @@ TEST(KscFileHeader, AcceptsOnlyTheMagicAndVersionsInRange)
         {"below the first", WithVersion(0x01FFFFFF), false},
         {"above the last", WithVersion(0x02010000), false},
         {"wrong magic", wrongMagic, false},
-        {"header of 16 bytes only", {sixteen.begin(), sixteen.begin() + 16}, true},
+        {"header cut after 16 bytes", {sixteen.begin(), sixteen.begin() + 16}, true, KscErrorInvalidFile},
         {"header of 15 bytes", {sixteen.begin(), sixteen.begin() + 15}, false},
         {"empty file", {}, false},
     };
@@ -101,7 +102,8 @@ TEST(KscFileHeader, AcceptsOnlyTheMagicAndVersionsInRange)
         EXPECT_EQ(ThrownCode([&] { file.OpenMemory(row.bytes.data(), row.bytes.size()); }), expected);
         if (row.valid)
         {
-            EXPECT_EQ(ThrownCode([&] { file.ProcessFile(nullptr); }), 0u) << "a file without chunks walks";
+            EXPECT_EQ(ThrownCode([&] { file.ProcessFile(nullptr); }), row.walk)
+                << "a whole header without chunks walks; a cut one does not";
         }
     }
 }
@@ -330,6 +332,39 @@ const BadFile kBadFiles[] = {
          return bytes;
      },
      KscErrorInvalidFile},
+    {"a header and no chunks is an empty file", [] { return WithVersion(KscVersionFirst); }, 0},
+    {"file ends inside its header",
+     []
+     {
+         std::vector<uint8_t> bytes = WithVersion(KscVersionFirst);
+         bytes.resize(20);
+         return bytes;
+     },
+     KscErrorInvalidFile},
+    {"file ends inside the first chunk's marker",
+     []
+     {
+         KscWriter w;
+         w.BeginChunk(kTypeA);
+         w.EndChunk();
+         std::vector<uint8_t> bytes = w.Finish();
+         bytes.resize(24 + 3);
+         return bytes;
+     },
+     KscErrorBadMarker},
+    {"first child cut to two bytes after its parent's data",
+     []
+     {
+         KscWriter w;
+         const size_t head = w.BeginChunk(kTypeA);
+         w.U32(7);
+         w.Zeros(2);
+         w.EndChunk();
+         w.Finish();
+         w.PatchU32(head + 10, 4);
+         return w.Data();
+     },
+     KscErrorBadMarker},
     {"file ends inside the trailer",
      []
      {

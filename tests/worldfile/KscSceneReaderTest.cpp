@@ -805,10 +805,12 @@ TEST(KscSceneReader, EveryTruncationFailsWithACodeAndReadsNothingPastTheEnd)
         std::copy(whole.begin(), whole.begin() + length, bytes.get());
         KscSceneReader reader;
         const KscErrorCode code = ThrownCode([&] { reader.LoadMemory(bytes.get(), length, 0); });
-        if (length < 16)
-            EXPECT_EQ(code, KscErrorInvalidFile);
+        if (length < 24)
+            EXPECT_EQ(code, KscErrorInvalidFile) << "a cut file header";
+        else if (length == 24)
+            EXPECT_EQ(code, 0u) << "a whole header and nothing after it: no chunks";
         else if (length < 28)
-            EXPECT_EQ(code, 0u) << "a header, and no whole chunk marker: no chunks";
+            EXPECT_EQ(code, KscErrorBadMarker) << "a cut chunk marker";
         else
             EXPECT_NE(code, 0u);
     }
