@@ -1,6 +1,7 @@
 #include "worldfile/KscFile.h"
 #include "KscTestSupport.h"
 #include "TempFolder.h"
+#include "support/Fifo.h"
 #include "worldfile/KscWriter.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,28 @@ TEST(KscFileOpen, RejectsUnknownModesMissingFilesAndWalksInWriteMode)
 
     const std::string noFolder = (folder.Path() / "missing" / "x.ksc").string();
     EXPECT_EQ(ThrownCode([&] { file.Open(noFolder.c_str(), KscOpenMode::Write); }), KscErrorOpenFailed);
+}
+
+TEST(KscFileOpen, AFifoIsRefusedAsAMissingFileIsWithoutWaitingForAWriter)
+{
+    TempFolder folder;
+    const std::string missing = (folder.Path() / "absent.ksc").string();
+    const Fifo fifo((folder.Path() / "pipe.ksc").string());
+    ASSERT_TRUE(fifo.Made());
+    KscFile file;
+    const KscErrorCode missingCode = ThrownCode([&] { file.Open(missing.c_str(), KscOpenMode::Read); });
+    EXPECT_NE(missingCode, 0u);
+    bool isWorldFile = true;
+    KscErrorCode code = 0;
+    EXPECT_TRUE(fifo.ReturnsWithoutBlocking(
+        [&]
+        {
+            isWorldFile = IsKscFile(fifo.Path().c_str());
+            code = ThrownCode([&] { file.Open(fifo.Path().c_str(), KscOpenMode::Read); });
+        }));
+    EXPECT_FALSE(isWorldFile);
+    EXPECT_EQ(code, missingCode);
+    EXPECT_FALSE(file.IsOpen());
 }
 
 TEST(KscFileWalk, VisitsNestedChunksInFileOrderWithTheirStack)

@@ -1,8 +1,12 @@
 #include "platform/core/FilePath.h"
 
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -80,7 +84,45 @@ std::string ResolvePath(const char* windowsPath)
 FILE* OpenFile(const char* windowsPath, const char* mode)
 {
     const std::string path = ResolvePath(windowsPath);
-    if (path.empty())
+    if (path.empty() || !mode)
         return nullptr;
-    return std::fopen(path.c_str(), mode);
+    int flags = 0;
+    const bool update = std::strchr(mode, '+') != nullptr;
+    switch (mode[0])
+    {
+    case 'r':
+        flags = update ? O_RDWR : O_RDONLY;
+        break;
+    case 'w':
+        flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        break;
+    default:
+        errno = EINVAL;
+        return nullptr;
+    }
+    if (std::strchr(mode, 'x'))
+        flags |= O_EXCL;
+    // Non-blocking, so that a FIFO without a writer (or a device) cannot hold the open forever;
+    // only regular files are handed on, and they read and write as fopen's would.
+    const int descriptor = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return nullptr;
+    struct stat info
+    {
+    };
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        const int reason = S_ISDIR(info.st_mode) ? EISDIR : ENOENT;
+        close(descriptor);
+        errno = reason;
+        return nullptr;
+    }
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = fdopen(descriptor, mode);
+    if (!file)
+        close(descriptor);
+    return file;
 }

@@ -12,5 +12,7 @@
 std::string ResolvePath(const char* windowsPath);
 
 // Stands in for fopen on a Windows file name: opens ResolvePath(windowsPath) with the fopen
-// mode given. Returns null when the file cannot be opened (errno as fopen leaves it).
+// mode given. Returns null when the file cannot be opened (errno as open leaves it), and, without
+// blocking, when the name is not a regular file: a folder (errno EISDIR) or a FIFO, socket or
+// device (errno ENOENT, as a file Windows would not open as a file).
 FILE* OpenFile(const char* windowsPath, const char* mode);

@@ -1,7 +1,10 @@
 #include "platform/core/FilePath.h"
+#include "support/Fifo.h"
 #include "worldfile/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace
 {
@@ -50,5 +53,55 @@ TEST(FilePath, OpensAndCreatesFilesUnderCaseMismatchedFolders)
 
     EXPECT_EQ(OpenFile((root + "/Nowhere/x.ksc").c_str(), "rb"), nullptr);
     EXPECT_EQ(OpenFile(nullptr, "rb"), nullptr);
+}
+// Only regular files open: a FIFO without a writer, a device and a folder are refused at once in
+// every mode, and a regular file still reads and writes.
+TEST(FilePath, OpensOnlyRegularFilesAndNeverBlocks)
+{
+    TempFolder folder;
+    const std::string file = folder.Write("plain.bin", {7, 8});
+    const Fifo fifo((folder.Path() / "pipe").string());
+    ASSERT_TRUE(fifo.Made());
+    const struct
+    {
+        std::string path;
+        int error;
+    } refused[] = {{fifo.Path(), ENOENT}, {"/dev/null", ENOENT}, {folder.Path().string(), EISDIR}};
+    for (const auto& row : refused)
+        for (const char* mode : {"rb", "r", "wb", "ab", "r+b"})
+        {
+            SCOPED_TRACE(row.path + " " + mode);
+            FILE* opened = nullptr;
+            int error = 0;
+            EXPECT_TRUE(fifo.ReturnsWithoutBlocking(
+                [&]
+                {
+                    opened = OpenFile(row.path.c_str(), mode);
+                    error = errno;
+                }));
+            EXPECT_EQ(opened, nullptr);
+            // A FIFO without a reader already fails the write open itself (ENXIO).
+            if (mode[0] == 'r')
+            {
+                EXPECT_EQ(error, row.error);
+            }
+            else
+            {
+                EXPECT_NE(error, 0);
+            }
+            if (opened)
+                std::fclose(opened);
+        }
+
+    FILE* appended = OpenFile(file.c_str(), "ab");
+    ASSERT_NE(appended, nullptr);
+    EXPECT_EQ(std::fputc(9, appended), 9);
+    std::fclose(appended);
+    FILE* read = OpenFile(file.c_str(), "rb");
+    ASSERT_NE(read, nullptr);
+    unsigned char bytes[4] = {};
+    EXPECT_EQ(std::fread(bytes, 1, 4, read), 3u);
+    EXPECT_EQ(bytes[2], 9);
+    std::fclose(read);
 }
 } // namespace

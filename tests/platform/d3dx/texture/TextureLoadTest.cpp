@@ -2,6 +2,7 @@
 // colour keys and every way a file can fail to load.
 
 #include "TextureLoadFixture.h"
+#include "support/Fifo.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -359,6 +360,16 @@ TEST_F(TextureLoadFixture, AFolderIsNotAFileThatReads)
 {
     std::filesystem::create_directories(files.PathOf("folder.png"));
     EXPECT_EQ(Load(files.PathOf("folder.png")), D3DERR_NOTFOUND);
+    EXPECT_TRUE(NothingCreated());
+}
+
+TEST_F(TextureLoadFixture, AFifoIsRefusedAsNotFoundWithoutWaitingForAWriter)
+{
+    const Fifo fifo(files.PathOf("pipe.png"));
+    ASSERT_TRUE(fifo.Made());
+    HRESULT result = S_OK;
+    EXPECT_TRUE(fifo.ReturnsWithoutBlocking([&] { result = Load(fifo.Path()); }));
+    EXPECT_EQ(result, D3DERR_NOTFOUND);
     EXPECT_TRUE(NothingCreated());
 }
 
