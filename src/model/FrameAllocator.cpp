@@ -197,6 +197,13 @@ HRESULT FrameAllocator::BuildMeshContainer(ModelMeshContainer* container, LPCSTR
     container->adjacencyStorage = {};
     container->pAdjacency = nullptr;
 
+    if (!skinned)
+    {
+        result = ListSubsets(container);
+        if (FAILED(result))
+            return result;
+    }
+
     container->MeshData.Type = D3DXMESHTYPE_MESH;
     if (skinned)
         container->meshReference = RefPtr<ID3DXMesh>::Share(mesh);
@@ -204,6 +211,21 @@ HRESULT FrameAllocator::BuildMeshContainer(ModelMeshContainer* container, LPCSTR
         container->meshReference = RefPtr<ID3DXMesh>::Adopt(builder.GetMesh());
     container->MeshData.pMesh = container->meshReference.Get();
     container->NumMaterials = numMaterials;
+    return S_OK;
+}
+
+HRESULT FrameAllocator::ListSubsets(ModelMeshContainer* container)
+{
+    RefPtr<ID3DXMesh> mesh = RefPtr<ID3DXMesh>::Adopt(container->builder->GetMesh());
+    DWORD* ids = nullptr;
+    const HRESULT locked = mesh->LockAttributeBuffer(D3DLOCK_READONLY, &ids);
+    if (FAILED(locked))
+        return locked;
+    container->subsetIds.assign(ids, ids + mesh->GetNumFaces());
+    mesh->UnlockAttributeBuffer();
+    std::sort(container->subsetIds.begin(), container->subsetIds.end());
+    container->subsetIds.erase(std::unique(container->subsetIds.begin(), container->subsetIds.end()),
+                               container->subsetIds.end());
     return S_OK;
 }
 

@@ -50,6 +50,7 @@ private:
                              const D3DXEFFECTINSTANCE* effectInstances, DWORD numMaterials,
                              bool* remapNeeded);
     HRESULT OrderGroups(ModelMeshContainer* container, ID3DXMesh** blended);
+    HRESULT ListSubsets(ModelMeshContainer* container);
     D3DCAPS9 DeviceCaps() const;
 
     HierarchyModel* model;

@@ -55,7 +55,8 @@ bool HierarchyModel::WalkFrames(std::vector<FrameStep>& stack, ModelFrame* first
         {
             const FrameStep step = stack.back();
             stack.pop_back();
-            visit(step.frame, step.parent);
+            if (!visit(step.frame, step.parent))
+                break;
             // The child's walk is pushed first so that the sibling's whole walk comes before it.
             if (step.frame->pFrameFirstChild)
                 stack.push_back(
@@ -144,7 +145,11 @@ void HierarchyModel::DrawSkeleton(ModelFrame* frame)
     if (!frame || !device)
         return;
     WalkFrames(walkStack, frame, nullptr,
-               [this](ModelFrame* each, const D3DXMATRIX*) { DrawBoneMarkers(each); });
+               [this](ModelFrame* each, const D3DXMATRIX*)
+               {
+                   DrawBoneMarkers(each);
+                   return true;
+               });
 }
 
 HRESULT HierarchyModel::LoadFromFile(const char* name, DWORD options, IDirect3DDevice9* target, bool wrapSets)
@@ -242,45 +247,42 @@ IDirect3DDevice9* HierarchyModel::GetDevice() const
 HRESULT HierarchyModel::SetupBoneMatrixPointers(ModelFrame* frame)
 {
     HRESULT result = S_OK;
-    const bool walked = WalkFrames(walkStack, frame, nullptr,
-                                   [&](ModelFrame* each, const D3DXMATRIX*)
-                                   {
-                                       if (FAILED(result))
-                                           return;
-                                       // Binding every skinned container, not only the first, so that a frame
-                                       // holding two skinned meshes draws both with their bones.
-                                       for (D3DXMESHCONTAINER* base = each->pMeshContainer;
-                                            base && SUCCEEDED(result); base = base->pNextMeshContainer)
-                                       {
-                                           auto* container = static_cast<ModelMeshContainer*>(base);
-                                           ID3DXSkinInfo* skin = container->pSkinInfo;
-                                           if (!skin)
-                                               continue;
-                                           const DWORD bones = skin->GetNumBones();
-                                           try
-                                           {
-                                               container->boneMatrixPointers.assign(bones, nullptr);
-                                           }
-                                           catch (const std::bad_alloc&)
-                                           {
-                                               result = E_OUTOFMEMORY;
-                                               break;
-                                           }
-                                           for (DWORD bone = 0; bone < bones; ++bone)
-                                           {
-                                               D3DXFRAME* named =
-                                                   D3DXFrameFind(rootFrame, skin->GetBoneName(bone));
-                                               if (!named)
-                                               {
-                                                   result = D3DERR_INVALIDCALL;
-                                                   break;
-                                               }
-                                               container->boneMatrixPointers[bone] =
-                                                   &static_cast<ModelFrame*>(named)->combinedMatrix;
-                                           }
-                                       }
-                                   });
-    return walked || FAILED(result) ? result : E_OUTOFMEMORY;
+    const bool walked =
+        WalkFrames(walkStack, frame, nullptr,
+                   [&](ModelFrame* each, const D3DXMATRIX*)
+                   {
+                       // Every skinned container, not only the first: a frame holding
+                       // two skinned meshes draws both with their bones.
+                       for (D3DXMESHCONTAINER* container = each->pMeshContainer;
+                            container && SUCCEEDED(result); container = container->pNextMeshContainer)
+                           result = BindBones(static_cast<ModelMeshContainer*>(container));
+                       return SUCCEEDED(result);
+                   });
+    return walked ? result : E_OUTOFMEMORY;
+}
+
+HRESULT HierarchyModel::BindBones(ModelMeshContainer* container)
+{
+    ID3DXSkinInfo* skin = container->pSkinInfo;
+    if (!skin)
+        return S_OK;
+    const DWORD bones = skin->GetNumBones();
+    try
+    {
+        container->boneMatrixPointers.assign(bones, nullptr);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return E_OUTOFMEMORY;
+    }
+    for (DWORD bone = 0; bone < bones; ++bone)
+    {
+        D3DXFRAME* named = D3DXFrameFind(rootFrame, skin->GetBoneName(bone));
+        if (!named)
+            return D3DERR_INVALIDCALL;
+        container->boneMatrixPointers[bone] = &static_cast<ModelFrame*>(named)->combinedMatrix;
+    }
+    return S_OK;
 }
 
 void HierarchyModel::UpdateFrameMatrices(ModelFrame* frame, const D3DXMATRIX* parent)
@@ -292,6 +294,7 @@ void HierarchyModel::UpdateFrameMatrices(ModelFrame* frame, const D3DXMATRIX* pa
                        D3DXMatrixMultiply(&each->combinedMatrix, &each->TransformationMatrix, above);
                    else
                        each->combinedMatrix = each->TransformationMatrix;
+                   return true;
                });
 }
 
@@ -367,6 +370,7 @@ void HierarchyModel::DrawFrame(ModelFrame* frame, DWORD filter)
                    for (D3DXMESHCONTAINER* container = each->pMeshContainer; container;
                         container = container->pNextMeshContainer)
                        DrawMeshContainer(static_cast<ModelMeshContainer*>(container), each, filter);
+                   return true;
                });
 }
 
@@ -379,7 +383,8 @@ void HierarchyModel::DrawMeshContainer(ModelMeshContainer* container, ModelFrame
         if (filter != kAllSubsets)
             container->builder->DrawSubset(filter, -1);
         else
-            container->builder->Draw();
+            for (DWORD subset : container->subsetIds)
+                container->builder->DrawSubset(subset, -1);
         return;
     }
     if (!device || !container->BoneCombinations())
@@ -464,12 +469,12 @@ ModelFrame* HierarchyModel::FindFrameIgnoringCase(const char* name)
     ModelFrame* found = nullptr;
     if (!name)
         return nullptr;
-    // The walk cannot stop early; once found, the remaining frames are passed over.
     WalkFrames(searchStack, rootFrame, nullptr,
                [&](ModelFrame* each, const D3DXMATRIX*)
                {
-                   if (!found && each->Name && strcasecmp(each->Name, name) == 0)
+                   if (each->Name && strcasecmp(each->Name, name) == 0)
                        found = each;
+                   return found == nullptr;
                });
     return found;
 }

@@ -126,14 +126,16 @@ private:
     };
     // Visits `first`, its siblings and everything below in the order of the recursive walk (a
     // frame, then its sibling's walk, then its first child's walk), handing each frame its
-    // parent's combined matrix. The stack is kept, so a steady frame does not allocate; false
-    // when it could not grow.
+    // parent's combined matrix, until `visit` answers false. The stack is kept, so a steady frame
+    // does not allocate; false when it could not grow.
     template <class Visit>
     bool WalkFrames(std::vector<FrameStep>& stack, ModelFrame* first, const D3DXMATRIX* parent, Visit visit);
     // The first frame named `name` without regard to case, searching the root, its siblings'
     // walks, then its children's; null when there is none.
     ModelFrame* FindFrameIgnoringCase(const char* name);
     void DrawBoneMarkers(ModelFrame* frame);
+    // Points the container's bone matrix pointers at the frames its bones name (none without skin).
+    HRESULT BindBones(ModelMeshContainer* container);
     void DrawIndexedBlended(ModelMeshContainer* container, DWORD filter);
     void DrawNonIndexedBlended(ModelMeshContainer* container, DWORD filter);
     void DrawBoneMarker(const D3DXVECTOR3& from, const D3DXVECTOR3& to);

@@ -44,16 +44,19 @@ struct ModelFrame : D3DXFRAME
 struct ModelMeshContainer : D3DXMESHCONTAINER
 {
     std::unique_ptr<MeshBuilder> builder;
-    DWORD skinningMethod;
+    DWORD skinningMethod = NoSkinning;
     std::vector<D3DXMATRIX> boneOffsets;         // per bone: mesh space to bone space
     std::vector<D3DXMATRIX*> boneMatrixPointers; // per bone: the combined matrix of its frame
-    DWORD boneCombinationCount;
-    DWORD maxFaceInfluences;
+    DWORD boneCombinationCount = 0;
+    DWORD maxFaceInfluences = 0;
     RefPtr<ID3DXBuffer> boneCombinations; // D3DXBONECOMBINATION entries
-    DWORD paletteSize;
-    bool softwareVertexProcessing;
+    DWORD paletteSize = 0;
+    bool softwareVertexProcessing = false;
     std::vector<DWORD> groupOrder; // combination indices in drawing order (non-indexed)
-    DWORD hardwareGroupCount;      // leading entries of groupOrder the device can blend
+    DWORD hardwareGroupCount = 0;  // leading entries of groupOrder the device can blend
+    // The attribute ids an unskinned mesh's faces carry, ascending: what drawing every subset
+    // draws, since the builder's table stays empty when the owner resolves the materials.
+    std::vector<DWORD> subsetIds;
     std::string nameStorage;
     std::vector<DWORD> adjacencyStorage;
     RefPtr<ID3DXMesh> meshReference;

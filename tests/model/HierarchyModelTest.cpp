@@ -120,21 +120,31 @@ TEST_F(HierarchyModelTest, FramesAreDrawnBeforeTheirSiblingsWalkWhichComesBefore
 
 TEST_F(HierarchyModelTest, UnskinnedContainersDrawOnlyTheSubsetsOfTheFilter)
 {
+    // Scene attribute ids 10 + the material's index; the builders have no table of their own.
+    auto resolve = [](void*, const char*, const D3DMATERIAL9*, const D3DXEFFECTINSTANCE*) -> DWORD
+    {
+        static DWORD next = 0;
+        return 10 + next++ % 2;
+    };
+    ASSERT_TRUE(model.SetMaterialResolver(+resolve, nullptr));
     ModelFrame* root = AddFrame(allocator, "Root", 0, 0, 0, nullptr);
-    model.SetRoot(root);
     AddContainer(root, {0, 1, 1});
-    AddContainer(root, {1});
+    AddContainer(root, {0, 1});
+    model.SetRoot(root);
     device->ClearCalls();
 
     const struct
     {
         DWORD filter;
         std::vector<DWORD> primitives; // per draw
-    } cases[] = {{0, {2}}, {1, {4, 2}}, {9, {}}};
+    } cases[] = {{10, {2, 2}}, {11, {4, 2}}, {0, {}}, {kAllSubsets, {2, 4, 2, 2}}};
     for (const auto& c : cases)
     {
         device->ClearCalls();
-        model.DrawSubset(c.filter);
+        if (c.filter == kAllSubsets)
+            model.Draw();
+        else
+            model.DrawSubset(c.filter);
         std::vector<DWORD> primitives;
         for (const RecordedCall* draw : IndexedDraws())
             primitives.push_back(draw->args[5]);
