@@ -20,6 +20,10 @@ struct XMeshObjects
     DWORD filePolygonCount = 0;
 };
 
+// D3DFVF_XYZ, with NORMAL, DIFFUSE and TEX1 when the file gives normals, vertex colours and
+// texture coordinates.
+DWORD XMeshFvf(const XMeshData& data);
+
 // The mesh of `data`: FVF XYZ, with NORMAL, DIFFUSE and TEX1 when the file has normals, vertex
 // colours and texture coordinates; made with `options` (plus D3DXMESH_32BIT when the vertices
 // need it); vertices, faces and attribute ids (the material ids, 0 without a list) in file order

@@ -10,18 +10,6 @@
 namespace
 {
 
-DWORD MeshFvf(const XMeshData& data)
-{
-    DWORD fvf = D3DFVF_XYZ;
-    if (data.hasNormals)
-        fvf |= D3DFVF_NORMAL;
-    if (data.hasColors)
-        fvf |= D3DFVF_DIFFUSE;
-    if (data.hasTextureCoords)
-        fvf |= D3DFVF_TEX1;
-    return fvf;
-}
-
 HRESULT FillVertices(ID3DXMesh* mesh, const XMeshData& data, const XAssembledMesh& assembled)
 {
     void* locked = nullptr;
@@ -120,6 +108,18 @@ HRESULT CreateSkin(const XMeshData& data, const XAssembledMesh& assembled, DWORD
 
 } // namespace
 
+DWORD XMeshFvf(const XMeshData& data)
+{
+    DWORD fvf = D3DFVF_XYZ;
+    if (data.hasNormals)
+        fvf |= D3DFVF_NORMAL;
+    if (data.hasColors)
+        fvf |= D3DFVF_DIFFUSE;
+    if (data.hasTextureCoords)
+        fvf |= D3DFVF_TEX1;
+    return fvf;
+}
+
 HRESULT CreateXMeshObjects(const XMeshData& data, DWORD options, IDirect3DDevice9* device, XMeshObjects& out)
 {
     out = XMeshObjects{};
@@ -134,7 +134,7 @@ HRESULT CreateXMeshObjects(const XMeshData& data, DWORD options, IDirect3DDevice
             return S_FALSE;
         if (vertexCount > 0xFFFF)
             options |= D3DXMESH_32BIT;
-        const DWORD fvf = MeshFvf(data);
+        const DWORD fvf = XMeshFvf(data);
         HRESULT result =
             D3DXCreateMeshFVF(DWORD(faceCount), DWORD(vertexCount), options, fvf, device, out.mesh.Receive());
         if (FAILED(result) || FAILED(result = FillVertices(out.mesh.Get(), data, assembled)) ||

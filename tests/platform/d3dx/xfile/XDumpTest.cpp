@@ -1,0 +1,130 @@
+// Runs the xdump inspector on the sample files and checks what it prints and how it exits.
+
+#include "XFileSamples.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace
+{
+struct DumpRun
+{
+    int exitCode = -1;
+    std::vector<std::string> lines;
+    std::string text;
+};
+
+DumpRun RunXdump(const std::string& arguments)
+{
+    DumpRun run;
+    FILE* pipe = popen((std::string(XDUMP_PATH) + " " + arguments + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+    {
+        run.text += buffer;
+        std::string line = buffer;
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        run.lines.push_back(line);
+    }
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string Write(const std::string& name, const std::string& bytes)
+{
+    const std::string path = testing::TempDir() + std::to_string(getpid()) + "-" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+TEST(XDump, PrintsEveryItemOfTheSampleOneALine)
+{
+    const std::vector<std::string> expected = {
+        "file form compressed-binary floats 32",
+        "frame 0 \"Root\" parent \"\" matrix 1 0 0 0 0 1 0 0 0 0 1 0 1 2 3 1",
+        "frame 1 \"Arm\" parent \"Root\" matrix 1 0 0 0 0 1 0 0 0 0 1 0 0 5 0 1",
+        "mesh frame \"Arm\" name \"Body\" vertices 6 9 faces 3 6 materials 2 fvf 0x112 bones 2",
+        "material mesh \"Body\" index 0 diffuse 1 0 0 1 power 10 specular 0.5 0.5 0.5 emissive 0 0 0 texture "
+        "\"bark.png\"",
+        "material mesh \"Body\" index 1 diffuse 0 1 0 1 power 5 specular 0 0 0 emissive 0 0 0 texture \"\"",
+        "bone mesh \"Body\" name \"Root\" influences 3 offset 1 0 0 0 0 1 0 0 0 0 1 0 -1 -2 -3 1",
+        "bone mesh \"Body\" name \"Arm\" influences 2 offset 1 0 0 0 0 1 0 0 0 0 1 0 -1 -7 -3 1",
+        "frame 0 \"\" parent \"\" matrix 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1",
+        "mesh frame \"\" name \"Loose\" vertices 3 3 faces 1 1 materials 0 fvf 0x2 bones 0",
+        "set \"Walk\" ticks 4800 period 0.0208333 animations 2",
+        "animation set \"Walk\" frame \"Arm\" rotation 2 scale 0 position 2 matrix 0 first 0 last 100",
+        "animation set \"Walk\" frame \"Root\" rotation 0 scale 0 position 0 matrix 2 first 0 last 50",
+    };
+    const DumpRun run = RunXdump(Write("dump.x", SampleXFile(XWriteForm::CompressedBinary)));
+    EXPECT_EQ(run.exitCode, 0) << run.text;
+    EXPECT_EQ(run.lines, expected);
+}
+
+TEST(XDump, PoseGivesTheCombinedMatricesAtThatTime)
+{
+    // 50 ticks of 4800 a second: the root at its second matrix key (scale 2, translation
+    // (1, 2, 4)), the arm half way through its quarter turn about y and at height 5.5, which the
+    // root's scale doubles.
+    const DumpRun run = RunXdump("--pose 0.010416667 " + Write("pose.x", SampleXFile(XWriteForm::Text)));
+    ASSERT_EQ(run.exitCode, 0) << run.text;
+    std::vector<std::string> poses;
+    for (const std::string& line : run.lines)
+        if (line.rfind("pose ", 0) == 0)
+            poses.push_back(line);
+    ASSERT_EQ(poses.size(), 4u) << run.text;
+    EXPECT_EQ(poses[0], "pose \"\" matrix 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1");
+    std::istringstream arm(poses[2]);
+    std::string kind, name, word;
+    arm >> kind >> name >> word;
+    EXPECT_EQ(name, "\"Arm\"");
+    float m[16];
+    for (float& v : m)
+        arm >> v;
+    const float s = 2.0f * std::sqrt(0.5f);
+    const float expected[16] = {s, 0, s, 0, 0, 2, 0, 0, -s, 0, s, 0, 1, 13, 4, 1};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(m[i], expected[i], 1e-4f) << i;
+}
+
+TEST(XDump, RefusesBadFilesAndOptions)
+{
+    struct Case
+    {
+        const char* name;
+        std::string arguments;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"help", "--help", 0, "usage: xdump"},
+        {"unknown option", "--frames " + Write("a.x", SmallXFile(XWriteForm::Text)), 2, "usage: xdump"},
+        {"no file", "", 2, "usage: xdump"},
+        {"bad pose time", "--pose soon x.x", 2, "--pose needs a time"},
+        {"missing file", testing::TempDir() + "there-is-no-such.x", 1, "No such file"},
+        {"cut file", Write("cut.x", SmallXFile(XWriteForm::Binary).substr(0, 40)), 1, "not a .x file"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const DumpRun run = RunXdump(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_NE(run.text.find(c.says), std::string::npos) << run.text;
+        if (c.exitCode == 1)
+        {
+            EXPECT_EQ(run.lines.size(), 1u) << "one line naming the file and the reason";
+        }
+    }
+}
+} // namespace
