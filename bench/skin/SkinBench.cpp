@@ -17,6 +17,8 @@ constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 constexpr DWORD kColumns = 400, kRows = 249; // quads; vertices are one more each way
 constexpr DWORD kBands = 3;
 constexpr DWORD kBonesAcross = 10, kBonesUp = 6;
+// Both sides make a managed mesh with 32-bit indices (the grid has more than 65 535 vertices).
+constexpr DWORD kOptions = D3DXMESH_MANAGED | D3DXMESH_32BIT;
 
 struct Vertex
 {
@@ -153,8 +155,8 @@ void BM_ConvertToBlendedMesh(benchmark::State& state)
         ID3DXMesh* blended = nullptr;
         ID3DXBuffer* table = nullptr;
         DWORD influences = 0;
-        if (FAILED(scene.skin->ConvertToBlendedMesh(scene.mesh, D3DXMESH_MANAGED, nullptr, nullptr, nullptr,
-                                                    nullptr, &influences, &combinations, &table, &blended)))
+        if (FAILED(scene.skin->ConvertToBlendedMesh(scene.mesh, kOptions, nullptr, nullptr, nullptr, nullptr,
+                                                    &influences, &combinations, &table, &blended)))
         {
             state.SkipWithError("conversion failed");
             break;
@@ -174,7 +176,7 @@ void BM_OptimizeVertexCache(benchmark::State& state)
     for (auto _ : state)
     {
         ID3DXMesh* optimized = nullptr;
-        if (FAILED(scene.mesh->Optimize(D3DXMESHOPT_VERTEXCACHE | D3DXMESH_MANAGED, nullptr, nullptr, nullptr,
+        if (FAILED(scene.mesh->Optimize(D3DXMESHOPT_VERTEXCACHE | kOptions, nullptr, nullptr, nullptr,
                                         nullptr, &optimized)))
         {
             state.SkipWithError("optimisation failed");

@@ -216,6 +216,16 @@ struct ID3DXEffect : IUnknown
 // sets of the sizes D3DFVF_TEXCOORDSIZEn gives. 0 for an FVF that names no known layout.
 UINT D3DXGetFVFVertexSize(DWORD fvf);
 
+// The declaration of `fvf`: one stream, elements in vertex order (position or pretransformed
+// position, blend weights, blend indices as UBYTE4 or D3DCOLOR, normal, point size, diffuse as colour
+// 0, specular as colour 1, texture sets), ended by D3DDECL_END. D3DERR_INVALIDCALL for a format no
+// vertex can have or one with five float blend weights, which no element type holds.
+HRESULT D3DXDeclaratorFromFVF(DWORD fvf, D3DVERTEXELEMENT9 declaration[MAX_FVF_DECL_SIZE]);
+
+// The FVF whose declaration (as D3DXDeclaratorFromFVF makes it) is exactly `declaration`.
+// D3DERR_INVALIDCALL, *fvf untouched, when no vertex format lays its vertices out that way.
+HRESULT D3DXFVFFromDeclarator(const D3DVERTEXELEMENT9* declaration, DWORD* fvf);
+
 // A zero-filled buffer of `numBytes` bytes. E_OUTOFMEMORY when it cannot be had.
 HRESULT D3DXCreateBuffer(DWORD numBytes, ID3DXBuffer** buffer);
 

@@ -81,10 +81,10 @@ struct ID3DXSkinInfo : IUnknown
     // The vertex format UpdateSkinnedMesh reads and writes; D3DERR_INVALIDCALL for a format without
     // a three-float position.
     virtual HRESULT SetFVF(DWORD fvf) = 0;
-    // As SetFVF, for a declaration that a vertex format can describe.
+    // As SetFVF, for a declaration that a vertex format describes (D3DXFVFFromDeclarator).
     virtual HRESULT SetDeclaration(const D3DVERTEXELEMENT9* declaration) = 0;
     virtual DWORD GetFVF() = 0;
-    // The declaration of the skin's vertex format, ended by D3DDECL_END.
+    // The declaration of the skin's vertex format (D3DXDeclaratorFromFVF), ended by D3DDECL_END.
     virtual HRESULT GetDeclaration(D3DVERTEXELEMENT9 declaration[MAX_FVF_DECL_SIZE]) = 0;
     // Software skinning: every vertex of `verticesSrc` (the skin's vertex count, in its format) is
     // written to `verticesDst` with its position the weighted sum of the position moved by each
@@ -99,7 +99,10 @@ struct ID3DXSkinInfo : IUnknown
     // *maxFaceInfl bones, the most bones one face needs (at most 4: a face with more keeps the four
     // whose weights over its corners are largest). Each combination's vertices are its own copies,
     // in XYZB(n-1) (XYZ for n = 1) with n = *maxFaceInfl: slot k is the weight of the combination's
-    // bone k, the last slot implied. Mesh subset i (its attribute id i) is combination i. Outputs may
+    // bone k, the last slot implied. A copy keeps the vertex's four strongest influences on the
+    // combination's bones, renormalised; a vertex without influences follows bone 0. Faces keep
+    // their corner order and, within a combination, their order. Mesh subset i (its attribute id i)
+    // is combination i; *numBoneCombinations and the table give the combinations. Outputs may
     // be null; `adjacencyOut`, `faceRemap` (one entry per face) and `vertexRemap` give the new mesh's
     // adjacency and, for each new face or vertex, the old one. Only the creation bits of `options`
     // count (32-bit indices are added when the copies need them). D3DERR_INVALIDCALL for a null or
@@ -110,8 +113,9 @@ struct ID3DXSkinInfo : IUnknown
                                          ID3DXBuffer** boneCombinationTable, ID3DXMesh** blendedMesh) = 0;
     // As ConvertToBlendedMesh, for blending through a palette of `paletteSize` indexed world matrices
     // (at most 256 count): combinations are runs of faces of one attribute whose bones fit one
-    // palette; BoneId has `paletteSize` slots. Vertices keep their four strongest influences,
-    // renormalised; *maxVertexInfl is the most any vertex keeps (n), and the format is
+    // palette; BoneId has `paletteSize` slots, filled in the order the faces first need the bones.
+    // Vertices keep their four strongest influences, renormalised (ties go to the lower bone
+    // number); *maxVertexInfl is the most any vertex keeps (n), and the format is
     // XYZBn | LASTBETA_UBYTE4: n-1 weights, then a DWORD whose byte k is the palette slot of
     // influence k. D3DXERR_TOOMANYINFLUENCES, with nothing made, when one face's bones do not fit a
     // palette; D3DERR_INVALIDCALL for a palette size of 0 and as ConvertToBlendedMesh.

@@ -313,9 +313,9 @@ HRESULT SkinInfo::SetFVF(DWORD newFvf)
 
 HRESULT SkinInfo::SetDeclaration(const D3DVERTEXELEMENT9* declaration)
 {
-    if (!declaration)
-        return D3DERR_INVALIDCALL;
-    return E_NOTIMPL;
+    DWORD described = 0;
+    const HRESULT result = D3DXFVFFromDeclarator(declaration, &described);
+    return FAILED(result) ? result : SetFVF(described);
 }
 
 DWORD SkinInfo::GetFVF()
@@ -325,9 +325,7 @@ DWORD SkinInfo::GetFVF()
 
 HRESULT SkinInfo::GetDeclaration(D3DVERTEXELEMENT9 declaration[MAX_FVF_DECL_SIZE])
 {
-    if (!declaration)
-        return D3DERR_INVALIDCALL;
-    return E_NOTIMPL;
+    return D3DXDeclaratorFromFVF(fvf, declaration);
 }
 
 HRESULT SkinInfo::UpdateSkinnedMesh(const D3DXMATRIX* boneTransforms,

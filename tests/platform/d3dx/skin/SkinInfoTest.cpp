@@ -344,3 +344,31 @@ TEST(SkinInfoTest, SoftwareSkinningBlendsPositionsAndNormalsByWeight)
     skin->Release();
 }
 } // namespace
+
+namespace
+{
+TEST(SkinInfoTest, TheVertexFormatCanBeSetAsADeclaration)
+{
+    ID3DXSkinInfo* skin = MakeSkin(4, 1);
+    D3DVERTEXELEMENT9 declaration[MAX_FVF_DECL_SIZE];
+    ASSERT_EQ(D3DXDeclaratorFromFVF(D3DFVF_XYZB2 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_NORMAL, declaration),
+              S_OK);
+    ASSERT_EQ(skin->SetDeclaration(declaration), S_OK);
+    EXPECT_EQ(skin->GetFVF(), D3DFVF_XYZB2 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_NORMAL);
+    D3DVERTEXELEMENT9 read[MAX_FVF_DECL_SIZE];
+    ASSERT_EQ(skin->GetDeclaration(read), S_OK);
+    EXPECT_EQ(read[2].Usage, D3DDECLUSAGE_BLENDINDICES);
+    EXPECT_EQ(read[2].Offset, 16);
+    EXPECT_EQ(read[4].Stream, 0xFF);
+
+    // A pretransformed position cannot be skinned, as a format or as a declaration.
+    ASSERT_EQ(D3DXDeclaratorFromFVF(D3DFVF_XYZRHW, declaration), S_OK);
+    EXPECT_EQ(skin->SetDeclaration(declaration), D3DERR_INVALIDCALL);
+    EXPECT_EQ(skin->SetFVF(D3DFVF_XYZRHW), D3DERR_INVALIDCALL);
+    EXPECT_EQ(skin->SetDeclaration(nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(skin->GetFVF(), D3DFVF_XYZB2 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_NORMAL);
+    ASSERT_EQ(skin->SetFVF(kShapeFvf), S_OK);
+    EXPECT_EQ(skin->GetFVF(), kShapeFvf);
+    skin->Release();
+}
+} // namespace
