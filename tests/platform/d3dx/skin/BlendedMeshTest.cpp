@@ -473,3 +473,82 @@ TEST_F(BlendedMeshTest, CopiesBeyondSixteenBitReachGetThirtyTwoBitIndices)
     EXPECT_EQ(*std::max_element(made.indices.begin(), made.indices.end()), out.mesh->GetNumVertices() - 1);
 }
 } // namespace
+
+namespace
+{
+// Small grids with random influences (zero to six bones a vertex, zero weights among them), random
+// attribute ids and palette sizes, from a fixed seed: every conversion either keeps all its promises
+// or, for a palette, is refused exactly when some face's strongest bones do not fit it.
+TEST_F(BlendedMeshTest, RandomSkinsKeepEveryPromise)
+{
+    std::uint32_t state = 12345;
+    auto next = [&state](std::uint32_t range)
+    {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % range;
+    };
+    int refused = 0;
+    for (int round = 0; round < 12; ++round)
+    {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const DWORD columns = 2 + next(4), rows = 1 + next(3), bones = 1 + next(9);
+        Strip strip{MakeGrid(columns, rows, 1), columns};
+        for (DWORD& id : strip.shape.attributes)
+            id = next(3);
+        std::vector<Blend> blends(strip.shape.vertices.size());
+        for (Blend& blend : blends)
+            for (std::uint32_t k = next(7); k > 0; --k)
+                blend[next(bones)] = next(4) * 0.25f;
+        SafeRelease(skin);
+        SafeRelease(mesh);
+        MakeSkinned(strip, bones, blends);
+
+        // What each vertex must come out as: its four strongest positive weights (ties to the lower
+        // bone), renormalised; bone 0 alone without any.
+        std::vector<Blend> expected;
+        for (const Blend& blend : blends)
+        {
+            std::vector<std::pair<float, DWORD>> ranked;
+            for (const auto& [bone, weight] : blend)
+                if (weight > 0)
+                    ranked.emplace_back(-weight, bone);
+            std::sort(ranked.begin(), ranked.end());
+            ranked.resize(std::min<std::size_t>(ranked.size(), 4));
+            float sum = 0;
+            for (const auto& entry : ranked)
+                sum -= entry.first;
+            Blend kept;
+            for (const auto& [negative, bone] : ranked)
+                kept[bone] = -negative / sum;
+            expected.push_back(kept.empty() ? Blend{{0, 1.0f}} : kept);
+        }
+        DWORD mostFaceBones = 0;
+        for (std::size_t f = 0; f < strip.shape.indices.size(); f += 3)
+        {
+            Blend face;
+            for (int corner = 0; corner < 3; ++corner)
+                for (const auto& entry : expected[strip.shape.indices[f + corner]])
+                    face.insert(entry);
+            mostFaceBones = std::max<DWORD>(mostFaceBones, DWORD(face.size()));
+        }
+
+        const DWORD palette = 1 + next(8);
+        Converted indexed;
+        Convert(indexed, true, palette);
+        if (mostFaceBones > palette)
+        {
+            EXPECT_EQ(indexed.result, D3DXERR_TOOMANYINFLUENCES);
+            ++refused;
+        }
+        else
+        {
+            CheckConversion(indexed, true, palette, expected);
+        }
+        Converted plain;
+        Convert(plain, false);
+        CheckConversion(plain, false, std::min<DWORD>(mostFaceBones, 4), expected);
+    }
+    EXPECT_GT(refused, 0) << "the rounds cover palettes too small";
+    EXPECT_LT(refused, 8) << "and palettes large enough";
+}
+} // namespace
