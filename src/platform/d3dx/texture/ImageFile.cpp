@@ -66,7 +66,7 @@ void StoreAsArgb(const stbi_uc* rgba, size_t texels, bool hasAlpha, std::vector<
 bool SafeForDecoder(D3DXIMAGE_FILEFORMAT format, const std::vector<BYTE>& file)
 {
     return file.size() <= size_t(INT_MAX) && PictureDataFits(format, file) &&
-           (format != D3DXIFF_JPG || JpegTablesFit(file));
+           (format != D3DXIFF_JPG || (JpegTablesFit(file) && JpegScansCoverFrame(file)));
 }
 
 HRESULT DecodePicture(SourceImage& image, UINT largestSide)

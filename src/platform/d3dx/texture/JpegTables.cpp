@@ -5,6 +5,9 @@
 
 #include "platform/d3dx/texture/JpegTables.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace
 {
 constexpr int kNoMarker = 0xFF;
@@ -42,6 +45,16 @@ public:
         if (header != Step::Go)
             return header;
         return WalkScans();
+    }
+
+    // After Walk: whether the scans ended at an end-of-image marker and their entropy-coded data
+    // holds at least the fewest bits the frame's blocks can be coded in. Every block of a baseline
+    // frame takes a DC code and an end-of-block code, one bit each at the least; a progressive
+    // frame's first DC pass takes one bit per block.
+    bool ScansCoverFrame() const
+    {
+        const std::uint64_t bitsPerBlock = progressive ? 1 : 2;
+        return reachedEnd && frameBlocks > 0 && entropyBytes * 8 >= frameBlocks * bitsPerBlock;
     }
 
 private:
@@ -88,18 +101,58 @@ private:
             }
         }
         progressive = marker == 0xC2;
+        return FrameHeader();
+    }
+
+    // The blocks the scans must code: each component's samples, ceil(width · h / hmax) by
+    // ceil(height · v / vmax), in blocks of 8 × 8.
+    Step FrameHeader()
+    {
+        const size_t start = at;
+        const int length = Word();
+        Byte(); // precision
+        const std::uint64_t height = std::uint64_t(Word()), width = std::uint64_t(Word());
+        const unsigned components = Byte();
+        if (length != 8 + 3 * static_cast<int>(components) || components < 1 || components > 4 ||
+            width == 0 || height == 0)
+            return Step::DecoderStops;
+        unsigned horizontal[4] = {}, vertical[4] = {}, largestH = 1, largestV = 1;
+        for (unsigned i = 0; i < components; ++i)
+        {
+            Byte();
+            const BYTE sampling = Byte();
+            Byte();
+            horizontal[i] = sampling >> 4;
+            vertical[i] = sampling & 15;
+            if (horizontal[i] < 1 || horizontal[i] > 4 || vertical[i] < 1 || vertical[i] > 4)
+                return Step::DecoderStops;
+            largestH = std::max(largestH, horizontal[i]);
+            largestV = std::max(largestV, vertical[i]);
+        }
+        for (unsigned i = 0; i < components; ++i)
+        {
+            const std::uint64_t columns = (width * horizontal[i] + largestH - 1) / largestH;
+            const std::uint64_t rows = (height * vertical[i] + largestV - 1) / largestV;
+            frameBlocks += ((columns + 7) / 8) * ((rows + 7) / 8);
+        }
+        at = start;
         return SkipLength();
     }
 
     Step WalkScans()
     {
-        for (int marker = NextMarker(); marker != kEndOfImage; marker = NextMarker())
+        for (int marker = NextMarker();; marker = NextMarker())
         {
+            if (marker == kEndOfImage)
+            {
+                reachedEnd = true;
+                return Step::Go;
+            }
             Step step = Step::Go;
             if (marker == kStartOfScan)
             {
                 step = ScanHeader();
-                SkipEntropyCodedData();
+                entropyBytes += SkipEntropyCodedData();
             }
             else if (marker == kLineCount)
                 step = FourByteSegment();
@@ -108,7 +161,6 @@ private:
             if (step != Step::Go)
                 return step;
         }
-        return Step::Go;
     }
 
     // A length of 4 and one 16-bit value.
@@ -157,23 +209,27 @@ private:
     }
 
     // Ends at the first marker other than a restart; stuffed zeros and fill bytes belong to the data.
-    void SkipEntropyCodedData()
+    // Answers the bytes before that marker.
+    size_t SkipEntropyCodedData()
     {
+        const size_t start = at;
         while (at < file.size())
         {
             if (file[at++] != 0xFF)
                 continue;
+            const size_t markerStart = at - 1;
             while (at < file.size() && file[at] == 0xFF)
                 ++at;
             if (at >= file.size())
-                return;
+                return markerStart - start;
             const BYTE next = file[at++];
             if (next != 0 && !IsRestart(next))
             {
                 pending = next;
-                return;
+                return markerStart - start;
             }
         }
+        return at - start;
     }
 
     Step Segment(int marker)
@@ -234,10 +290,19 @@ private:
     int pending = kNoMarker;
     bool progressive = false;
     bool defined[2][4] = {}; // Huffman tables filled so far: DC and AC, four slots each
+    std::uint64_t frameBlocks = 0;
+    std::uint64_t entropyBytes = 0; // restarts, stuffing and fill bytes included: a bound from above
+    bool reachedEnd = false;
 };
 } // namespace
 
 bool JpegTablesFit(const std::vector<BYTE>& file)
 {
     return JpegWalk(file).Walk() != Step::Unsafe;
+}
+
+bool JpegScansCoverFrame(const std::vector<BYTE>& file)
+{
+    JpegWalk walk(file);
+    return walk.Walk() == Step::Go && walk.ScansCoverFrame();
 }

@@ -113,6 +113,113 @@ INSTANTIATE_TEST_SUITE_P(
         JpegWalkCase{"NoStartOfImage", Join({k257Codes}), true}),
     [](const testing::TestParamInfo<JpegWalkCase>& info) { return std::string(info.param.name); });
 
+namespace
+{
+// A frame of `width` × `height` whose components have the sampling factors given (0xHV each).
+Bytes SizedFrame(BYTE marker, int width, int height, std::initializer_list<BYTE> sampling = {0x11})
+{
+    Bytes payload = {0x08,        BYTE(height >> 8),    BYTE(height), BYTE(width >> 8),
+                     BYTE(width), BYTE(sampling.size())};
+    BYTE id = 1;
+    for (BYTE factors : sampling)
+        payload.insert(payload.end(), {id++, factors, 0x00});
+    return Segment(marker, payload);
+}
+
+// A scan of component 1 with tables 0 followed by `bytes` bytes of entropy-coded data.
+Bytes DataScan(size_t bytes, BYTE start = 0, BYTE end = 63)
+{
+    return Join({{0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, start, end, 0x00}, Bytes(bytes, 0x55)});
+}
+
+struct CoverCase
+{
+    const char* name;
+    Bytes file;
+    bool covered;
+};
+
+class JpegCoverTest : public testing::TestWithParam<CoverCase>
+{
+};
+
+// The fewest bits a block takes: two in a baseline frame (a DC and an end-of-block code), one in
+// the first DC pass of a progressive frame. 64 × 64 texels of one component are 64 blocks; with
+// 2 × 2 luma sampling two chroma components of 32 × 32 add 16 blocks each.
+TEST_P(JpegCoverTest, RefusesFramesTheirDataCannotCoverAndFilesWithoutTheirEnd)
+{
+    EXPECT_EQ(JpegScansCoverFrame(GetParam().file), GetParam().covered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JpegCoverTest,
+    testing::Values(
+        CoverCase{"OneBlockWithItsData", Join({kStart, kTables, kFrame, kScan, kEnd}), true},
+        CoverCase{"TwoScans", Join({kStart, kTables, kFrame, kScan, kScan, kEnd}), true},
+        CoverCase{"NoEndOfImage", Join({kStart, kTables, kFrame, kScan}), false},
+        CoverCase{"CutInsideTheEndMarker", Join({kStart, kTables, kFrame, kScan, {0xFF}}), false},
+        CoverCase{"UnknownMarkerInsteadOfTheEnd", Join({kStart, kTables, kFrame, kScan, Segment(0xC8, {})}),
+                  false},
+        CoverCase{"NoScan", Join({kStart, kTables, kFrame, kEnd}), false},
+        CoverCase{"NoFrame", Join({kStart, kTables, kEnd}), false},
+        CoverCase{"BaselineJustCovered",
+                  Join({kStart, kTables, SizedFrame(0xC0, 64, 64), DataScan(16), kEnd}), true},
+        CoverCase{"BaselineOneByteShort",
+                  Join({kStart, kTables, SizedFrame(0xC0, 64, 64), DataScan(15), kEnd}), false},
+        CoverCase{"PartialBlocksCount", Join({kStart, kTables, SizedFrame(0xC0, 57, 64), DataScan(15), kEnd}),
+                  false},
+        CoverCase{"ProgressiveJustCovered",
+                  Join({kStart, kTables, SizedFrame(0xC2, 64, 64), DataScan(8, 0, 0), kEnd}), true},
+        CoverCase{"ProgressiveOneByteShort",
+                  Join({kStart, kTables, SizedFrame(0xC2, 64, 64), DataScan(7, 0, 0), kEnd}), false},
+        CoverCase{"SubsampledChromaJustCovered",
+                  Join({kStart, kTables, SizedFrame(0xC0, 64, 64, {0x22, 0x11, 0x11}), DataScan(24), kEnd}),
+                  true},
+        CoverCase{"SubsampledChromaOneByteShort",
+                  Join({kStart, kTables, SizedFrame(0xC0, 64, 64, {0x22, 0x11, 0x11}), DataScan(23), kEnd}),
+                  false},
+        CoverCase{"HugeFrameOfATinyFile",
+                  Join({kStart, kTables, SizedFrame(0xC0, 16384, 16384), kScan, kEnd}), false}),
+    [](const testing::TestParamInfo<CoverCase>& info) { return std::string(info.param.name); });
+
+Bytes ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The offset of the frame header's height field in an encoder's output.
+size_t FrameSizeOffset(const Bytes& file)
+{
+    for (size_t i = 2; i + 9 < file.size(); ++i)
+        if (file[i] == 0xFF && (file[i + 1] == 0xC0 || file[i + 1] == 0xC2))
+            return i + 5;
+    return 0;
+}
+} // namespace
+
+TEST_F(TextureLoadFixture, AJpegWhoseFrameClaimsMoreThanItsDataHoldsIsRefusedBeforeDecoding)
+{
+    const std::string path =
+        files.WritePicture("small.jpg", PictureKind::Jpeg, 8, 8, Texels(64, 0xFF4080C0u));
+    const Bytes good = ReadFile(path);
+    const size_t size = FrameSizeOffset(good);
+    ASSERT_NE(size, 0u);
+    for (int side : {1024, 16384})
+    {
+        SCOPED_TRACE(side);
+        Bytes claimed = good;
+        for (size_t field : {size, size + 2})
+        {
+            claimed[field] = BYTE(side >> 8);
+            claimed[field + 1] = BYTE(side);
+        }
+        EXPECT_EQ(Load(files.WriteBytes("claimed.jpg", claimed)), D3DXERR_INVALIDDATA);
+        EXPECT_TRUE(NothingCreated());
+    }
+    EXPECT_EQ(Load(path), S_OK);
+}
+
 TEST_F(TextureLoadFixture, AJpegWithAnOverlongHuffmanTableIsRefusedAndTheSameFileWithoutItLoads)
 {
     const std::string path = files.WritePicture("good.jpg", PictureKind::Jpeg, 4, 4, Texels(16, 0xFF4080C0u));

@@ -450,11 +450,12 @@ TEST_P(PictureCutTest, EveryCutOfAPictureFailsCleanly)
     EXPECT_EQ(device->CountCalls("CreateTexture"), 0u);
 }
 
-// A PNG ends in its 12-byte end chunk, a JPEG in its 2-byte end marker.
+// The last 12 bytes of a PNG, its end chunk, are left out of the cuts; every cut of a JPEG fails,
+// one that loses only its end marker included.
 INSTANTIATE_TEST_SUITE_P(
     Kinds, PictureCutTest,
     testing::Values(CutCase{"Png", PictureKind::Png, 4, 12}, CutCase{"Bmp", PictureKind::Bmp, 3, 0},
-                    CutCase{"TgaRle", PictureKind::Tga, 4, 0}, CutCase{"Jpeg", PictureKind::Jpeg, 3, 2}),
+                    CutCase{"TgaRle", PictureKind::Tga, 4, 0}, CutCase{"Jpeg", PictureKind::Jpeg, 3, 0}),
     [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TextureLoadFixture, BadArgumentsFailWithInvalidCallAndCreateNothing)
