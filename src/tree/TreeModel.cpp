@@ -5,11 +5,6 @@ TreeModel::TreeModel()
 {
 }
 
-TreeModel::~TreeModel()
-{
-    FreeSkeleton();
-}
-
 void TreeModel::SetGrowthParams(const TreeGrowthParams& growthParams)
 {
     params = growthParams;

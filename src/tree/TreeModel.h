@@ -1,8 +1,11 @@
 #pragma once
-// A procedurally grown tree: a random branch skeleton from a seed and growth parameters, and the
-// tube geometry of its branches. The same non-zero seed and parameters always give the same
-// skeleton and the same vertices, bit for bit.
+// A procedurally grown tree: a random branch skeleton from a seed and growth parameters, the tube
+// geometry of its branches, a frame hierarchy whose frames each branch mesh is skinned to, and on
+// request a looping sway animation. The same non-zero seed and parameters always give the same
+// skeleton, vertices and frames, bit for bit. Once built it is drawn and animated as any
+// HierarchyModel.
 
+#include "model/HierarchyModel.h"
 #include "platform/core/D3DXMath.h"
 #include "platform/d3d9/D3D9Types.h"
 #include "tree/SkeletonNode.h"
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class FrameAllocator;
 class MeshBuilder;
 
 // The vertex every branch mesh is staged with (D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1).
@@ -27,13 +31,31 @@ static_assert(sizeof(TreeVertex) == 32);
 
 inline constexpr DWORD kTreeVertexFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 
-class TreeModel
+class TreeModel : public HierarchyModel
 {
 public:
     TreeModel();
-    virtual ~TreeModel();
+    ~TreeModel() override;
     TreeModel(const TreeModel&) = delete;
     TreeModel& operator=(const TreeModel&) = delete;
+
+    // Grows the skeleton, makes its frames and skinned branch meshes on `device` and binds the bone
+    // matrices. D3DERR_INVALIDCALL for a null device, size or direction, changing nothing;
+    // otherwise earlier content is released first and the first failing step's code is returned,
+    // with what was made so far kept until the next Release.
+    HRESULT Build(DWORD meshOptions, IDirect3DDevice9* device, const D3DXVECTOR3* baseSize,
+                  const D3DXVECTOR3* growDirection, DWORD seed);
+    // The base release (frames, meshes, controller, device), then the skeleton. The bark texture
+    // name and material and the growth parameters stay.
+    void Release() override;
+
+    // Makes the controller and the looping "SwaySet" that bends every frame about the horizontal
+    // axis across `windDirection` by up to `swayAngle` degrees, replacing any earlier controller;
+    // with `wrapSets` the set is then held through the model's own animation set. S_FALSE, with no
+    // controller, for a wind along the vertical axis: there is no axis across it to sway about.
+    // D3DERR_INVALIDCALL before a build or for a wind or angle that is not finite; otherwise the
+    // first failing call's code, with the controller made so far kept.
+    HRESULT CreateSwayAnimation(D3DXVECTOR3 windDirection, float swayAngle, bool wrapSets);
 
     void SetGrowthParams(const TreeGrowthParams& growthParams);
     // Replaces the bark texture name (null or empty for none; `textureName` may be this model's own
@@ -61,6 +83,25 @@ public:
     // stops at the first failure and returns it.
     HRESULT AddBranchGeometry(SkeletonNode* branchStart, MeshBuilder* builder);
 
+    // Makes the frames and branch meshes of the whole skeleton.
+    HRESULT BuildGeometry(FrameAllocator* allocator);
+    // Makes the frames of `node` and of its siblings (each linked at the head of `parentFrame`'s
+    // child list, or of the model's root list without one), stages their segments, then does the
+    // same below each of them, the last sibling first, and finishes each branch start's mesh once
+    // its whole branch is staged. `builder` and `parentBasis` are those of the branch and frame the
+    // nodes continue.
+    HRESULT BuildBranch(SkeletonNode* node, ModelFrame* parentFrame, MeshBuilder* builder,
+                        const D3DXMATRIX* parentBasis, FrameAllocator* allocator);
+    // The skin of a staged branch: one bone per frame on its chain, bone 0 the branch start's, every
+    // vertex moved by the bone of the nearest frame at or above its node with weight 1. A chain that
+    // ends without a tip gives its last vertices to its last bone. D3DERR_INVALIDCALL when a child
+    // list holds no continuation of the chain or a frame's accumulated matrix cannot be inverted.
+    HRESULT BuildBranchSkin(SkeletonNode* branchStart, MeshBuilder* builder, ID3DXSkinInfo** skinInfo);
+    // Registers the sway keys of the frames of `node`, its siblings and everything below them into
+    // `set`; `axis` is the sway axis in the space of the nodes' parent frame.
+    HRESULT AddSwayKeys(SkeletonNode* node, const D3DXVECTOR3* axis, float swayAngle,
+                        ID3DXKeyframedAnimationSet* set);
+
     // The generator's state, for checking how many draws a growth made.
     const TreeRandom& GetRandom() const { return random; }
 
@@ -87,6 +128,11 @@ private:
     HRESULT PrepareStaging(const SkeletonNode* branchStart, D3DXMATRIX* branchInverse);
     // AddSegmentGeometry once the staging is prepared for the node's branch.
     HRESULT StageSegment(SkeletonNode* node, MeshBuilder* builder, const D3DXMATRIX& branchInverse);
+    // Builds the staged branch of `branchStart` into its skinned mesh container on the node's frame.
+    HRESULT FinishBranch(SkeletonNode* branchStart, MeshBuilder* builder, FrameAllocator* allocator);
+    // The sway keys of one frame-owning node; `frameAxis` receives the sway axis in its frame.
+    void AddFrameSwayKeys(SkeletonNode* node, const D3DXVECTOR3& axis, float swayAngle,
+                          ID3DXKeyframedAnimationSet* set, D3DXVECTOR3* frameAxis);
 
     // The skeleton's nodes live in blocks owned by the model and are handed out in creation
     // order, so a tree lies in memory in the order growth, staging and every walk visit it, and
