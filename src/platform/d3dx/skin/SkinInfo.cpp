@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace
 {
@@ -126,7 +127,22 @@ HRESULT SkinInfo::GetMaxVertexInfluences(DWORD* maxVertexInfluences)
     return WithoutThrowing(
         [&]
         {
-            *maxVertexInfluences = GatherVertexBones().MaxCount();
+            if (!CountSparsely(0))
+            {
+                *maxVertexInfluences = GatherVertexBones().MaxCount();
+                return S_OK;
+            }
+            const std::vector<VertexBone> pairs = SortedVertexBones();
+            DWORD most = 0;
+            for (std::size_t i = 0; i < pairs.size();)
+            {
+                std::size_t end = i;
+                while (end < pairs.size() && pairs[end].vertex == pairs[i].vertex)
+                    ++end;
+                most = std::max(most, DWORD(end - i));
+                i = end;
+            }
+            *maxVertexInfluences = most;
             return S_OK;
         });
 }
@@ -162,26 +178,47 @@ HRESULT SkinInfo::GetMaxFaceInfluences(IDirect3DIndexBuffer9* indexBuffer, DWORD
             for (DWORD index : indices)
                 if (index >= vertexCount)
                     return D3DERR_INVALIDCALL;
-            const VertexBones table = GatherVertexBones();
             // Bones already counted for the face being looked at carry its number plus one.
             std::vector<DWORD> seenInFace(bones.size(), 0);
             DWORD most = 0;
-            for (DWORD face = 0; face < numFaces; ++face)
+            auto countFaces = [&](auto&& forEachBone)
             {
-                DWORD distinct = 0;
-                for (DWORD corner = 0; corner < 3; ++corner)
+                for (DWORD face = 0; face < numFaces; ++face)
                 {
-                    const DWORD vertex = indices[std::size_t{face} * 3 + corner];
-                    const BoneWeight* entries = table.Of(vertex);
-                    for (DWORD i = 0; i < table.Count(vertex); ++i)
-                    {
-                        if (seenInFace[entries[i].bone] == face + 1)
-                            continue;
-                        seenInFace[entries[i].bone] = face + 1;
-                        ++distinct;
-                    }
+                    DWORD distinct = 0;
+                    for (DWORD corner = 0; corner < 3; ++corner)
+                        forEachBone(indices[std::size_t{face} * 3 + corner],
+                                    [&](DWORD bone)
+                                    {
+                                        if (seenInFace[bone] != face + 1)
+                                        {
+                                            seenInFace[bone] = face + 1;
+                                            ++distinct;
+                                        }
+                                    });
+                    most = std::max(most, distinct);
                 }
-                most = std::max(most, distinct);
+            };
+            if (!CountSparsely(indices.size()))
+            {
+                const VertexBones table = GatherVertexBones();
+                countFaces(
+                    [&](DWORD vertex, auto&& visit)
+                    {
+                        for (DWORD i = 0; i < table.Count(vertex); ++i)
+                            visit(table.Of(vertex)[i].bone);
+                    });
+            }
+            else
+            {
+                const std::vector<VertexBone> pairs = SortedVertexBones();
+                countFaces(
+                    [&](DWORD vertex, auto&& visit)
+                    {
+                        auto at = std::lower_bound(pairs.begin(), pairs.end(), VertexBone{vertex, 0});
+                        for (; at != pairs.end() && at->vertex == vertex; ++at)
+                            visit(at->bone);
+                    });
             }
             *maxFaceInfluences = most;
             return S_OK;
@@ -267,18 +304,14 @@ HRESULT SkinInfo::Remap(DWORD numVertices, DWORD* vertexRemap)
     return WithoutThrowing(
         [&]
         {
-            // The new vertices of each old one, grouped by old vertex in ascending order.
-            std::vector<DWORD> first(std::size_t{vertexCount} + 1, 0);
+            // (old, new) for every new vertex that names one, in order: its size follows the new
+            // vertices, whatever the old count.
+            std::vector<std::pair<DWORD, DWORD>> newOfOld;
+            newOfOld.reserve(numVertices);
             for (DWORD n = 0; n < numVertices; ++n)
                 if (vertexRemap[n] != kNoNeighbour)
-                    ++first[vertexRemap[n] + 1];
-            for (std::size_t v = 0; v < vertexCount; ++v)
-                first[v + 1] += first[v];
-            std::vector<DWORD> newOfOld(first.back());
-            std::vector<DWORD> fill(first.begin(), first.end() - 1);
-            for (DWORD n = 0; n < numVertices; ++n)
-                if (vertexRemap[n] != kNoNeighbour)
-                    newOfOld[fill[vertexRemap[n]]++] = n;
+                    newOfOld.push_back({vertexRemap[n], n});
+            std::sort(newOfOld.begin(), newOfOld.end());
 
             std::vector<BoneRecord> remapped = bones;
             for (std::size_t b = 0; b < bones.size(); ++b)
@@ -288,9 +321,11 @@ HRESULT SkinInfo::Remap(DWORD numVertices, DWORD* vertexRemap)
                 for (std::size_t i = 0; i < bones[b].vertices.size(); ++i)
                 {
                     const DWORD old = bones[b].vertices[i];
-                    for (DWORD k = first[old]; k < first[old + 1]; ++k)
+                    auto at =
+                        std::lower_bound(newOfOld.begin(), newOfOld.end(), std::pair<DWORD, DWORD>{old, 0});
+                    for (; at != newOfOld.end() && at->first == old; ++at)
                     {
-                        vertices.push_back(newOfOld[k]);
+                        vertices.push_back(at->second);
                         weights.push_back(bones[b].weights[i]);
                     }
                 }
@@ -389,6 +424,26 @@ HRESULT SkinInfo::UpdateSkinnedMesh(const D3DXMATRIX* boneTransforms,
             }
             return S_OK;
         });
+}
+
+bool SkinInfo::CountSparsely(std::size_t corners) const
+{
+    std::size_t influences = 0;
+    for (const BoneRecord& bone : bones)
+        influences += bone.vertices.size();
+    return vertexCount > 4 * (influences + corners) + 65536;
+}
+
+std::vector<VertexBone> SkinInfo::SortedVertexBones() const
+{
+    std::vector<VertexBone> pairs;
+    for (std::size_t b = 0; b < bones.size(); ++b)
+        for (std::size_t i = 0; i < bones[b].vertices.size(); ++i)
+            if (bones[b].weights[i] >= minInfluence)
+                pairs.push_back({bones[b].vertices[i], DWORD(b)});
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    return pairs;
 }
 
 VertexBones SkinInfo::GatherVertexBones() const

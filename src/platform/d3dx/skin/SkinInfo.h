@@ -5,6 +5,7 @@
 #include "platform/core/Unknown.h"
 #include "platform/d3dx/skin/D3DXSkin.h"
 
+#include <compare>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,15 @@ struct VertexBones
     DWORD Count(DWORD vertex) const { return first[vertex + 1] - first[vertex]; }
     const BoneWeight* Of(DWORD vertex) const { return entries.data() + first[vertex]; }
     DWORD MaxCount() const;
+};
+
+// A vertex and one bone that influences it, ordered by vertex, then bone.
+struct VertexBone
+{
+    DWORD vertex;
+    DWORD bone;
+
+    auto operator<=>(const VertexBone&) const = default;
 };
 
 class SkinInfo final : public RefCounted<ID3DXSkinInfo>
@@ -84,6 +94,13 @@ public:
     VertexBones GatherVertexBones() const;
 
 private:
+    // Whether a table over every vertex would be out of all proportion to the influences and the
+    // `corners` being counted (a vertex count no mesh stands behind): the counts then work from
+    // SortedVertexBones, whose size follows the influences alone.
+    bool CountSparsely(std::size_t corners) const;
+    // Every (vertex, bone) pair with an influence at or above the minimum, once, in order.
+    std::vector<VertexBone> SortedVertexBones() const;
+
     DWORD vertexCount;
     DWORD fvf;
     FLOAT minInfluence = 0.0f;

@@ -6,6 +6,7 @@
 #include "platform/d3dx/skin/D3DXSkin.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -238,6 +239,46 @@ TEST_F(SkinCountTest, FaceAndVertexCountsAreDistinctBonesAboveTheMinimum)
         indices->Release();
         mesh->Release();
     }
+}
+
+TEST_F(SkinCountTest, CountsOfAHugeVertexCountFollowTheInfluencesNotTheCount)
+{
+    // Four thousand million vertices and three influences: the counts must not make a table over
+    // every vertex (16 GB) to answer.
+    const DWORD huge = 0xFFFFFFF0u;
+    ID3DXSkinInfo* skin = MakeSkin(huge, 2);
+    const DWORD far[] = {huge - 1, 5};
+    const float weights[] = {1.0f, 0.5f};
+    ASSERT_EQ(skin->SetBoneInfluence(0, 1, far, weights), S_OK);
+    ASSERT_EQ(skin->SetBoneInfluence(1, 2, far, weights), S_OK);
+    DWORD most = 0;
+    ASSERT_EQ(skin->GetMaxVertexInfluences(&most), S_OK);
+    EXPECT_EQ(most, 2u);
+
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(24, 0, D3DFMT_INDEX32, D3DPOOL_MANAGED, &indices, nullptr), S_OK);
+    DWORD* corners = nullptr;
+    ASSERT_EQ(indices->Lock(0, 0, reinterpret_cast<void**>(&corners), 0), S_OK);
+    const DWORD faces[6] = {5, 7, 9, huge - 1, 5, 3};
+    std::memcpy(corners, faces, sizeof(faces));
+    indices->Unlock();
+    ASSERT_EQ(skin->GetMaxFaceInfluences(indices, 1, &most), S_OK);
+    EXPECT_EQ(most, 1u);
+    ASSERT_EQ(skin->GetMaxFaceInfluences(indices, 2, &most), S_OK);
+    EXPECT_EQ(most, 2u);
+    ASSERT_EQ(skin->SetMinBoneInfluence(0.75f), S_OK);
+    ASSERT_EQ(skin->GetMaxFaceInfluences(indices, 2, &most), S_OK);
+    EXPECT_EQ(most, 2u); // bones 0 and 1 on the far vertex at full weight
+    ASSERT_EQ(skin->GetMaxFaceInfluences(indices, 1, &most), S_OK);
+    EXPECT_EQ(most, 0u);
+    indices->Release();
+
+    // Remapping it to three vertices needs no table over the old ones either.
+    DWORD remap[] = {huge - 1, 5, huge - 1};
+    ASSERT_EQ(skin->Remap(3, remap), S_OK);
+    EXPECT_EQ(Influences(skin, 0), (std::vector<std::pair<DWORD, float>>{{0, 1.0f}, {2, 1.0f}}));
+    EXPECT_EQ(Influences(skin, 1), (std::vector<std::pair<DWORD, float>>{{0, 1.0f}, {2, 1.0f}, {1, 0.5f}}));
+    skin->Release();
 }
 
 TEST_F(SkinCountTest, CloneIsIndependentAndAnswersAsASkin)
