@@ -4,6 +4,8 @@
 
 #include "ModelTestSupport.h"
 
+#include "platform/d3dx/skin/D3DXSkin.h"
+
 namespace
 {
 using FrameAllocatorTest = ModelFixture;
@@ -374,5 +376,39 @@ TEST_F(FrameAllocatorTest, ASkinWithoutBonesIsNoSkinAndAFailedConversionLeavesNo
     skin->Release();
     mesh->Release();
     EXPECT_EQ(RefCount(device), deviceCount);
+}
+TEST_F(FrameAllocatorTest, ASkinnedMeshWithoutNormalsIsBlendedFromItsCopyWithNormals)
+{
+    // Quads 0 and 1 follow bones 0 and 1; the real conversion, as a file's skin would go through it.
+    constexpr DWORD fvf = D3DFVF_XYZ | D3DFVF_TEX1;
+    ID3DXMesh* mesh = MakeQuadStrip(device, fvf, D3DXMESH_MANAGED, {0, 0});
+    const ULONG deviceCount = RefCount(device);
+    ID3DXSkinInfo* skin = nullptr;
+    ASSERT_EQ(D3DXCreateSkinInfoFVF(8, fvf, 2, &skin), S_OK);
+    const DWORD first[4] = {0, 1, 2, 3}, second[4] = {4, 5, 6, 7};
+    const float ones[4] = {1, 1, 1, 1};
+    skin->SetBoneName(0, "Left");
+    skin->SetBoneName(1, "Right");
+    skin->SetBoneInfluence(0, 4, first, ones);
+    skin->SetBoneInfluence(1, 4, second, ones);
+
+    const D3DXMESHDATA data = MeshData(mesh);
+    D3DXMESHCONTAINER* made = nullptr;
+    ASSERT_EQ(allocator.CreateMeshContainer("M", &data, nullptr, nullptr, 0, nullptr, skin, &made), S_OK);
+    auto* container = static_cast<ModelMeshContainer*>(made);
+    EXPECT_EQ(container->skinningMethod, DWORD(IndexedBlending));
+    EXPECT_EQ(container->paletteSize, 2u);
+    EXPECT_EQ(container->maxFaceInfluences, 1u);
+    EXPECT_EQ(container->MeshData.pMesh, mesh);
+    ID3DXMesh* drawn = container->builder->GetMesh();
+    EXPECT_EQ(drawn->GetFVF() & (D3DFVF_NORMAL | D3DFVF_LASTBETA_UBYTE4),
+              D3DFVF_NORMAL | D3DFVF_LASTBETA_UBYTE4);
+    drawn->Release();
+    allocator.DestroyMeshContainer(made);
+    EXPECT_EQ(RefCount(skin), 1u);
+    EXPECT_EQ(RefCount(mesh), 1u);
+    EXPECT_EQ(RefCount(device), deviceCount);
+    skin->Release();
+    mesh->Release();
 }
 } // namespace
