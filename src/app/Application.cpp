@@ -2,6 +2,7 @@
 
 #include "ResourceScript.h"
 #include "app/MenuCommands.h"
+#include "app/StartPose.h"
 #include "display/AppDeviceEnumerator.h"
 #include "platform/win/Menu.h"
 #include "platform/win/MessageBox.h"
@@ -121,12 +122,12 @@ void Application::SetupInitialState()
 {
     active = true;
     SetFirstPersonMode();
-    const D3DXVECTOR3 start(10.8373f, 0.469376f, 39.0946f);
+    const D3DXVECTOR3 start(kStartEye[0], kStartEye[1], kStartEye[2]);
     navigator.Translate(start - navigator.position, false);
-    navigator.Rotate(-4.3333f, 199.0f, 0.0f);
+    navigator.Rotate(kStartPitch, kStartYaw, 0.0f);
     if (camera)
     {
-        camera->fieldOfView = 70.0f;
+        camera->fieldOfView = kStartFieldOfView;
         camera->projectionDirty = true;
     }
     ApplyViewportToCamera();
@@ -234,8 +235,8 @@ void Application::ApplyViewportToCamera()
 {
     if (camera)
         camera->SetViewport(static_cast<DWORD>(viewport.x), static_cast<DWORD>(viewport.y),
-                            static_cast<DWORD>(viewport.width), static_cast<DWORD>(viewport.height), 1.01f,
-                            5000.0f, nullptr);
+                            static_cast<DWORD>(viewport.width), static_cast<DWORD>(viewport.height),
+                            kNearClip, kFarClip, nullptr);
 }
 
 Application& GetApplication()

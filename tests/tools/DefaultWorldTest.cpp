@@ -3,11 +3,15 @@
 
 #include "DefaultWorld.h"
 
+#include "app/StartPose.h"
+#include "camera/Camera.h"
+#include "camera/Navigator.h"
 #include "tree/TreeModel.h"
 #include "worldfile/KscSceneReader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +50,73 @@ bool IsPng(const std::filesystem::path& path)
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     return bytes.size() > sizeof signature && std::memcmp(bytes.data(), signature, sizeof signature) == 0;
 }
+
+// The offset of the 170 parameter bytes in a tree entity's data, past its name and two lists.
+size_t TreeParameterOffset(const std::vector<uint8_t>& data)
+{
+    size_t offset = 4;
+    StringAt(data, offset);
+    return offset + 2;
+}
+
+// Grows the skeleton an entity of the world describes, as the scene reads it.
+HRESULT GrowEntityTree(const std::vector<uint8_t>& data, TreeModel& tree)
+{
+    const size_t p = TreeParameterOffset(data);
+    EXPECT_EQ(data.size(), p + 170);
+    if (data.size() != p + 170)
+        return E_FAIL;
+    TreeGrowthParams params;
+    auto* paramBytes = reinterpret_cast<uint8_t*>(static_cast<void*>(&params));
+    std::memcpy(paramBytes, data.data() + p + 4, 16);
+    std::memcpy(paramBytes + 16, data.data() + p + 50, 80);
+    tree.SetGrowthParams(params);
+    const D3DXVECTOR3 baseSize = At<D3DXVECTOR3>(data, p + 146);
+    const D3DXVECTOR3 growDirection = At<D3DXVECTOR3>(data, p + 158);
+    return tree.GrowSkeleton(&baseSize, &growDirection, At<int32_t>(data, p));
+}
+
+// The application's first view at 800 x 600: world points to pixels, x right and y down.
+class StartView
+{
+public:
+    StartView()
+    {
+        navigator.SetCameraMode(CameraMode::FirstPerson);
+        navigator.Translate(D3DXVECTOR3(kStartEye[0], kStartEye[1], kStartEye[2]) - navigator.position,
+                            false);
+        navigator.Rotate(kStartPitch, kStartYaw, 0.0f);
+        Camera* camera = navigator.GetCamera();
+        camera->fieldOfView = kStartFieldOfView;
+        camera->projectionDirty = true;
+        camera->SetViewport(0, 0, kWidth, kHeight, kNearClip, kFarClip);
+        viewProjection = camera->GetViewMatrix() * camera->GetProjectionMatrix();
+    }
+
+    // False behind the eye.
+    bool Project(const D3DXVECTOR3& point, float& x, float& y) const
+    {
+        D3DXVECTOR4 clip;
+        D3DXVec3Transform(&clip, &point, &viewProjection);
+        x = (clip.x / clip.w + 1.0f) * 0.5f * kWidth;
+        y = (1.0f - clip.y / clip.w) * 0.5f * kHeight;
+        return clip.w > kNearClip;
+    }
+
+    static constexpr int kWidth = 800;
+    static constexpr int kHeight = 600;
+
+private:
+    Navigator navigator;
+    D3DXMATRIX viewProjection;
+};
+
+// The pixel rectangle a tree's skeleton covers.
+struct ScreenBox
+{
+    float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+    bool inFront = true;
+};
 
 class DefaultWorld : public ::testing::Test
 {
@@ -96,7 +167,7 @@ TEST_F(DefaultWorld, GroundIsOneTexturedMeshFacingUpBelowTheStartingEye)
         ASSERT_GT(e1z * e2x - e1x * e2z, 0.0f) << "triangle " << i / 3 << " faces down";
     }
     // The viewer starts its first-person eye here.
-    EXPECT_LT(DefaultGroundHeight(10.8373f, 39.0946f), 0.469376f - 1.0f);
+    EXPECT_LT(DefaultGroundHeight(kStartEye[0], kStartEye[2]), kStartEye[1] - 1.0f);
 }
 
 TEST_F(DefaultWorld, HasADirectionalSunAndASkyBoxOfSixFaces)
@@ -126,7 +197,7 @@ TEST_F(DefaultWorld, TreesCarryTheirParametersAtTheEntityOffsetsAndGrowBranches)
         SCOPED_TRACE("tree " + std::to_string(i));
         const std::vector<uint8_t>& data = trees[i]->data;
         EXPECT_TRUE(trees[i]->MatchesAuthor(5, "TAVIK"));
-        EXPECT_EQ(At<uint32_t>(data, 0) & kTreeSways, kTreeSways);
+        EXPECT_EQ(At<uint32_t>(data, 0), expected[i].flags);
         size_t offset = 4;
         EXPECT_EQ(StringAt(data, offset), kBarkTextureName);
         EXPECT_EQ(data.at(offset), 0);
@@ -144,16 +215,129 @@ TEST_F(DefaultWorld, TreesCarryTheirParametersAtTheEntityOffsetsAndGrowBranches)
         EXPECT_EQ(At<float>(data, p + 162), expected[i].growDirection.y);
         EXPECT_EQ(trees[i]->matrix[13], expected[i].position[1]);
 
-        TreeGrowthParams params;
-        auto* paramBytes = reinterpret_cast<uint8_t*>(static_cast<void*>(&params));
-        std::memcpy(paramBytes, data.data() + p + 4, 16);
-        std::memcpy(paramBytes + 16, data.data() + p + 50, 80);
         TreeModel tree;
-        tree.SetGrowthParams(params);
-        const D3DXVECTOR3 baseSize = At<D3DXVECTOR3>(data, p + 146);
-        const D3DXVECTOR3 growDirection = At<D3DXVECTOR3>(data, p + 158);
-        ASSERT_EQ(tree.GrowSkeleton(&baseSize, &growDirection, At<int32_t>(data, p)), S_OK);
+        ASSERT_EQ(GrowEntityTree(data, tree), S_OK);
     }
+}
+
+TEST_F(DefaultWorld, OffersTreesOfManyKindsMostOfThemSwaying)
+{
+    const auto trees = EntitiesOfClass(517);
+    ASSERT_GE(trees.size(), 10u);
+    std::vector<std::vector<uint8_t>> parameterSets;
+    size_t swaying = 0, multiTrunk = 0;
+    bool sameParametersOtherSeed = false;
+    for (const KscEntity* tree : trees)
+    {
+        const size_t p = TreeParameterOffset(tree->data);
+        // Everything but the seed and the sway of the wind.
+        std::vector<uint8_t> parameters(tree->data.begin() + p + 4, tree->data.begin() + p + 130);
+        parameters.insert(parameters.end(), tree->data.begin() + p + 146, tree->data.end());
+        for (const KscEntity* other : trees)
+        {
+            const size_t q = TreeParameterOffset(other->data);
+            sameParametersOtherSeed |= other != tree &&
+                                       At<int32_t>(other->data, q) != At<int32_t>(tree->data, p) &&
+                                       std::equal(tree->data.begin() + p + 4, tree->data.end(),
+                                                  other->data.begin() + q + 4, other->data.end());
+        }
+        if (std::find(parameterSets.begin(), parameterSets.end(), parameters) == parameterSets.end())
+            parameterSets.push_back(parameters);
+        swaying += (At<uint32_t>(tree->data, 0) & kTreeSways) != 0;
+        multiTrunk += At<uint16_t>(tree->data, p + 6) > 1;
+    }
+    EXPECT_GE(parameterSets.size(), 8u);
+    EXPECT_TRUE(sameParametersOtherSeed) << "two trees should differ by their seed alone";
+    EXPECT_GE(multiTrunk, 1u);
+    EXPECT_GT(swaying * 3, trees.size() * 2);
+}
+
+// Heights and proportions of the grown skeletons, as their preset names promise them.
+TEST(TreePresets, GrowTheShapesTheirNamesPromise)
+{
+    struct Shape
+    {
+        const char* preset;
+        float minHeight, maxHeight;
+        float minHeightPerWidth, maxHeightPerWidth; // height over the wider horizontal extent
+    };
+    const Shape shapes[] = {
+        {"poplar", 25.0f, 45.0f, 3.5f, 100.0f}, // tall and slender
+        {"oak", 15.0f, 35.0f, 0.5f, 2.2f},      // broad and bushy
+        {"sapling", 2.0f, 8.0f, 0.0f, 100.0f},  // young
+        {"shrub", 2.0f, 8.0f, 0.0f, 100.0f},
+    };
+    for (const Shape& shape : shapes)
+    {
+        SCOPED_TRACE(shape.preset);
+        const TreePreset* preset = FindTreePreset(shape.preset);
+        ASSERT_NE(preset, nullptr);
+        for (const DWORD seed : {1u, 42u, 1234u})
+        {
+            TreeModel tree;
+            tree.SetGrowthParams(preset->params);
+            ASSERT_EQ(tree.GrowSkeleton(&preset->baseSize, &preset->growDirection, seed), S_OK);
+            D3DXVECTOR3 low(0, 0, 0), high(0, 0, 0);
+            VisitSkeleton(tree.rootNode,
+                          [&](SkeletonNode* node)
+                          {
+                              for (int axis = 0; axis < 3; ++axis)
+                              {
+                                  (&low.x)[axis] = std::min((&low.x)[axis], (&node->position.x)[axis]);
+                                  (&high.x)[axis] = std::max((&high.x)[axis], (&node->position.x)[axis]);
+                              }
+                          });
+            const float height = high.y - low.y;
+            const float width = std::max(high.x - low.x, high.z - low.z);
+            EXPECT_GE(height, shape.minHeight) << "seed " << seed;
+            EXPECT_LE(height, shape.maxHeight) << "seed " << seed;
+            EXPECT_GE(height, shape.minHeightPerWidth * width) << "seed " << seed;
+            EXPECT_LE(height, shape.maxHeightPerWidth * width) << "seed " << seed;
+        }
+    }
+    EXPECT_EQ(FindTreePreset("Oak"), nullptr) << "names are matched as written";
+}
+
+// Every tree stands wholly inside the first frame the viewer shows, none is a speck, and
+// together they spread over the frame's width and reach its upper part.
+TEST_F(DefaultWorld, TreesFillTheViewFromTheStartPose)
+{
+    const StartView view;
+    const auto trees = EntitiesOfClass(517);
+    ASSERT_FALSE(trees.empty());
+    ScreenBox all;
+    for (size_t i = 0; i < trees.size(); ++i)
+    {
+        SCOPED_TRACE(trees[i]->name);
+        TreeModel tree;
+        ASSERT_EQ(GrowEntityTree(trees[i]->data, tree), S_OK);
+        const D3DXVECTOR3 base(trees[i]->matrix[12], trees[i]->matrix[13], trees[i]->matrix[14]);
+        ScreenBox box;
+        VisitSkeleton(tree.rootNode,
+                      [&](SkeletonNode* node)
+                      {
+                          float x, y;
+                          box.inFront &= view.Project(base + node->position, x, y);
+                          box.left = std::min(box.left, x);
+                          box.right = std::max(box.right, x);
+                          box.top = std::min(box.top, y);
+                          box.bottom = std::max(box.bottom, y);
+                      });
+        ASSERT_TRUE(box.inFront);
+        EXPECT_GE(box.left, 0.0f);
+        EXPECT_LE(box.right, StartView::kWidth);
+        EXPECT_GE(box.top, 0.0f);
+        EXPECT_LE(box.bottom, StartView::kHeight);
+        // The ground meets the sky a little below the middle; every trunk stands below that line.
+        EXPECT_GT(box.bottom, 0.5f * StartView::kHeight);
+        EXPECT_GE(box.bottom - box.top, 0.2f * StartView::kHeight) << "too small to make out";
+        all.left = std::min(all.left, box.left);
+        all.right = std::max(all.right, box.right);
+        all.top = std::min(all.top, box.top);
+    }
+    EXPECT_LT(all.left, 0.15f * StartView::kWidth);
+    EXPECT_GT(all.right, 0.85f * StartView::kWidth);
+    EXPECT_LT(all.top, 0.15f * StartView::kHeight);
 }
 
 TEST_F(DefaultWorld, EveryNamedTextureIsAPngInTheDataFolder)

@@ -188,36 +188,25 @@ std::vector<uint8_t> SkyBoxData()
     return data.out;
 }
 
-TreeGrowthParams GroveParams(WORD maxDepth, float split2Chance)
+// Where each tree stands, which preset grows it and how it moves. The places were chosen with the
+// viewer's start pose in mind (eye near (10.8, 0.5, 39.1) looking towards −z): a far row of tall
+// trees, a middle row, and young trees and a shrub close to the eye; DefaultWorldTest projects them.
+struct TreePlacement
 {
-    TreeGrowthParams params;
-    params.maxDepth = maxDepth;
-    params.splitMinRadius = 0.05f;
-    params.split2Chance = split2Chance;
-    params.split3Chance = 8.0f;
-    params.split4Chance = 2.0f;
-    params.splitEndChance = 3.0f;
-    params.lengthFalloff = 0.06f;
-    params.uScale = 1.0f;
-    params.vScale = 0.25f;
-    return params;
-}
+    const char* preset;
+    int32_t seed;
+    float x, z;
+    float swayAngle; // 0: the tree stands still
+};
 
-DefaultWorldTree GroveTree(float x, float z, int32_t seed, const TreeGrowthParams& params)
-{
-    DefaultWorldTree tree{};
-    tree.position[0] = x;
-    tree.position[1] = DefaultGroundHeight(x, z) - 0.3f;
-    tree.position[2] = z;
-    tree.seed = seed;
-    tree.flags = kTreeSways;
-    tree.params = params;
-    tree.windDirection = {1.0f, 0.0f, 0.3f};
-    tree.swayAngle = 2.0f;
-    tree.baseSize = {1.0f, 1.0f, 3.0f};
-    tree.growDirection = {0.0f, 1.0f, 0.0f};
-    return tree;
-}
+constexpr TreePlacement kTreePlacements[] = {
+    {"poplar", 1234, 34.0f, -34.5f, 3.0f}, {"spruce", 7, 23.0f, -18.0f, 0.0f},
+    {"grove", 42, -11.0f, -43.0f, 2.0f},   {"willow", 1234, -21.5f, -18.5f, 3.0f},
+    {"gnarled", 7, -34.0f, 1.5f, 0.0f},    {"grove", 7, -61.5f, -29.0f, 2.0f},
+    {"oak", 42, 10.5f, 1.0f, 1.5f},        {"clump", 93, -2.0f, 5.5f, 2.5f},
+    {"oak", 1234, -17.0f, 10.5f, 1.5f},    {"sapling", 1234, 10.0f, 24.5f, 4.0f},
+    {"sapling", 1, 2.5f, 24.0f, 4.0f},     {"shrub", 42, -0.5f, 30.5f, 2.5f},
+};
 } // namespace
 
 float DefaultGroundHeight(float x, float z)
@@ -235,14 +224,25 @@ float DefaultGroundHeight(float x, float z)
 
 std::vector<DefaultWorldTree> DefaultWorldTrees()
 {
-    return {
-        GroveTree(0.0f, 0.0f, 42, GroveParams(16, 35.0f)),
-        GroveTree(-18.0f, -12.0f, 7, GroveParams(16, 35.0f)),
-        GroveTree(22.0f, -26.0f, 1234, GroveParams(18, 30.0f)),
-        GroveTree(-36.0f, -42.0f, 3, GroveParams(15, 40.0f)),
-        GroveTree(38.0f, 8.0f, 1, GroveParams(14, 45.0f)),
-        GroveTree(-8.0f, -60.0f, 2027, GroveParams(20, 25.0f)),
-    };
+    std::vector<DefaultWorldTree> trees;
+    for (const TreePlacement& placement : kTreePlacements)
+    {
+        const TreePreset* preset = FindTreePreset(placement.preset);
+        DefaultWorldTree& tree = trees.emplace_back();
+        tree.preset = preset->name;
+        tree.position[0] = placement.x;
+        // A little below the ground, so that no slope shows a gap under the trunk.
+        tree.position[1] = DefaultGroundHeight(placement.x, placement.z) - 0.3f;
+        tree.position[2] = placement.z;
+        tree.seed = placement.seed;
+        tree.flags = placement.swayAngle != 0.0f ? kTreeSways : 0;
+        tree.params = preset->params;
+        tree.windDirection = {1.0f, 0.0f, 0.3f};
+        tree.swayAngle = placement.swayAngle;
+        tree.baseSize = preset->baseSize;
+        tree.growDirection = preset->growDirection;
+    }
+    return trees;
 }
 
 std::vector<uint8_t> EncodeTreeEntityData(const DefaultWorldTree& tree, const char* barkTextureName)
@@ -289,7 +289,7 @@ std::vector<uint8_t> BuildDefaultWorld()
     {
         KscSetIdentity(matrix);
         std::memcpy(matrix + 12, tree.position, sizeof tree.position);
-        const std::string name = "Tree" + std::to_string(++number);
+        const std::string name = "Tree" + std::to_string(++number) + "_" + tree.preset;
         writer.WriteEntity(kTreeClass, name, matrix, EncodeTreeEntityData(tree, kBarkTextureName),
                            kEditorAuthor);
     }

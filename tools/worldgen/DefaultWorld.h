@@ -3,7 +3,7 @@
 // swaying trees. It is authored in code so that every byte of Data/Trees.ksc can be reviewed and
 // regenerated with the worldgen tool.
 
-#include "tree/TreeGrowthParams.h"
+#include "TreePresets.h"
 
 #include <cstdint>
 #include <string>
@@ -21,6 +21,7 @@ struct DefaultWorldImage
 // A tree entity as the world stores it.
 struct DefaultWorldTree
 {
+    const char* preset; // the TreePresets name its parameters come from
     float position[3];
     int32_t seed;
     uint32_t flags;
