@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -298,6 +299,85 @@ TEST_F(TreegenTest, PinnedTreesKeepTheirChecksums)
         EXPECT_EQ(summary["checksum"], tree.checksum);
         EXPECT_EQ(summary["geometry"], tree.geometry);
     }
+}
+
+// The straight trunk of maxDepth 6 with a frame every third segment: the trunk root's frame with
+// its basis (side (0, 0, -1), across (-1, 0, 0), direction up) and two bones, and node 3's frame
+// 3 + 2.95 + 2.9 further along branch space's Z.
+const char kStraightSix[] =
+    "maxDepth = 6\nsplit2Chance = 0\nsplit3Chance = 0\nsplit4Chance = 0\nturnChance = 0\n";
+const char kRootFrame[] = "Branch_0 - 0 0 -1 0 -1 0 0 0 0 1 0 0 0 0 0 1 2";
+
+// The lines after the header line `header`.
+std::vector<std::string> Section(const ToolRun& run, const std::string& header)
+{
+    std::vector<std::string> lines;
+    bool inside = false;
+    for (const std::string& line : run.lines)
+    {
+        if (inside && (line.rfind("pose ", 0) == 0 || line == "frames"))
+            break;
+        if (inside)
+            lines.push_back(line);
+        inside = inside || line == header;
+    }
+    return lines;
+}
+
+TEST_F(TreegenTest, FramesListEachFrameWithItsParentMatrixAndBones)
+{
+    const std::string params = WriteFile("straight.txt", kStraightSix);
+    const ToolRun run = RunTreegen("--params " + params + " --frames --pose 0");
+    ASSERT_EQ(run.exitCode, 0);
+    const std::vector<std::string> frames = Section(run, "frames");
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0], kRootFrame);
+    EXPECT_EQ(frames[1], "Branch_3 Branch_0 1 0 0 0 0 1 0 0 0 0 1 0 0 0 8.85000038 1 -");
+    // At rest with the identity as the world, node 3's frame sits 8.85 up the trunk.
+    const std::vector<std::string> pose = Section(run, "pose 0");
+    ASSERT_EQ(pose.size(), 2u);
+    EXPECT_EQ(pose[0], kRootFrame);
+    EXPECT_EQ(pose[1], "Branch_3 Branch_0 0 0 -1 0 -1 0 0 0 0 1 0 0 0 8.85000038 0 1 -");
+}
+
+// At key 5 of a sway along +x by 20 degrees, node 3's frame (parentDepth 2 of 6) has turned away
+// from the trunk's orientation by its key's angle; the trunk root has not turned at all.
+TEST_F(TreegenTest, PoseTurnsFramesByTheirKeysAngle)
+{
+    const std::string params = WriteFile("straight.txt", kStraightSix);
+    const ToolRun run =
+        RunTreegen("--params " + params + " --sway 1 0 0 20 --pose " + std::to_string(50.0 / 19.0));
+    ASSERT_EQ(run.exitCode, 0);
+    const std::vector<std::string> pose =
+        Section(run, "pose " + Split(run.lines[std::size(kSummaryKeys)])[1]);
+    ASSERT_EQ(pose.size(), 2u);
+    EXPECT_EQ(pose[0], kRootFrame);
+    const std::vector<std::string> fields = Split(pose[1]);
+    ASSERT_EQ(fields.size(), 19u);
+    double m[16];
+    for (int i = 0; i < 16; ++i)
+        m[i] = std::stod(fields[2 + i]);
+    // The turn relative to the root's rows R: trace(M · Rᵀ) = 1 + 2 cos(angle).
+    const double rest[9] = {0, 0, -1, -1, 0, 0, 0, 1, 0};
+    double trace = 0;
+    for (int row = 0; row < 3; ++row)
+        for (int k = 0; k < 3; ++k)
+            trace += m[4 * row + k] * rest[3 * row + k];
+    const double f = 2.0 / 6.0;
+    const double share = (std::cos(2 * M_PI * (5 / 19.0 - f)) + 1) / 2 - 0.25;
+    EXPECT_NEAR(std::acos((trace - 1) / 2), std::fabs(share * f * 20) * M_PI / 180, 1e-4);
+    EXPECT_EQ(fields[18], "-");
+}
+
+TEST_F(TreegenTest, HierarchyOptionsRefuseBadValuesAndAVerticalWindStaysAtRest)
+{
+    for (const char* bad : {"--sway 1 0 0", "--sway 1 0 x 10", "--pose", "--pose soon", "--sway 1 0 0 nan"})
+        EXPECT_EQ(RunTreegen(bad).exitCode, 2) << bad;
+    const std::string params = WriteFile("straight.txt", kStraightSix);
+    const ToolRun still = RunTreegen("--params " + params + " --pose 3");
+    const ToolRun vertical = RunTreegen("--params " + params + " --sway 0 1 0 30 --pose 3");
+    ASSERT_EQ(vertical.exitCode, 0);
+    EXPECT_EQ(vertical.lines, still.lines);
 }
 
 TEST_F(TreegenTest, RejectsBadParameterFilesAndArguments)

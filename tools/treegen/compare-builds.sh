@@ -1,12 +1,13 @@
 #!/bin/sh
 # Grows the same trees with the treegen of two builds (say release and debug) and compares what
 # they print: counts, the skeleton checksum, the checksum of every staged vertex and index byte,
-# and the node listing. Any difference means the builds do not grow the same trees.
+# the node listing, and for some trees the frames and a sway pose. Any difference means the builds
+# do not grow the same trees.
 #
 #   tools/treegen/compare-builds.sh build/release build/debug [seeds]
 #
-# seeds defaults to 1..200 with the default parameters; a large two-trunk tree and a tree with
-# odd parameters are always added.
+# seeds defaults to 1..200 with the default parameters; a large two-trunk tree, a tree with odd
+# parameters and two hierarchies with their sway poses are always added.
 set -eu
 
 if [ $# -lt 2 ]; then
@@ -61,9 +62,12 @@ while [ "$seed" -le "$count" ]; do
 done
 compare --seed 5 --params "$work/large.txt"
 compare --seed 77 --params "$work/odd.txt"
+# The frame hierarchy and the sway: local matrices, and combined matrices at a time between keys.
+compare --seed 3 --frames --sway 1 0 0.5 15 --pose 4.25
+compare --seed 77 --params "$work/odd.txt" --frames --sway -0.3 0 1 25 --pose 7.5
 
 if [ "$failures" -ne 0 ]; then
-    echo "$failures of $((count + 2)) trees differ"
+    echo "$failures of $((count + 4)) trees differ"
     exit 1
 fi
-echo "all $((count + 2)) trees identical"
+echo "all $((count + 4)) trees identical"

@@ -1,19 +1,25 @@
 // treegen: grows one tree and prints what it is made of.
 //
-//   treegen [--seed N] [--params FILE] [--nodes] [--obj FILE]
+//   treegen [--seed N] [--params FILE] [--nodes] [--obj FILE] [--frames] [--sway X Y Z ANGLE]
+//           [--pose T]
 //
 // The seed defaults to 1; 0 takes the millisecond clock, and the summary shows the seed used.
 // The parameter file holds `name = value` lines with the TreeGrowthParams names, plus baseSize
 // and growDirection; vectors are three numbers, `#` starts a comment. The summary gives the
 // node, branch, tip, vertex and triangle counts, a checksum of the skeleton and one of the staged
 // vertex and index bytes; --nodes adds one line per node in id order; --obj writes the branch
-// geometry in tree space.
+// geometry in tree space. --frames, --sway and --pose build the tree as a hierarchy model: --frames
+// lists each frame (name, parent, local matrix, bone count of its mesh), --sway adds the sway
+// animation for that wind and angle (degrees), --pose lists the frames' combined matrices at T
+// seconds of it.
 
+#include "Hierarchy.h"
 #include "mesh/MeshBuilder.h"
 #include "tree/TreeModel.h"
 
 #include <cerrno>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -229,8 +235,17 @@ bool ParseSeed(const char* text, DWORD* seed)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: treegen [--seed N] [--params FILE] [--nodes] [--obj FILE]\n");
+    std::fprintf(stderr, "usage: treegen [--seed N] [--params FILE] [--nodes] [--obj FILE] [--frames]\n"
+                         "               [--sway X Y Z ANGLE] [--pose T]\n");
     return 2;
+}
+
+// A finite number and nothing else.
+bool ParseNumber(const char* text, double* value)
+{
+    char* end = nullptr;
+    *value = std::strtod(text, &end);
+    return end != text && *end == '\0' && std::isfinite(*value);
 }
 } // namespace
 
@@ -238,6 +253,7 @@ int main(int argc, char** argv)
 {
     TreeSettings settings;
     bool printNodes = false;
+    HierarchyRequest hierarchy;
     const char* objPath = nullptr;
     for (int i = 1; i < argc; ++i)
     {
@@ -256,6 +272,26 @@ int main(int argc, char** argv)
             objPath = argv[++i];
         else if (!std::strcmp(argv[i], "--nodes"))
             printNodes = true;
+        else if (!std::strcmp(argv[i], "--frames"))
+            hierarchy.printFrames = true;
+        else if (!std::strcmp(argv[i], "--sway") && i + 4 < argc)
+        {
+            double values[4];
+            for (double& value : values)
+                if (!ParseNumber(argv[++i], &value))
+                    return Usage();
+            hierarchy.sway =
+                SwayRequest{D3DXVECTOR3(static_cast<float>(values[0]), static_cast<float>(values[1]),
+                                        static_cast<float>(values[2])),
+                            static_cast<float>(values[3])};
+        }
+        else if (!std::strcmp(argv[i], "--pose") && hasValue)
+        {
+            double time = 0;
+            if (!ParseNumber(argv[++i], &time))
+                return Usage();
+            hierarchy.poseTime = time;
+        }
         else
             return Usage();
     }
@@ -340,5 +376,7 @@ int main(int argc, char** argv)
         for (const SkeletonNode* node : nodes)
             if (node)
                 PrintNode(node);
+    if (hierarchy.printFrames || hierarchy.sway || hierarchy.poseTime)
+        return RunHierarchy(tree, settings.baseSize, settings.growDirection, tree.seed, hierarchy, stdout);
     return 0;
 }

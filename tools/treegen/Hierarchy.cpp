@@ -1,0 +1,109 @@
+#include "Hierarchy.h"
+
+#include "model/ModelFrame.h"
+#include "platform/core/RefPtr.h"
+#include "platform/d3d9/RecordingDirect3D.h"
+#include "platform/win/WindowObject.h"
+
+#include <utility>
+#include <vector>
+
+namespace
+{
+// Every frame with its parent, each before its children and its children before its next sibling,
+// walked with a stack so that a long trunk list does not deepen the call stack.
+template <class Visit> void VisitFrames(ModelFrame* root, Visit visit)
+{
+    std::vector<std::pair<ModelFrame*, const ModelFrame*>> stack;
+    if (root)
+        stack.emplace_back(root, nullptr);
+    while (!stack.empty())
+    {
+        const auto [frame, parent] = stack.back();
+        stack.pop_back();
+        visit(frame, parent);
+        if (frame->pFrameSibling)
+            stack.emplace_back(static_cast<ModelFrame*>(frame->pFrameSibling), parent);
+        if (frame->pFrameFirstChild)
+            stack.emplace_back(static_cast<ModelFrame*>(frame->pFrameFirstChild), frame);
+    }
+}
+
+// One line per frame: name, parent name ("-" for a root), the 16 numbers of `matrix` row by row,
+// and the bone count of its mesh container ("-" without one).
+void PrintFrames(TreeModel& tree, bool combined, FILE* out)
+{
+    VisitFrames(tree.GetRootFrame(),
+                [&](const ModelFrame* frame, const ModelFrame* parent)
+                {
+                    const D3DXMATRIX& m = combined ? frame->combinedMatrix : frame->TransformationMatrix;
+                    std::fprintf(out, "%s %s", frame->Name, parent ? parent->Name : "-");
+                    for (UINT row = 0; row < 4; ++row)
+                        for (UINT column = 0; column < 4; ++column)
+                            std::fprintf(out, " %.9g", m(row, column));
+                    const D3DXMESHCONTAINER* container = frame->pMeshContainer;
+                    if (container && container->pSkinInfo)
+                        std::fprintf(out, " %u\n", container->pSkinInfo->GetNumBones());
+                    else
+                        std::fprintf(out, " -\n");
+                });
+}
+} // namespace
+
+int RunHierarchy(TreeModel& tree, const D3DXVECTOR3& baseSize, const D3DXVECTOR3& growDirection, DWORD seed,
+                 const HierarchyRequest& request, FILE* out)
+{
+    // The recording device keeps every mesh in memory and draws nothing, which is all building
+    // needs; its focus window is a bare record, never shown.
+    WindowObject window;
+    RefPtr<RecordingDirect3D> direct3D = RefPtr<RecordingDirect3D>::Adopt(RecordingDirect3D::Create());
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.BackBufferWidth = parameters.BackBufferHeight = 64;
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    parameters.BackBufferCount = 1;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.Windowed = TRUE;
+    RefPtr<IDirect3DDevice9> device;
+    HRESULT result =
+        direct3D ? direct3D->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_MIXED_VERTEXPROCESSING,
+                                          &parameters, device.Receive())
+                 : E_OUTOFMEMORY;
+    if (FAILED(result))
+    {
+        std::fprintf(stderr, "treegen: no device to build on (0x%08X)\n", static_cast<unsigned>(result));
+        return 1;
+    }
+    if (FAILED(result = tree.Build(D3DXMESH_MANAGED, device.Get(), &baseSize, &growDirection, seed)))
+    {
+        std::fprintf(stderr, "treegen: building the hierarchy failed (0x%08X)\n",
+                     static_cast<unsigned>(result));
+        return 1;
+    }
+    if (request.sway)
+    {
+        result = tree.CreateSwayAnimation(request.sway->wind, request.sway->angle, true);
+        if (FAILED(result))
+        {
+            std::fprintf(stderr, "treegen: the sway animation failed (0x%08X)\n",
+                         static_cast<unsigned>(result));
+            return 1;
+        }
+        if (result == S_FALSE)
+            std::fprintf(stderr,
+                         "treegen: a vertical wind has no axis to sway about; the tree stays at rest\n");
+    }
+    if (request.printFrames)
+    {
+        std::fprintf(out, "frames\n");
+        PrintFrames(tree, false, out);
+    }
+    if (request.poseTime)
+    {
+        tree.SetWorldMatrix(nullptr, false);
+        tree.AdvanceTime(*request.poseTime, true, nullptr);
+        std::fprintf(out, "pose %.9g\n", *request.poseTime);
+        PrintFrames(tree, true, out);
+    }
+    tree.Release();
+    return 0;
+}
