@@ -17,13 +17,13 @@ HRESULT ReadXFile(const char* windowsPath, XFileTree& tree)
     std::unique_ptr<FILE, Closer> file(OpenFile(windowsPath, "rb"));
     if (!file)
         return D3DXERR_INVALIDDATA;
-    std::string bytes;
+    std::vector<char> bytes;
     try
     {
         char chunk[65536];
         std::size_t got;
         while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
-            bytes.append(chunk, got);
+            bytes.insert(bytes.end(), chunk, chunk + got);
     }
     catch (const std::bad_alloc&)
     {
@@ -31,7 +31,7 @@ HRESULT ReadXFile(const char* windowsPath, XFileTree& tree)
     }
     if (std::ferror(file.get()))
         return D3DXERR_INVALIDDATA;
-    return ParseXFile(bytes, tree);
+    return ParseXFileBytes(std::move(bytes), tree);
 }
 
 XObjectReader::XObjectReader(const XFileTree& tree, const XObject& object)

@@ -68,6 +68,9 @@ struct XFileTree
 // On failure `tree` is left empty.
 HRESULT ParseXFile(std::string_view file, XFileTree& tree);
 
+// The same for bytes the tree may keep as they are, which spares a copy of an uncompressed file.
+HRESULT ParseXFileBytes(std::vector<char> file, XFileTree& tree);
+
 // Reads the file at a Windows path (see OpenFile) and parses it; D3DXERR_INVALIDDATA when it
 // cannot be opened or read.
 HRESULT ReadXFile(const char* windowsPath, XFileTree& tree);

@@ -59,10 +59,41 @@ bool ParseTextNumber(std::string_view word, double& value)
         return false;
     if (first == '+')
         word.remove_prefix(1);
+
+    // Most numbers are short decimals without exponent: up to 15 digits make an integer a double
+    // holds exactly, and dividing it by an exact power of ten rounds once, correctly.
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = word[0] == '-' ? 1 : 0;
+    std::uint64_t digits = 0;
+    int count = 0, fraction = -1;
+    for (; i < word.size() && count <= 15; ++i)
+    {
+        const char c = word[i];
+        if (c >= '0' && c <= '9')
+        {
+            digits = digits * 10 + std::uint64_t(c - '0');
+            ++count;
+            if (fraction >= 0)
+                ++fraction;
+        }
+        else if (c == '.' && fraction < 0)
+            fraction = 0;
+        else
+            break;
+    }
+    if (i == word.size() && count > 0 && count <= 15)
+    {
+        value = double(digits) / kPowers[fraction < 0 ? 0 : fraction];
+        if (word[0] == '-')
+            value = -value;
+        return true;
+    }
+
     if (const std::size_t hash = word.find('#'); hash != std::string_view::npos)
     {
-        for (std::size_t i = 0; i < hash; ++i)
-            if (!(word[i] >= '0' && word[i] <= '9') && word[i] != '-' && word[i] != '.')
+        for (std::size_t k = 0; k < hash; ++k)
+            if (!(word[k] >= '0' && word[k] <= '9') && word[k] != '-' && word[k] != '.')
                 return false;
         value = 0.0;
         return true;
@@ -71,10 +102,17 @@ bool ParseTextNumber(std::string_view word, double& value)
     return error == std::errc() && end == word.data() + word.size() && std::isfinite(value);
 }
 
+// An object whose body is being read. Its numbers go straight to the end of the tree's value
+// array while nothing else lands behind them; once a nested object's numbers do, the rest of them
+// are gathered on the side (`detached`) and appended when the object closes, so each number is
+// copied at most once more.
 struct OpenObject
 {
     std::uint32_t object;
     std::uint32_t lastChild;
+    std::size_t valueStart;
+    std::size_t valueEnd;
+    bool detached;
     std::vector<double> values;
     std::vector<XString> strings;
 };
@@ -90,6 +128,8 @@ public:
         open.resize(1);
         open[0].object = 0;
         open[0].lastChild = kNoXObject;
+        open[0].valueStart = open[0].valueEnd = 0;
+        open[0].detached = false;
         std::size_t depth = 0;
         XToken token;
         for (;;)
@@ -112,7 +152,7 @@ public:
             {
                 double number;
                 if (depth > 0 && text && ParseTextNumber(token.text, number))
-                    current.values.push_back(number);
+                    AppendValue(current, number);
                 else if (!BeginObject(token.text, depth))
                     return false;
                 break;
@@ -120,18 +160,18 @@ public:
             case XTokenKind::String:
                 if (depth == 0)
                     return false;
-                current.strings.push_back(XString{std::uint32_t(current.values.size()), token.text});
+                current.strings.push_back(XString{std::uint32_t(ValueCount(current)), token.text});
                 break;
             case XTokenKind::Integer:
                 if (depth == 0)
                     return false;
-                current.values.push_back(double(token.integer));
+                AppendValue(current, double(token.integer));
                 break;
             case XTokenKind::IntegerList:
             case XTokenKind::FloatList:
                 if (depth == 0)
                     return false;
-                AppendList(token, current.values);
+                AppendList(token, current);
                 break;
             case XTokenKind::OpenBrace:
                 if (depth == 0 || !ReadReference(current))
@@ -193,6 +233,8 @@ private:
         OpenObject& child = open[depth];
         child.object = index;
         child.lastChild = kNoXObject;
+        child.valueStart = child.valueEnd = tree.values.size();
+        child.detached = false;
         child.values.clear();
         child.strings.clear();
         return true;
@@ -201,15 +243,58 @@ private:
     void EndObject(OpenObject& current)
     {
         XObject& object = tree.objects[current.object];
-        object.firstValue = std::uint32_t(tree.values.size());
-        object.valueCount = std::uint32_t(current.values.size());
+        if (current.detached)
+        {
+            object.firstValue = std::uint32_t(tree.values.size());
+            tree.values.insert(tree.values.end(), current.values.begin(), current.values.end());
+        }
+        else
+            object.firstValue = std::uint32_t(current.valueStart);
+        object.valueCount = std::uint32_t(ValueCount(current));
         object.firstString = std::uint32_t(tree.strings.size());
         object.stringCount = std::uint32_t(current.strings.size());
-        tree.values.insert(tree.values.end(), current.values.begin(), current.values.end());
         tree.strings.insert(tree.strings.end(), current.strings.begin(), current.strings.end());
     }
 
-    void AppendList(const XToken& token, std::vector<double>& values)
+    static std::size_t ValueCount(const OpenObject& current)
+    {
+        return current.detached ? current.values.size() : current.valueEnd - current.valueStart;
+    }
+
+    // Where the next numbers of `current` go; Appended() must follow the appending.
+    std::vector<double>& ValuesOf(OpenObject& current)
+    {
+        if (current.detached)
+            return current.values;
+        if (current.valueEnd == current.valueStart)
+            current.valueStart = current.valueEnd = tree.values.size();
+        if (current.valueEnd == tree.values.size())
+            return tree.values;
+        current.values.assign(tree.values.begin() + std::ptrdiff_t(current.valueStart),
+                              tree.values.begin() + std::ptrdiff_t(current.valueEnd));
+        current.detached = true;
+        return current.values;
+    }
+
+    void Appended(OpenObject& current)
+    {
+        if (!current.detached)
+            current.valueEnd = tree.values.size();
+    }
+
+    void AppendValue(OpenObject& current, double value)
+    {
+        ValuesOf(current).push_back(value);
+        Appended(current);
+    }
+
+    void AppendList(const XToken& token, OpenObject& current)
+    {
+        AppendNumbers(token, ValuesOf(current));
+        Appended(current);
+    }
+
+    void AppendNumbers(const XToken& token, std::vector<double>& values)
     {
         const char* at = token.list;
         if (token.kind == XTokenKind::IntegerList)
@@ -346,8 +431,21 @@ void Clear(XFileTree& tree)
 HRESULT ParseXFile(std::string_view file, XFileTree& tree)
 {
     Clear(tree);
+    try
+    {
+        return ParseXFileBytes(std::vector<char>(file.begin(), file.end()), tree);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT ParseXFileBytes(std::vector<char> file, XFileTree& tree)
+{
+    Clear(tree);
     Header header;
-    if (file.size() > kMaxFileSize || !ReadHeader(file, header))
+    if (file.size() > kMaxFileSize || !ReadHeader(std::string_view(file.data(), file.size()), header))
         return D3DXERR_INVALIDDATA;
     try
     {
@@ -355,17 +453,19 @@ HRESULT ParseXFile(std::string_view file, XFileTree& tree)
             header.form == XFileForm::CompressedText || header.form == XFileForm::CompressedBinary;
         if (compressed)
         {
+            const std::string_view whole(file.data(), file.size());
             std::string inflated;
             const HRESULT result =
-                InflateMsZip(file.substr(0, kHeaderSize), file.substr(kHeaderSize), inflated);
+                InflateMsZip(whole.substr(0, kHeaderSize), whole.substr(kHeaderSize), inflated);
             if (FAILED(result))
                 return result;
             if (inflated.size() > kMaxFileSize)
                 return D3DXERR_INVALIDDATA;
+            file = {};
             tree.bytes.assign(inflated.begin(), inflated.end());
         }
         else
-            tree.bytes.assign(file.begin(), file.end());
+            tree.bytes = std::move(file);
         tree.form = header.form;
         tree.doubles = header.doubles;
 
@@ -377,6 +477,10 @@ HRESULT ParseXFile(std::string_view file, XFileTree& tree)
             const std::size_t newline = body.find('\n');
             body.remove_prefix(newline == std::string_view::npos ? body.size() : newline + 1);
         }
+        // Binary numbers take at least 4 bytes each, so this bounds their count without growing
+        // the array step by step; text numbers are left to grow it.
+        if (!text)
+            tree.values.reserve(body.size() / 4);
         XTokenizer tokens(body, !text, header.doubles);
         TreeBuilder builder(tree, tokens, text);
         if (!builder.Build())

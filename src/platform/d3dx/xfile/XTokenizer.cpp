@@ -1,5 +1,6 @@
 #include "platform/d3dx/xfile/XTokenizer.h"
 
+#include <array>
 #include <cstring>
 
 namespace
@@ -37,31 +38,32 @@ std::uint32_t ReadU32(const char* bytes)
     return value; // the build targets little-endian machines only
 }
 
+// Character classes of the text form, looked up rather than compared in the loops that scan
+// most of a text file.
+enum : std::uint8_t
+{
+    kSpace = 1,
+    kEndsWord = 2, // `#` is not among these, so that `-1.#IND00` stays one word
+};
+
+constexpr auto kClasses = []
+{
+    std::array<std::uint8_t, 256> classes{};
+    for (const char c : {' ', '\t', '\r', '\n', '\f', '\v', '\0'})
+        classes[std::uint8_t(c)] = kSpace | kEndsWord;
+    for (const char c : {'{', '}', '[', ']', '(', ')', '<', '>', ',', ';', '"'})
+        classes[std::uint8_t(c)] = kEndsWord;
+    return classes;
+}();
+
 bool IsSpace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' || c == '\0';
+    return kClasses[std::uint8_t(c)] & kSpace;
 }
 
-// Characters that end a word; `#` is not among them so that `-1.#IND00` stays one word.
 bool EndsWord(char c)
 {
-    switch (c)
-    {
-    case '{':
-    case '}':
-    case '[':
-    case ']':
-    case '(':
-    case ')':
-    case '<':
-    case '>':
-    case ',':
-    case ';':
-    case '"':
-        return true;
-    default:
-        return IsSpace(c);
-    }
+    return kClasses[std::uint8_t(c)] & kEndsWord;
 }
 
 } // namespace
