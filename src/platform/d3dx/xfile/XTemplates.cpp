@@ -265,12 +265,14 @@ private:
         // One id per polygon, or a single id for all of them.
         if (idCount != faceCount && idCount != 1)
             return false;
-        mesh.polygonMaterials.resize(faceCount);
-        for (std::uint32_t i = 0; i < idCount; ++i)
-            if (!reader.Dword(mesh.polygonMaterials[i]) || mesh.polygonMaterials[i] >= materialCount)
+        // A single id may come for a mesh without faces, so the ids are read before they are
+        // spread over the faces.
+        mesh.polygonMaterials.resize(idCount);
+        for (std::uint32_t& id : mesh.polygonMaterials)
+            if (!reader.Dword(id) || id >= materialCount)
                 return false;
-        if (idCount == 1 && faceCount > 0)
-            std::fill(mesh.polygonMaterials.begin(), mesh.polygonMaterials.end(), mesh.polygonMaterials[0]);
+        if (idCount == 1)
+            mesh.polygonMaterials.assign(faceCount, mesh.polygonMaterials[0]);
         if (!reader.AtEnd())
             return false;
 

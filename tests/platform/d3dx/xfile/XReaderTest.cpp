@@ -260,6 +260,14 @@ TEST(XReader, MaterialListReferencesAndSingleIds)
     ASSERT_EQ(Read(file, scene), S_OK);
     const XMeshData& mesh = scene.frames.at(0).meshes.at(0);
     EXPECT_EQ(mesh.polygonMaterials, (std::vector<std::uint32_t>{0, 0}));
+
+    // The single id of a mesh without faces stands for none.
+    XSceneData empty;
+    ASSERT_EQ(Read("xof 0303txt 0032\nMesh { 1; 0;0;0;; 0;; MeshMaterialList { 1; 1; 0;; Material { "
+                   "1;1;1;1;; 1; 0;0;0;; 0;0;0;; } } }",
+                   empty),
+              S_OK);
+    EXPECT_TRUE(empty.frames.at(0).meshes.at(0).polygonMaterials.empty());
     ASSERT_EQ(mesh.materials.size(), 1u);
     EXPECT_EQ(mesh.materials[0].material.Diffuse.b, 1.0f);
     EXPECT_EQ(mesh.materials[0].textureFileName, "maps\\\\wood.bmp");
