@@ -59,6 +59,8 @@ bool ParseTextNumber(std::string_view word, double& value)
         return false;
     if (first == '+')
         word.remove_prefix(1);
+    if (word.empty())
+        return false;
 
     // Most numbers are short decimals without exponent: up to 15 digits make an integer a double
     // holds exactly, and dividing it by an exact power of ten rounds once, correctly.

@@ -322,6 +322,7 @@ TEST(XReader, RefusesMalformedText)
         {"unclosed string", "Material m { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; TextureFilename { \"a.bmp; } }"},
         {"stray closing brace", "}"},
         {"number at the top", "12;"},
+        {"lone plus sign at the very end", "Frame f { 1; +"},
         {"word with no body", "Frame f g h { }"},
         {"face naming a missing vertex", "Mesh { 3; 0;0;0; 1;0;0; 0;1;0;; 1; 3;0,1,3;; }"},
         {"vertex count beyond the values", "Mesh { 4000000000; 0;0;0; }"},
