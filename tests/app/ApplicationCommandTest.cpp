@@ -133,7 +133,9 @@ TEST_F(ApplicationCommandTest, AnAnisotropyAboveTheDevicesEndsWithTheLargestSupp
     {
         EXPECT_EQ(Greyed(CommandAnisotropy1 + level), level > 2) << kAnisotropyLevels[level];
         if (level != 2)
+        {
             EXPECT_FALSE(Checked(CommandAnisotropy1 + level)) << kAnisotropyLevels[level];
+        }
     }
 }
 
