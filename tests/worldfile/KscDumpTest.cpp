@@ -114,7 +114,9 @@ TEST(Kscdump, ShowsControlBytesOfNamesEscaped)
     EXPECT_EQ(run.text.find('\x1b'), std::string::npos);
 }
 
-TEST(Kscdump, ExitsWithTheErrorCodesNameOnABadFile)
+// A bad file ends the dump with exit code 1 and one line naming the file, the reason and, where
+// the chunk walk broke off, the offset of the chunk.
+TEST(Kscdump, NamesTheFileTheReasonAndTheOffsetOfABadFile)
 {
     KscWriter unterminated;
     unterminated.BeginChunk(KscChunkType::Materials);
@@ -127,26 +129,51 @@ TEST(Kscdump, ExitsWithTheErrorCodesNameOnABadFile)
     truncated.BeginChunk(KscChunkType::Materials);
     truncated.U32(2);
     truncated.Zeros(20);
+    const std::vector<uint8_t> small = SmallWorld();
     const struct
     {
         const char* name;
         std::vector<uint8_t> bytes;
-        const char* code;
+        const char* message; // after "kscdump: <path>: "
     } rows[] = {
-        {"unterminated.ksc", unterminated.Finish(), "KscErrorBadMarker (0x89671B5B)"},
-        {"misplaced.ksc", misplaced.Finish(), "KscErrorBadContext (0x89671B5D)"},
-        {"truncated.ksc", truncated.Finish(), "KscErrorInvalidFile (0x89671B58)"},
-        {"short.ksc", {'I', 'K', 'S', 'C'}, "KscErrorInvalidFile (0x89671B58)"},
+        {"unterminated.ksc", unterminated.Finish(),
+         "truncated chunk at offset 49 (a chunk header was expected) (KscErrorBadMarker)"},
+        {"misplaced.ksc", misplaced.Finish(), "a chunk lies where its kind may not (KscErrorBadContext)"},
+        {"truncated.ksc", truncated.Finish(), "a record does not fit its chunk (KscErrorInvalidFile)"},
+        {"short.ksc",
+         {'I', 'K', 'S', 'C'},
+         "not a world file (no IKSC header of a known version) (KscErrorInvalidFile)"},
+        {"header.ksc",
+         {small.begin(), small.begin() + 20},
+         "truncated file header (it needs 24 bytes, the file has 20) (KscErrorInvalidFile)"},
+        {"marker.ksc",
+         {small.begin(), small.begin() + 26},
+         "truncated chunk header at offset 24 (KscErrorBadMarker)"},
+        {"cut.ksc",
+         {small.begin(), small.begin() + 40},
+         "truncated chunk at offset 24 (it needs 119 bytes, the file has 40) (KscErrorBadMarker)"},
+        {"entity.ksc",
+         {small.begin(), small.begin() + 200},
+         "truncated chunk at offset 119 (it needs 248 bytes, the file has 200) (KscErrorBadMarker)"},
     };
     TempFolder folder;
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        const DumpRun run = RunKscdump(folder.Write(row.name, row.bytes));
+        const std::string path = folder.Write(row.name, row.bytes);
+        const DumpRun run = RunKscdump(path);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_NE(run.text.find(row.code), std::string::npos) << run.text;
+        EXPECT_NE(run.text.find("kscdump: " + path + ": " + row.message + "\n"), std::string::npos)
+            << run.text;
     }
-    EXPECT_EQ(RunKscdump((folder.Path() / "missing.ksc").string()).exitCode, 1);
+    const std::string missing = (folder.Path() / "missing.ksc").string();
+    const DumpRun absent = RunKscdump(missing);
+    EXPECT_EQ(absent.exitCode, 1);
+    EXPECT_EQ(absent.text, "kscdump: " + missing + ": No such file or directory\n");
+    const DumpRun directory = RunKscdump(folder.Path().string());
+    EXPECT_EQ(directory.exitCode, 1);
+    EXPECT_EQ(directory.text, "kscdump: " + folder.Path().string() + ": is a folder\n");
     EXPECT_EQ(RunKscdump("").exitCode, 2) << "no file named";
+    EXPECT_EQ(RunKscdump(missing + " " + missing).exitCode, 2) << "two files named";
 }
 } // namespace

@@ -1,8 +1,11 @@
 // kscdump: prints a world file's chunk tree and the records read from it.
-// Usage: kscdump [--keep-groups] <file.ksc>. Exits 1 with the error code's name on a bad file.
+// Usage: kscdump [--keep-groups] FILE. Exits 1 on a file it cannot read, naming the file, the
+// reason and, for a broken chunk, its offset; 2 on a usage error.
 
+#include "CommandLine.h"
 #include "worldfile/KscSceneReader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -58,8 +61,19 @@ const char* ChunkTypeName(uint16_t type)
     return "?";
 }
 
+// Where the chunk walk reads next: a chunk header, or the trailer of the chunk starting at `chunk`.
+struct WalkPosition
+{
+    int64_t offset = KscFileHeaderSize;
+    int64_t chunk = KscFileHeaderSize;
+    bool trailer = false;
+};
+WalkPosition walkPosition;
+
 void PrintChunkLevel(KscFile& file, int depth)
 {
+    const KscChunkEntry* parent = file.CurrentChunk();
+    walkPosition = parent ? WalkPosition{parent->DataEnd(), parent->DataEnd(), false} : WalkPosition{};
     KscChunkHeader header;
     if (!file.AdvanceChunk(&header, true))
         return;
@@ -73,7 +87,85 @@ void PrintChunkLevel(KscFile& file, int depth)
             std::printf(" author \"%s\"", Printable(header.authorId, header.authorIdLength).c_str());
         std::printf("\n");
         PrintChunkLevel(file, depth + 1);
+        walkPosition = {entry.ChildrenEnd(), entry.position, true};
     } while (file.AdvanceChunk(&header, false));
+}
+
+// What went wrong where the chunk walk stopped, judged from the bytes there: a file that ends
+// before the header, the chunk or the trailer it promises is cut; anything else is broken framing.
+std::string WalkFailure(const char* path, KscErrorCode code)
+{
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return "cannot be read again";
+    std::fseek(file, 0, SEEK_END);
+    const int64_t size = std::ftell(file);
+    unsigned char bytes[15] = {};
+    auto read = [&](int64_t offset)
+    {
+        std::memset(bytes, 0, sizeof bytes);
+        std::fseek(file, long(offset), SEEK_SET);
+        return std::fread(bytes, 1, sizeof bytes, file);
+    };
+    if (size < KscFileHeaderSize)
+    {
+        std::fclose(file);
+        return "truncated file header (it needs " + std::to_string(KscFileHeaderSize) +
+               " bytes, the file has " + std::to_string(size) + ")";
+    }
+    int64_t offset = walkPosition.offset;
+    size_t got = read(offset);
+    if (walkPosition.trailer)
+    {
+        const std::string at = " at offset " + std::to_string(walkPosition.chunk);
+        const bool foot = got >= 4 && std::memcmp(bytes, "FOOT", 4) == 0;
+        if (got < 6 && std::memcmp(bytes, "FOOT", std::min<size_t>(got, 4)) == 0)
+        {
+            std::fclose(file);
+            return "truncated chunk" + at + " (its trailer is cut)";
+        }
+        uint16_t endMarker = 0;
+        std::memcpy(&endMarker, bytes + 4, 2);
+        if (!foot || endMarker == KscEndOfLevel)
+        {
+            std::fclose(file);
+            return "broken chunk trailer" + at;
+        }
+        offset += 6; // the trailer is sound: the next sibling's header is what failed
+        got = read(offset);
+    }
+    std::fclose(file);
+    const std::string at = " at offset " + std::to_string(offset);
+    if (got == 0)
+        return "truncated chunk" + at + " (a chunk header was expected)";
+    if (got < 4 || std::memcmp(bytes, "HEAD", 4) != 0)
+        return std::memcmp(bytes, "HEAD", std::min<size_t>(got, 4)) == 0 ? "truncated chunk header" + at
+                                                                         : "no chunk header" + at;
+    if (got < sizeof bytes || got < size_t(15) + bytes[14])
+        return "truncated chunk header" + at;
+    uint32_t total = 0;
+    std::memcpy(&total, bytes + 6, 4);
+    const int64_t end = offset + 15 + bytes[14] + int64_t(total) + 6;
+    if (end > size)
+        return "truncated chunk" + at + " (it needs " + std::to_string(end) + " bytes, the file has " +
+               std::to_string(size) + ")";
+    return std::string(code == KscErrorBadMarker ? "broken chunk framing" : "chunk data does not fit") + at;
+}
+
+// The reason for a failed read of the records, which the chunk walk already found sound.
+const char* RecordFailure(KscErrorCode code)
+{
+    switch (code)
+    {
+    case KscErrorInvalidFile:
+        return "a record does not fit its chunk";
+    case KscErrorBadContext:
+        return "a chunk lies where its kind may not";
+    case KscErrorOutOfMemory:
+        return "out of memory";
+    default:
+        return "unreadable records";
+    }
 }
 
 void PrintMesh(const KscMesh& mesh, int depth)
@@ -156,35 +248,56 @@ void PrintRecords(const KscSceneReader& reader)
 
 int main(int argc, char** argv)
 {
-    uint32_t options = 0;
-    const char* path = nullptr;
-    for (int i = 1; i < argc; ++i)
+    bool keepGroups = false;
+    CommandLine commandLine("kscdump", "FILE",
+                            "Prints the chunk tree of a world file (offset, type, lengths, author) and the\n"
+                            "materials, textures, meshes, entities and groups read from it.");
+    commandLine.Flag("--keep-groups", "keep groups as groups instead of flattening their contents",
+                     &keepGroups);
+    commandLine.Operands(1, 1);
+    if (!commandLine.Parse(argc, argv))
+        return commandLine.ExitCode();
+    const char* path = commandLine.OperandValues()[0].c_str();
+    if (const std::string problem = FileProblem(path); !problem.empty())
     {
-        if (std::strcmp(argv[i], "--keep-groups") == 0)
-            options |= KscSceneReader::KeepGroups;
-        else
-            path = argv[i];
+        commandLine.Error(std::string(path) + ": " + problem);
+        return 1;
     }
-    if (!path)
+
+    KscFile tree;
+    KscFileHeader header;
+    try
     {
-        std::fprintf(stderr, "usage: kscdump [--keep-groups] <file.ksc>\n");
-        return 2;
+        tree.Open(path, KscOpenMode::Read, &header);
+    }
+    catch (KscErrorCode code)
+    {
+        commandLine.Error(std::string(path) + ": not a world file (no IKSC header of a known version) (" +
+                          KscErrorName(code) + ")");
+        return 1;
+    }
+    std::printf("%s: version 0x%08X\n", path, header.version);
+    try
+    {
+        PrintChunkLevel(tree, 0);
+    }
+    catch (KscErrorCode code)
+    {
+        std::fflush(stdout);
+        commandLine.Error(std::string(path) + ": " + WalkFailure(path, code) + " (" + KscErrorName(code) +
+                          ")");
+        return 1;
     }
     try
     {
-        KscFile tree;
-        KscFileHeader header;
-        tree.Open(path, KscOpenMode::Read, &header);
-        std::printf("%s: version 0x%08X\n", path, header.version);
-        PrintChunkLevel(tree, 0);
         KscSceneReader reader;
-        reader.Load(path, options);
+        reader.Load(path, keepGroups ? KscSceneReader::KeepGroups : 0);
         PrintRecords(reader);
     }
     catch (KscErrorCode code)
     {
         std::fflush(stdout);
-        std::fprintf(stderr, "kscdump: %s: %s (0x%08X)\n", path, KscErrorName(code), code);
+        commandLine.Error(std::string(path) + ": " + RecordFailure(code) + " (" + KscErrorName(code) + ")");
         return 1;
     }
     return 0;

@@ -1,0 +1,172 @@
+#include "CommandLine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace
+{
+constexpr int kHelpColumn = 26;
+} // namespace
+
+CommandLine::CommandLine(const char* program, const char* operands, const char* summary)
+    : program(program), operandText(operands), summary(summary)
+{
+    entries.push_back({"--help", "", "print this help and exit", nullptr});
+}
+
+void CommandLine::Flag(const char* name, const char* help, bool* target)
+{
+    entries.push_back({name, "", help,
+                       [target](const std::string&)
+                       {
+                           *target = true;
+                           return std::string();
+                       }});
+}
+
+void CommandLine::Option(const char* name, const char* valueName, const char* help,
+                         std::function<std::string(const std::string& value)> apply)
+{
+    entries.push_back({name, valueName, help, std::move(apply)});
+}
+
+void CommandLine::Operands(std::size_t fewest, std::size_t most)
+{
+    fewestOperands = fewest;
+    mostOperands = most;
+}
+
+void CommandLine::Epilogue(std::string text)
+{
+    epilogue = std::move(text);
+}
+
+void CommandLine::Streams(FILE* output, FILE* errors)
+{
+    out = output;
+    err = errors;
+}
+
+const CommandLine::Entry* CommandLine::Find(const std::string& name) const
+{
+    const auto found =
+        std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) { return entry.name == name; });
+    return found == entries.end() ? nullptr : &*found;
+}
+
+bool CommandLine::UsageError(const std::string& message)
+{
+    Error(message);
+    std::fprintf(err, "Try '%s --help' for more information.\n", program.c_str());
+    exitCode = 2;
+    return false;
+}
+
+bool CommandLine::Parse(int argc, char** argv)
+{
+    operands.clear();
+    exitCode = 0;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string argument = argv[i];
+        if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-')
+        {
+            operands.push_back(argument);
+            continue;
+        }
+        if (argument == "--")
+        {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument == "-h" || argument == "--help")
+        {
+            PrintHelp();
+            return false;
+        }
+        const std::size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        const Entry* entry = Find(name);
+        if (!entry || name == "--help")
+            return UsageError("unknown option " + name);
+        std::string value;
+        if (entry->valueName.empty())
+        {
+            if (equals != std::string::npos)
+                return UsageError(name + " takes no value");
+        }
+        else if (equals != std::string::npos)
+            value = argument.substr(equals + 1);
+        else if (i + 1 < argc)
+            value = argv[++i];
+        else
+            return UsageError(name + " needs a value " + entry->valueName);
+        const std::string refusal = entry->apply(value);
+        if (!refusal.empty())
+            return UsageError(name + ": " + value + " " + refusal);
+    }
+    if (operands.size() < fewestOperands)
+        return UsageError(operandText.empty() ? std::string("missing operand") : "missing " + operandText);
+    if (operands.size() > mostOperands)
+        return UsageError("unexpected operand " + operands[mostOperands]);
+    return true;
+}
+
+void CommandLine::Error(const std::string& message) const
+{
+    std::fprintf(err, "%s: %s\n", program.c_str(), message.c_str());
+}
+
+void CommandLine::PrintHelp() const
+{
+    std::fprintf(out, "usage: %s [OPTION]...%s%s\n%s\n\nOptions:\n", program.c_str(),
+                 operandText.empty() ? "" : " ", operandText.c_str(), summary.c_str());
+    for (const Entry& entry : entries)
+    {
+        std::string left = "  " + std::string(entry.name == "--help" ? "-h, " : "") + entry.name;
+        if (!entry.valueName.empty())
+            left += " " + entry.valueName;
+        if (left.size() + 2 > std::size_t(kHelpColumn))
+            std::fprintf(out, "%s\n%*s%s\n", left.c_str(), kHelpColumn, "", entry.help.c_str());
+        else
+            std::fprintf(out, "%-*s%s\n", kHelpColumn, left.c_str(), entry.help.c_str());
+    }
+    if (!epilogue.empty())
+        std::fprintf(out, "\n%s", epilogue.c_str());
+}
+
+std::string FileProblem(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    if (stat(path.c_str(), &info) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(info.st_mode))
+        return "is a folder";
+    if (!S_ISREG(info.st_mode))
+        return "is not a regular file";
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return std::strerror(errno);
+    std::fclose(file);
+    return "";
+}
+
+std::string OutputFolderProblem(const std::string& path)
+{
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty())
+        return "";
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(folder, error);
+    if (!std::filesystem::exists(status))
+        return "no folder " + folder.string();
+    if (!std::filesystem::is_directory(status))
+        return folder.string() + " is not a folder";
+    return "";
+}
