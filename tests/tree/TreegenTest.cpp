@@ -73,6 +73,10 @@ protected:
 
 const char* const kSummaryKeys[] = {"seed",     "nodes",     "branches", "tips",
                                     "vertices", "triangles", "checksum", "geometry"};
+// --nodes names its columns on the line after the summary; the nodes follow.
+const char* const kNodeHeader = "# id type parent parentDepth segmentIndex positionX positionY positionZ "
+                                "directionX directionY directionZ sideX sideY sideZ radiusX radiusY length";
+constexpr std::size_t kFirstNodeLine = std::size(kSummaryKeys) + 1;
 
 std::map<std::string, std::string> Summary(const ToolRun& run)
 {
@@ -102,14 +106,15 @@ TEST_F(TreegenTest, PrintsSummaryNodesAndObjFromAParameterFile)
     EXPECT_EQ(summary["seed"], "11");
     EXPECT_EQ(summary["checksum"].size(), 16u);
     const std::size_t nodes = std::stoul(summary["nodes"]);
-    ASSERT_EQ(run.lines.size(), std::size(kSummaryKeys) + nodes);
+    ASSERT_EQ(run.lines.size(), kFirstNodeLine + nodes);
+    EXPECT_EQ(run.lines[std::size(kSummaryKeys)], kNodeHeader);
     EXPECT_GT(std::stoi(summary["branches"]), 1);
     EXPECT_EQ(summary["branches"], summary["tips"]);
 
     int tips = 0;
     for (std::size_t id = 0; id < nodes; ++id)
     {
-        const std::vector<std::string> fields = Split(run.lines[std::size(kSummaryKeys) + id]);
+        const std::vector<std::string> fields = Split(run.lines[kFirstNodeLine + id]);
         ASSERT_EQ(fields.size(), 17u) << id;
         EXPECT_EQ(fields[0], std::to_string(id));
         tips += fields[1] == "3";
@@ -119,7 +124,7 @@ TEST_F(TreegenTest, PrintsSummaryNodesAndObjFromAParameterFile)
             EXPECT_LT(std::stoi(fields[2]), static_cast<int>(id)) << "parents are made before their children";
     }
     EXPECT_EQ(std::to_string(tips), summary["tips"]);
-    EXPECT_EQ(run.lines[std::size(kSummaryKeys)], "0 1 -1 0 0 0 0 0 0 1 0 0 0 -1 3 3 3");
+    EXPECT_EQ(run.lines[kFirstNodeLine], "0 1 -1 0 0 0 0 0 0 1 0 0 0 -1 3 3 3");
 
     std::map<std::string, int> objCounts;
     std::ifstream objFile(obj);
@@ -160,9 +165,9 @@ TEST_F(TreegenTest, ListsAHandWorkedStraightTreeNodeByNode)
         "2 2 1 1 2 0 7 0 0 1 0 0 0 -1 0 0 2",
         "3 3 2 2 3 0 9 0 0 1 0 0 0 -1 0 0 1",
     };
-    ASSERT_EQ(run.lines.size(), std::size(kSummaryKeys) + expected.size());
+    ASSERT_EQ(run.lines.size(), kFirstNodeLine + expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(run.lines[std::size(kSummaryKeys) + i], expected[i]);
+        EXPECT_EQ(run.lines[kFirstNodeLine + i], expected[i]);
 }
 
 struct ObjVector
@@ -196,7 +201,7 @@ TEST_F(TreegenTest, ObjIsInTreeSpaceWithOutwardFaces)
     const ToolRun run = RunTreegen("--seed 3 --nodes --params " + params + " --obj " + obj);
     ASSERT_EQ(run.exitCode, 0);
     std::vector<ObjVector> tipPositions;
-    for (std::size_t i = std::size(kSummaryKeys); i < run.lines.size(); ++i)
+    for (std::size_t i = kFirstNodeLine; i < run.lines.size(); ++i)
     {
         const std::vector<std::string> fields = Split(run.lines[i]);
         ASSERT_EQ(fields.size(), 17u);
@@ -394,5 +399,94 @@ TEST_F(TreegenTest, RejectsBadParameterFilesAndArguments)
     EXPECT_EQ(RunTreegen("--seed twelve").exitCode, 2);
     EXPECT_EQ(RunTreegen("--seed -3").exitCode, 2);
     EXPECT_EQ(RunTreegen("--seed 4294967296").exitCode, 2);
+}
+// --print-params writes what a parameter file holds: read back, it grows the same tree, for the
+// defaults and for every preset (whose seed the first line names).
+TEST_F(TreegenTest, PrintedParametersGrowTheSameTreeWhenReadBack)
+{
+    for (const std::string preset : {"", "Tree1", "Tree3", "Tree6"})
+    {
+        SCOPED_TRACE(preset.empty() ? "defaults" : preset);
+        const std::string choice = preset.empty() ? "" : "--preset " + preset;
+        const ToolRun printed = RunTreegen(choice + " --print-params");
+        ASSERT_EQ(printed.exitCode, 0);
+        ASSERT_GT(printed.lines.size(), 27u);
+        const std::vector<std::string> first = Split(printed.lines[0]);
+        ASSERT_FALSE(first.empty());
+        EXPECT_EQ(first[0], "#");
+        std::string text;
+        for (const std::string& line : printed.lines)
+            text += line + "\n";
+        const std::string file = WriteFile("printed.txt", text);
+        const ToolRun grown = RunTreegen(choice);
+        ASSERT_EQ(grown.exitCode, 0);
+        const ToolRun reread = RunTreegen("--seed " + Summary(grown)["seed"] + " --params " + file);
+        ASSERT_EQ(reread.exitCode, 0);
+        EXPECT_EQ(reread.lines, grown.lines);
+        EXPECT_EQ(first.back(), Summary(grown)["seed"]) << "the first line names the seed";
+    }
+    const ToolRun tree2 = RunTreegen("--preset Tree2");
+    const ToolRun tree3 = RunTreegen("--preset Tree3");
+    ASSERT_EQ(tree2.exitCode, 0);
+    EXPECT_NE(Summary(tree2)["checksum"], Summary(tree3)["checksum"]) << "presets are different trees";
+    EXPECT_EQ(RunTreegen("--preset Tree7").exitCode, 2);
+}
+
+// --help lists every parameter the file may hold with its default, the one --print-params writes.
+TEST_F(TreegenTest, HelpDocumentsEveryParameterWithItsDefault)
+{
+    const ToolRun help = RunTreegen("--help");
+    const ToolRun printed = RunTreegen("--print-params");
+    ASSERT_EQ(help.exitCode, 0);
+    ASSERT_EQ(printed.exitCode, 0);
+    std::size_t documented = 0;
+    for (std::size_t i = 1; i < printed.lines.size(); ++i)
+    {
+        const std::size_t equals = printed.lines[i].find(" = ");
+        ASSERT_NE(equals, std::string::npos) << printed.lines[i];
+        const std::string name = printed.lines[i].substr(0, equals);
+        const std::vector<std::string> value = Split(printed.lines[i].substr(equals + 3));
+        for (const std::string& line : help.lines)
+        {
+            const std::vector<std::string> words = Split(line);
+            if (words.size() > value.size() + 2 && words[0] == name)
+            {
+                EXPECT_EQ(std::vector<std::string>(words.begin() + 1, words.begin() + 1 + value.size()),
+                          value)
+                    << name;
+                ++documented;
+            }
+        }
+    }
+    EXPECT_EQ(documented, printed.lines.size() - 1);
+}
+
+TEST_F(TreegenTest, ObjNamesItsMaterialFileWithTheBark)
+{
+    const std::string obj = (folder / "tree.obj").string();
+    ASSERT_EQ(RunTreegen("--seed 2 --obj " + obj).exitCode, 0);
+    std::ifstream objFile(obj);
+    std::vector<std::string> objLines;
+    for (std::string line; std::getline(objFile, line);)
+        objLines.push_back(line);
+    ASSERT_GT(objLines.size(), 2u);
+    EXPECT_EQ(objLines[0], "mtllib tree.mtl");
+    EXPECT_EQ(objLines[1], "usemtl bark");
+
+    std::ifstream mtlFile(folder / "tree.mtl");
+    std::map<std::string, std::vector<std::string>> mtl;
+    for (std::string line; std::getline(mtlFile, line);)
+    {
+        const std::vector<std::string> words = Split(line);
+        if (!words.empty() && words[0] != "#")
+            mtl[words[0]] = std::vector<std::string>(words.begin() + 1, words.end());
+    }
+    EXPECT_EQ(mtl["newmtl"], std::vector<std::string>{"bark"});
+    EXPECT_EQ(mtl["Kd"], (std::vector<std::string>{"0.8", "0.8", "0.8"})) << "the tree's bark material";
+    EXPECT_EQ(mtl["map_Kd"], std::vector<std::string>{"Bark.png"}) << "the default world's bark texture";
+
+    EXPECT_EQ(RunTreegen("--obj " + (folder / "no" / "tree.obj").string()).exitCode, 1)
+        << "an output folder that does not exist";
+    EXPECT_FALSE(std::filesystem::exists(folder / "no"));
 }
 } // namespace

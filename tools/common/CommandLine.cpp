@@ -14,13 +14,13 @@ constexpr int kHelpColumn = 26;
 CommandLine::CommandLine(const char* program, const char* operands, const char* summary)
     : program(program), operandText(operands), summary(summary)
 {
-    entries.push_back({"--help", "", "print this help and exit", nullptr});
+    entries.push_back({"--help", "", "print this help and exit", 0, nullptr});
 }
 
 void CommandLine::Flag(const char* name, const char* help, bool* target)
 {
-    entries.push_back({name, "", help,
-                       [target](const std::string&)
+    entries.push_back({name, "", help, 0,
+                       [target](const std::vector<std::string>&)
                        {
                            *target = true;
                            return std::string();
@@ -30,7 +30,15 @@ void CommandLine::Flag(const char* name, const char* help, bool* target)
 void CommandLine::Option(const char* name, const char* valueName, const char* help,
                          std::function<std::string(const std::string& value)> apply)
 {
-    entries.push_back({name, valueName, help, std::move(apply)});
+    entries.push_back({name, valueName, help, 1,
+                       [apply = std::move(apply)](const std::vector<std::string>& values)
+                       { return apply(values[0]); }});
+}
+
+void CommandLine::Option(const char* name, const char* valueNames, int count, const char* help,
+                         std::function<std::string(const std::vector<std::string>& values)> apply)
+{
+    entries.push_back({name, valueNames, help, count, std::move(apply)});
 }
 
 void CommandLine::Operands(std::size_t fewest, std::size_t most)
@@ -93,21 +101,27 @@ bool CommandLine::Parse(int argc, char** argv)
         const Entry* entry = Find(name);
         if (!entry || name == "--help")
             return UsageError("unknown option " + name);
-        std::string value;
-        if (entry->valueName.empty())
-        {
-            if (equals != std::string::npos)
-                return UsageError(name + " takes no value");
-        }
+        std::vector<std::string> values;
+        if (entry->count == 0 && equals != std::string::npos)
+            return UsageError(name + " takes no value");
+        if (entry->count == 1 && equals != std::string::npos)
+            values.push_back(argument.substr(equals + 1));
         else if (equals != std::string::npos)
-            value = argument.substr(equals + 1);
-        else if (i + 1 < argc)
-            value = argv[++i];
-        else
-            return UsageError(name + " needs a value " + entry->valueName);
-        const std::string refusal = entry->apply(value);
+            return UsageError(name + " takes " + std::to_string(entry->count) +
+                              " values: " + entry->valueName);
+        while (int(values.size()) < entry->count && i + 1 < argc)
+            values.push_back(argv[++i]);
+        if (int(values.size()) < entry->count)
+            return UsageError(name + " needs " + (entry->count == 1 ? "a value " : "the values ") +
+                              entry->valueName);
+        const std::string refusal = entry->apply(values);
         if (!refusal.empty())
-            return UsageError(name + ": " + value + " " + refusal);
+        {
+            std::string shown;
+            for (const std::string& value : values)
+                shown += (shown.empty() ? "" : " ") + value;
+            return UsageError(name + ": " + shown + " " + refusal);
+        }
     }
     if (operands.size() < fewestOperands)
         return UsageError(operandText.empty() ? std::string("missing operand") : "missing " + operandText);

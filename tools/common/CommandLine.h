@@ -24,6 +24,10 @@ public:
     // refuses it, which completes "PROGRAM: NAME: VALUE " ("is not a number from 0 to 9").
     void Option(const char* name, const char* valueName, const char* help,
                 std::function<std::string(const std::string& value)> apply);
+    // An option with `count` values in the arguments after it (`valueNames` shows them, "X Y Z");
+    // `apply` gets them all.
+    void Option(const char* name, const char* valueNames, int count, const char* help,
+                std::function<std::string(const std::vector<std::string>& values)> apply);
     // The number of operands the tool takes; more or fewer is a usage error.
     void Operands(std::size_t fewest, std::size_t most);
     // Text --help prints after the options (a file format, a list of names).
@@ -47,7 +51,8 @@ private:
         std::string name;
         std::string valueName; // empty for a flag
         std::string help;
-        std::function<std::string(const std::string&)> apply;
+        int count = 0; // values taken
+        std::function<std::string(const std::vector<std::string>&)> apply;
     };
 
     const Entry* Find(const std::string& name) const;

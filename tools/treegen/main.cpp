@@ -1,28 +1,32 @@
 // treegen: grows one tree and prints what it is made of.
 //
-//   treegen [--seed N] [--params FILE] [--nodes] [--obj FILE] [--frames] [--sway X Y Z ANGLE]
-//           [--pose T]
+//   treegen [--seed N] [--preset NAME] [--params FILE] [--print-params] [--nodes] [--obj FILE]
+//           [--frames] [--sway X Y Z ANGLE] [--pose T]
 //
 // The seed defaults to 1; 0 takes the millisecond clock, and the summary shows the seed used.
-// The parameter file holds `name = value` lines with the TreeGrowthParams names, plus baseSize
-// and growDirection; vectors are three numbers, `#` starts a comment. The summary gives the
-// node, branch, tip, vertex and triangle counts, a checksum of the skeleton and one of the staged
-// vertex and index bytes; --nodes adds one line per node in id order; --obj writes the branch
-// geometry in tree space. --frames, --sway and --pose build the tree as a hierarchy model: --frames
-// lists each frame (name, parent, local matrix, bone count of its mesh), --sway adds the sway
-// animation for that wind and angle (degrees), --pose lists the frames' combined matrices at T
-// seconds of it.
+// Presets are the default world's trees; a parameter file holds `name = value` lines (the names,
+// meanings, defaults and units are in kFields and in --help). Options apply in the order given.
+// The summary gives the node, branch, tip, vertex and triangle counts, a checksum of the skeleton
+// and one of the staged vertex and index bytes; --nodes adds a header line and one line per node
+// in id order; --obj writes the branch geometry in tree space, with a .mtl beside it. --frames,
+// --sway and --pose build the tree as a hierarchy model: --frames lists each frame (name, parent,
+// local matrix, bone count of its mesh), --sway adds the sway animation for that wind and angle
+// (degrees), --pose lists the frames' combined matrices at T seconds of it.
 
+#include "CommandLine.h"
+#include "DefaultWorld.h"
 #include "Hierarchy.h"
 #include "mesh/MeshBuilder.h"
 #include "tree/TreeModel.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,24 +53,49 @@ struct Field
     const char* name;
     FieldKind kind;
     std::size_t offset; // into TreeGrowthParams
+    const char* unit;
+    const char* meaning;
 };
 
-#define PARAM(name, kind)                                                                                    \
+#define PARAM(name, kind, unit, meaning)                                                                     \
     {                                                                                                        \
-#name, FieldKind::kind, offsetof(TreeGrowthParams, name)                                             \
+#name, FieldKind::kind, offsetof(TreeGrowthParams, name), unit, meaning                              \
     }
 const Field kFields[] = {
-    PARAM(maxDepth, Word),           PARAM(trunkCount, Word),      PARAM(minSplitDepth, Word),
-    PARAM(maxSplitDepth, Word),      PARAM(splitMinRadius, Float), PARAM(splitMaxRadius, Float),
-    PARAM(split2Chance, Float),      PARAM(split3Chance, Float),   PARAM(split4Chance, Float),
-    PARAM(splitEndChance, Float),    PARAM(turnChance, Float),     PARAM(turnMinAngle, Float),
-    PARAM(turnMaxAngle, Float),      PARAM(turnRollRange, Float),  PARAM(lengthFalloff, Float),
-    PARAM(splitMinAngle, Float),     PARAM(splitMaxAngle, Float),  PARAM(splitRollRange, Float),
-    PARAM(parentDirWeight, Float),   PARAM(tropismWeight, Float),  PARAM(ringVertices, Word),
-    PARAM(segmentsPerFrame, Word),   PARAM(uScale, Float),         PARAM(vScale, Float),
-    PARAM(tropismDirection, Vector),
+    PARAM(maxDepth, Word, "levels", "growth levels; also the divisor of the per-level size steps"),
+    PARAM(trunkCount, Word, "trunks", "trunks grown from the same point"),
+    PARAM(minSplitDepth, Word, "level", "first depth at which a node may split"),
+    PARAM(maxSplitDepth, Word, "level", "last depth at which a node may split"),
+    PARAM(splitMinRadius, Float, "units", "a node splits only if both radii are at least this"),
+    PARAM(splitMaxRadius, Float, "units", "... and at most this"),
+    PARAM(split2Chance, Float, "percent", "chance of a two-way split"),
+    PARAM(split3Chance, Float, "percent", "chance of a three-way split"),
+    PARAM(split4Chance, Float, "percent", "chance of a four-way split"),
+    PARAM(splitEndChance, Float, "percent",
+          "chance that a node which rolled a split ends its branch instead"),
+    PARAM(turnChance, Float, "percent", "chance that a continuation segment turns"),
+    PARAM(turnMinAngle, Float, "degrees", "smallest turn angle"),
+    PARAM(turnMaxAngle, Float, "degrees", "largest turn angle"),
+    PARAM(turnRollRange, Float, "degrees", "width of the roll range of a turn (within +-half of it)"),
+    PARAM(lengthFalloff, Float, "factor", "factor on the per-level length decrement"),
+    PARAM(splitMinAngle, Float, "degrees", "smallest angle of a split branch against its parent"),
+    PARAM(splitMaxAngle, Float, "degrees", "largest angle of a split branch"),
+    PARAM(splitRollRange, Float, "degrees", "width of the roll range of a split branch"),
+    PARAM(parentDirWeight, Float, "weight", "weight of the parent's direction added after a turn"),
+    PARAM(tropismWeight, Float, "weight", "weight of tropismDirection added after a turn"),
+    PARAM(ringVertices, Word, "vertices", "vertices per cross-section ring"),
+    PARAM(segmentsPerFrame, Word, "segments", "continuation segments per sway frame"),
+    PARAM(uScale, Float, "repeats", "texture U span around a branch"),
+    PARAM(vScale, Float, "repeats", "texture V span over the full depth"),
+    PARAM(tropismDirection, Vector, "x y z", "direction that turning segments are pulled toward"),
 };
 #undef PARAM
+
+// The two growth inputs outside TreeGrowthParams.
+const Field kTreeFields[] = {
+    {"baseSize", FieldKind::Vector, 0, "units", "trunk radii across x and y, and the first segment's length"},
+    {"growDirection", FieldKind::Vector, 0, "x y z", "direction the trunk grows in"},
+};
 
 // Parses the numbers of one value into `out`; false unless exactly `count` numbers are there.
 bool ParseFloats(const char* text, float* out, int count)
@@ -83,30 +112,77 @@ bool ParseFloats(const char* text, float* out, int count)
     return *end == '\0';
 }
 
-bool SetField(TreeSettings& settings, const std::string& name, const char* value)
+// Where a field's value lives in `settings`.
+unsigned char* FieldTarget(TreeSettings& settings, const Field& field)
 {
-    if (name == "baseSize")
-        return ParseFloats(value, &settings.baseSize.x, 3);
-    if (name == "growDirection")
-        return ParseFloats(value, &settings.growDirection.x, 3);
+    if (&field == &kTreeFields[0])
+        return reinterpret_cast<unsigned char*>(&settings.baseSize);
+    if (&field == &kTreeFields[1])
+        return reinterpret_cast<unsigned char*>(&settings.growDirection);
+    return reinterpret_cast<unsigned char*>(&settings.params) + field.offset;
+}
+
+const Field* FindField(const std::string& name)
+{
     for (const Field& field : kFields)
+        if (name == field.name)
+            return &field;
+    for (const Field& field : kTreeFields)
+        if (name == field.name)
+            return &field;
+    return nullptr;
+}
+
+// "" when `value` was stored, else why not.
+std::string SetField(TreeSettings& settings, const std::string& name, const char* value)
+{
+    const Field* field = FindField(name);
+    if (!field)
+        return "there is no parameter " + name + " (treegen --help lists them)";
+    unsigned char* target = FieldTarget(settings, *field);
+    switch (field->kind)
     {
-        if (name != field.name)
-            continue;
-        auto* target = reinterpret_cast<unsigned char*>(&settings.params) + field.offset;
-        if (field.kind == FieldKind::Float)
-            return ParseFloats(value, reinterpret_cast<float*>(target), 1);
-        if (field.kind == FieldKind::Vector)
-            return ParseFloats(value, reinterpret_cast<float*>(target), 3);
+    case FieldKind::Float:
+        return ParseFloats(value, reinterpret_cast<float*>(target), 1) ? "" : name + " takes one number";
+    case FieldKind::Vector:
+        return ParseFloats(value, reinterpret_cast<float*>(target), 3) ? "" : name + " takes three numbers";
+    case FieldKind::Word:
+    {
         char* end = nullptr;
+        errno = 0;
         const unsigned long number = std::strtoul(value, &end, 10);
-        if (end == value || *end != '\0' || number > 0xFFFF || std::strchr(value, '-'))
-            return false;
+        if (end == value || *end != '\0' || errno != 0 || number > 0xFFFF || std::strchr(value, '-'))
+            return name + " takes a whole number from 0 to 65535";
         const WORD word = static_cast<WORD>(number);
         std::memcpy(target, &word, sizeof word);
-        return true;
+        return "";
     }
-    return false;
+    }
+    return "";
+}
+
+// A field's value as the parameter file writes it: each float in the fewest digits that read back
+// as the same float.
+std::string FormatField(const TreeSettings& settings, const Field& field)
+{
+    const unsigned char* source = FieldTarget(const_cast<TreeSettings&>(settings), field);
+    if (field.kind == FieldKind::Word)
+    {
+        WORD word;
+        std::memcpy(&word, source, sizeof word);
+        return std::to_string(word);
+    }
+    float values[3] = {};
+    const int count = field.kind == FieldKind::Vector ? 3 : 1;
+    std::memcpy(values, source, sizeof(float) * count);
+    std::string text;
+    for (int i = 0; i < count; ++i)
+    {
+        char number[32];
+        const auto written = std::to_chars(number, number + sizeof number, values[i]);
+        text += (i ? " " : "") + std::string(number, written.ptr);
+    }
+    return text;
 }
 
 std::string Trim(const std::string& text)
@@ -117,12 +193,17 @@ std::string Trim(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-bool ReadParamsFile(const char* path, TreeSettings& settings)
+bool ReadParamsFile(const CommandLine& commandLine, const std::string& path, TreeSettings& settings)
 {
-    FILE* file = std::fopen(path, "r");
+    if (const std::string problem = FileProblem(path); !problem.empty())
+    {
+        commandLine.Error(path + ": " + problem);
+        return false;
+    }
+    FILE* file = std::fopen(path.c_str(), "r");
     if (!file)
     {
-        std::fprintf(stderr, "treegen: cannot open %s\n", path);
+        commandLine.Error(path + ": " + std::strerror(errno));
         return false;
     }
     char buffer[512];
@@ -134,13 +215,65 @@ bool ReadParamsFile(const char* path, TreeSettings& settings)
         if (line.empty())
             continue;
         const std::size_t equals = line.find('=');
-        ok = equals != std::string::npos &&
-             SetField(settings, Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)).c_str());
+        const std::string problem =
+            equals == std::string::npos
+                ? "\"" + line + "\" is not a \"name = value\" line"
+                : SetField(settings, Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)).c_str());
+        ok = problem.empty();
         if (!ok)
-            std::fprintf(stderr, "treegen: %s:%d: cannot use \"%s\"\n", path, lineNumber, line.c_str());
+            commandLine.Error(path + ":" + std::to_string(lineNumber) + ": " + problem);
     }
     std::fclose(file);
     return ok;
+}
+
+void PrintParams(const TreeSettings& settings, const char* origin)
+{
+    std::printf("# treegen parameters (%s), seed %u\n", origin, unsigned{settings.seed});
+    for (const Field& field : kFields)
+        std::printf("%s = %s\n", field.name, FormatField(settings, field).c_str());
+    for (const Field& field : kTreeFields)
+        std::printf("%s = %s\n", field.name, FormatField(settings, field).c_str());
+}
+
+// The default world's trees, by the names the world gives them.
+struct Preset
+{
+    std::string name;
+    DefaultWorldTree tree;
+};
+
+std::vector<Preset> Presets()
+{
+    std::vector<Preset> presets;
+    for (const DefaultWorldTree& tree : DefaultWorldTrees())
+        presets.push_back({"Tree" + std::to_string(presets.size() + 1), tree});
+    return presets;
+}
+
+std::string HelpEpilogue()
+{
+    std::string text =
+        "The parameter file holds one \"name = value\" line per parameter it changes; \"#\" starts\n"
+        "a comment, and the others keep their values. --print-params writes them all.\n"
+        "Vectors are three numbers. The parameters, their defaults and units:\n";
+    const TreeSettings defaults;
+    auto row = [&](const Field& field)
+    {
+        char line[256];
+        std::snprintf(line, sizeof line, "  %-17s %-11s %-9s %s\n", field.name,
+                      FormatField(defaults, field).c_str(), field.unit, field.meaning);
+        text += line;
+    };
+    for (const Field& field : kFields)
+        row(field);
+    for (const Field& field : kTreeFields)
+        row(field);
+    text += "\nPresets (--preset), the trees of the default world with their seeds:\n ";
+    for (const Preset& preset : Presets())
+        text += " " + preset.name + " (seed " + std::to_string(preset.tree.seed) + ")";
+    text += "\n";
+    return text;
 }
 
 // FNV-1a, continued from `hash`.
@@ -175,6 +308,14 @@ std::uint64_t Checksum(const std::vector<const SkeletonNode*>& nodes)
         mix(&node->length, sizeof node->length);
     }
     return hash;
+}
+
+// Names the columns PrintNode writes.
+void PrintNodeHeader()
+{
+    std::printf(
+        "# id type parent parentDepth segmentIndex positionX positionY positionZ directionX directionY "
+        "directionZ sideX sideY sideZ radiusX radiusY length\n");
 }
 
 void PrintNode(const SkeletonNode* n)
@@ -233,13 +374,6 @@ bool ParseSeed(const char* text, DWORD* seed)
     return true;
 }
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: treegen [--seed N] [--params FILE] [--nodes] [--obj FILE] [--frames]\n"
-                         "               [--sway X Y Z ANGLE] [--pose T]\n");
-    return 2;
-}
-
 // A finite number and nothing else.
 bool ParseNumber(const char* text, double* value)
 {
@@ -247,70 +381,172 @@ bool ParseNumber(const char* text, double* value)
     *value = std::strtod(text, &end);
     return end != text && *end == '\0' && std::isfinite(*value);
 }
+
+// The .mtl beside `objPath`: its name with the extension replaced.
+std::string MaterialPath(const std::string& objPath)
+{
+    const std::size_t slash = objPath.find_last_of('/');
+    const std::size_t dot = objPath.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    return (hasExtension ? objPath.substr(0, dot) : objPath) + ".mtl";
+}
+
+// The bark as the viewer draws it: the tree's material and the default world's bark texture,
+// which a modeller finds when Bark.png from Data/ lies beside the files.
+bool WriteMaterialFile(const std::string& path, const TreeModel& tree)
+{
+    FILE* mtl = std::fopen(path.c_str(), "w");
+    if (!mtl)
+        return false;
+    const D3DMATERIAL9& m = tree.barkMaterial;
+    std::fprintf(mtl,
+                 "# the bark of a tree from treegen\nnewmtl bark\nKa %g %g %g\nKd %g %g %g\nKs %g %g %g\n"
+                 "Ke %g %g %g\nNs %g\nd %g\n",
+                 m.Ambient.r, m.Ambient.g, m.Ambient.b, m.Diffuse.r, m.Diffuse.g, m.Diffuse.b, m.Specular.r,
+                 m.Specular.g, m.Specular.b, m.Emissive.r, m.Emissive.g, m.Emissive.b, m.Power, m.Diffuse.a);
+    if (!tree.barkTextureName.empty())
+        std::fprintf(mtl, "map_Kd %s\n", tree.barkTextureName.c_str());
+    return (std::ferror(mtl) | std::fclose(mtl)) == 0;
+}
+
+std::string BaseName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     TreeSettings settings;
     bool printNodes = false;
+    bool printParams = false;
     HierarchyRequest hierarchy;
-    const char* objPath = nullptr;
-    for (int i = 1; i < argc; ++i)
+    std::string objPath;
+    const char* origin = "defaults";
+    std::string presetName;
+    // Seeds, presets and parameter files apply in the order given, once the line is read.
+    std::vector<std::function<bool()>> steps;
+
+    CommandLine commandLine("treegen", "", "Grows one tree and prints what it is made of.");
+    commandLine.Option("--seed", "N",
+                       "random seed, 0 to 4294967295 (0x for hex); 0 takes the clock (default 1)",
+                       [&](const std::string& value)
+                       {
+                           DWORD seed = 0;
+                           if (!ParseSeed(value.c_str(), &seed))
+                               return std::string("is not a number from 0 to 4294967295");
+                           steps.push_back(
+                               [&settings, seed]
+                               {
+                                   settings.seed = seed;
+                                   return true;
+                               });
+                           return std::string();
+                       });
+    commandLine.Option("--preset", "NAME",
+                       "start from a tree of the default world, with its seed (listed below)",
+                       [&](const std::string& value)
+                       {
+                           for (const Preset& preset : Presets())
+                           {
+                               if (preset.name != value)
+                                   continue;
+                               steps.push_back(
+                                   [&settings, &presetName, &origin, preset]
+                                   {
+                                       settings.params = preset.tree.params;
+                                       settings.baseSize = preset.tree.baseSize;
+                                       settings.growDirection = preset.tree.growDirection;
+                                       settings.seed = DWORD(preset.tree.seed);
+                                       presetName = "preset " + preset.name;
+                                       origin = presetName.c_str();
+                                       return true;
+                                   });
+                               return std::string();
+                           }
+                           return std::string("is not a preset (treegen --help lists them)");
+                       });
+    commandLine.Option("--params", "FILE", "read growth parameters from FILE (its form is below)",
+                       [&](const std::string& value)
+                       {
+                           steps.push_back(
+                               [&commandLine, &settings, &origin, value]
+                               {
+                                   origin = "from a file";
+                                   return ReadParamsFile(commandLine, value, settings);
+                               });
+                           return std::string();
+                       });
+    commandLine.Flag("--print-params", "print the parameters in the parameter file's form and exit",
+                     &printParams);
+    commandLine.Flag("--nodes", "after the summary, a header line and one line per node in id order",
+                     &printNodes);
+    commandLine.Option("--obj", "FILE",
+                       "write the branch geometry to FILE as OBJ, its material to a .mtl beside it",
+                       [&](const std::string& value)
+                       {
+                           objPath = value;
+                           return std::string();
+                       });
+    commandLine.Flag("--frames", "build the hierarchy model and list its frames: parent, matrix, bones",
+                     &hierarchy.printFrames);
+    commandLine.Option("--sway", "X Y Z ANGLE", 4, "add the sway animation for that wind and angle (degrees)",
+                       [&](const std::vector<std::string>& values)
+                       {
+                           double numbers[4];
+                           for (int i = 0; i < 4; ++i)
+                               if (!ParseNumber(values[i].c_str(), &numbers[i]))
+                                   return std::string("are not four numbers");
+                           hierarchy.sway = SwayRequest{D3DXVECTOR3(static_cast<float>(numbers[0]),
+                                                                    static_cast<float>(numbers[1]),
+                                                                    static_cast<float>(numbers[2])),
+                                                        static_cast<float>(numbers[3])};
+                           return std::string();
+                       });
+    commandLine.Option("--pose", "T", "list the frames' combined matrices at T seconds of the sway",
+                       [&](const std::string& value)
+                       {
+                           double time = 0;
+                           if (!ParseNumber(value.c_str(), &time))
+                               return std::string("is not a number of seconds");
+                           hierarchy.poseTime = time;
+                           return std::string();
+                       });
+    commandLine.Epilogue(HelpEpilogue());
+    if (!commandLine.Parse(argc, argv))
+        return commandLine.ExitCode();
+    for (const auto& step : steps)
+        if (!step())
+            return 1;
+    if (const std::string problem = OutputFolderProblem(objPath); !objPath.empty() && !problem.empty())
     {
-        const bool hasValue = i + 1 < argc;
-        if (!std::strcmp(argv[i], "--seed") && hasValue)
-        {
-            if (!ParseSeed(argv[++i], &settings.seed))
-                return Usage();
-        }
-        else if (!std::strcmp(argv[i], "--params") && hasValue)
-        {
-            if (!ReadParamsFile(argv[++i], settings))
-                return 1;
-        }
-        else if (!std::strcmp(argv[i], "--obj") && hasValue)
-            objPath = argv[++i];
-        else if (!std::strcmp(argv[i], "--nodes"))
-            printNodes = true;
-        else if (!std::strcmp(argv[i], "--frames"))
-            hierarchy.printFrames = true;
-        else if (!std::strcmp(argv[i], "--sway") && i + 4 < argc)
-        {
-            double values[4];
-            for (double& value : values)
-                if (!ParseNumber(argv[++i], &value))
-                    return Usage();
-            hierarchy.sway =
-                SwayRequest{D3DXVECTOR3(static_cast<float>(values[0]), static_cast<float>(values[1]),
-                                        static_cast<float>(values[2])),
-                            static_cast<float>(values[3])};
-        }
-        else if (!std::strcmp(argv[i], "--pose") && hasValue)
-        {
-            double time = 0;
-            if (!ParseNumber(argv[++i], &time))
-                return Usage();
-            hierarchy.poseTime = time;
-        }
-        else
-            return Usage();
+        commandLine.Error(objPath + ": " + problem);
+        return 1;
+    }
+    if (printParams)
+    {
+        PrintParams(settings, origin);
+        return 0;
     }
 
     if (!settings.params.IsUsable())
     {
-        std::fprintf(stderr,
-                     "treegen: unusable parameters: maxDepth must be 1..%u, ringVertices at least 2, "
-                     "segmentsPerFrame at least 1, and a branch of maxDepth + 1 rings and a tip must "
-                     "fit 16-bit indices\n",
-                     unsigned{TreeGrowthParams::kMaxUsableDepth});
+        commandLine.Error(
+            "unusable parameters: maxDepth must be 1.." + std::to_string(TreeGrowthParams::kMaxUsableDepth) +
+            ", ringVertices at least 2, segmentsPerFrame at least 1, and a branch of maxDepth + 1 "
+            "rings and a tip must fit 16-bit indices");
         return 1;
     }
     TreeModel tree;
     tree.SetGrowthParams(settings.params);
+    tree.SetBarkMaterial(kBarkTextureName, nullptr);
     HRESULT result = tree.GrowSkeleton(&settings.baseSize, &settings.growDirection, settings.seed);
     if (FAILED(result))
     {
-        std::fprintf(stderr, "treegen: growth failed (0x%08X)\n", static_cast<unsigned>(result));
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
+        commandLine.Error(std::string("growth failed (") + code + ")");
         return 1;
     }
 
@@ -330,12 +566,20 @@ int main(int argc, char** argv)
                       tips += node->type == Tip;
                   });
 
-    FILE* obj = objPath ? std::fopen(objPath, "w") : nullptr;
-    if (objPath && !obj)
+    const std::string mtlPath = objPath.empty() ? "" : MaterialPath(objPath);
+    FILE* obj = objPath.empty() ? nullptr : std::fopen(objPath.c_str(), "w");
+    if (!objPath.empty() && (!obj || !WriteMaterialFile(mtlPath, tree)))
     {
-        std::fprintf(stderr, "treegen: cannot write %s\n", objPath);
+        commandLine.Error((obj ? mtlPath : objPath) + ": cannot be written: " + std::strerror(errno));
+        if (obj)
+        {
+            std::fclose(obj);
+            std::remove(objPath.c_str());
+        }
         return 1;
     }
+    if (obj)
+        std::fprintf(obj, "mtllib %s\nusemtl bark\n", BaseName(mtlPath).c_str());
     UINT vertexCount = 0, faceCount = 0;
     std::uint64_t geometryHash = kHashStart;
     for (SkeletonNode* branchStart : branchStarts)
@@ -345,12 +589,15 @@ int main(int argc, char** argv)
         result = tree.AddBranchGeometry(branchStart, &builder);
         if (FAILED(result))
         {
-            std::fprintf(stderr, "treegen: geometry of branch %d failed (0x%08X)\n", branchStart->id,
-                         static_cast<unsigned>(result));
+            char code[16];
+            std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
+            commandLine.Error("geometry of branch " + std::to_string(branchStart->id) + " failed (" + code +
+                              ")");
             if (obj)
             {
                 std::fclose(obj);
-                std::remove(objPath);
+                std::remove(objPath.c_str());
+                std::remove(mtlPath.c_str());
             }
             return 1;
         }
@@ -365,7 +612,7 @@ int main(int argc, char** argv)
     }
     if (obj && (std::ferror(obj) | std::fclose(obj)) != 0)
     {
-        std::fprintf(stderr, "treegen: cannot write %s\n", objPath);
+        commandLine.Error(objPath + ": cannot be written");
         return 1;
     }
 
@@ -373,9 +620,12 @@ int main(int argc, char** argv)
                 nodeCount, branchStarts.size(), tips, vertexCount, faceCount);
     std::printf("checksum %016" PRIx64 "\ngeometry %016" PRIx64 "\n", Checksum(nodes), geometryHash);
     if (printNodes)
+    {
+        PrintNodeHeader();
         for (const SkeletonNode* node : nodes)
             if (node)
                 PrintNode(node);
+    }
     if (hierarchy.printFrames || hierarchy.sway || hierarchy.poseTime)
         return RunHierarchy(tree, settings.baseSize, settings.growDirection, tree.seed, hierarchy, stdout);
     return 0;
