@@ -1,10 +1,12 @@
 // worldgen: writes the default world and its textures.
 //
-//   worldgen [FOLDER]
+//   worldgen FOLDER
 //
-// FOLDER defaults to Data. Writes Trees.ksc and the PNG textures it names.
+// Writes Trees.ksc and the PNG textures it names into FOLDER, which must exist (the viewer's is
+// Data). The folder is always named, so that nothing rewrites Data/ by accident.
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+#include "CommandLine.h"
 #include "DefaultWorld.h"
 #include "worldfile/KscWriter.h"
 
@@ -16,19 +18,26 @@
 
 int main(int argc, char** argv)
 {
-    if (argc > 2)
-    {
-        std::fprintf(stderr, "usage: worldgen [FOLDER]\n");
-        return 2;
-    }
-    const std::filesystem::path folder = argc == 2 ? argv[1] : "Data";
+    CommandLine commandLine(
+        "worldgen", "FOLDER",
+        "Writes the default world, Trees.ksc, and the PNG textures it names into FOLDER,\n"
+        "which must exist; the viewer reads them from Data.");
+    commandLine.Operands(1, 1);
+    if (!commandLine.Parse(argc, argv))
+        return commandLine.ExitCode();
+    const std::filesystem::path folder = commandLine.OperandValues()[0];
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::is_directory(folder, error))
+    {
+        commandLine.Error(folder.string() + ": " +
+                          (std::filesystem::exists(folder, error) ? "is not a folder" : "no such folder"));
+        return 1;
+    }
 
     const std::filesystem::path world = folder / kDefaultWorldFileName;
     if (!KscWriter::SaveBytes(world.c_str(), BuildDefaultWorld()))
     {
-        std::fprintf(stderr, "worldgen: cannot write %s\n", world.c_str());
+        commandLine.Error(world.string() + ": cannot be written");
         return 1;
     }
     std::printf("%s\n", world.c_str());
@@ -37,7 +46,7 @@ int main(int argc, char** argv)
         const std::filesystem::path path = folder / image.fileName;
         if (!stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4))
         {
-            std::fprintf(stderr, "worldgen: cannot write %s\n", path.c_str());
+            commandLine.Error(path.string() + ": cannot be written");
             return 1;
         }
         std::printf("%s\n", path.c_str());
