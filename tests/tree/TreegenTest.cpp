@@ -401,13 +401,13 @@ TEST_F(TreegenTest, RejectsBadParameterFilesAndArguments)
     EXPECT_EQ(RunTreegen("--seed 4294967296").exitCode, 2);
 }
 // --print-params writes what a parameter file holds: read back, it grows the same tree, for the
-// defaults and for every preset (whose seed the first line names).
+// defaults and for presets (the first line names the seed the tree is grown with).
 TEST_F(TreegenTest, PrintedParametersGrowTheSameTreeWhenReadBack)
 {
-    for (const std::string preset : {"", "Tree1", "Tree3", "Tree6"})
+    for (const std::string preset : {"", "grove", "oak", "--seed 77 --preset grove"})
     {
         SCOPED_TRACE(preset.empty() ? "defaults" : preset);
-        const std::string choice = preset.empty() ? "" : "--preset " + preset;
+        const std::string choice = preset.empty() || preset[0] == '-' ? preset : "--preset " + preset;
         const ToolRun printed = RunTreegen(choice + " --print-params");
         ASSERT_EQ(printed.exitCode, 0);
         ASSERT_GT(printed.lines.size(), 27u);
@@ -425,11 +425,11 @@ TEST_F(TreegenTest, PrintedParametersGrowTheSameTreeWhenReadBack)
         EXPECT_EQ(reread.lines, grown.lines);
         EXPECT_EQ(first.back(), Summary(grown)["seed"]) << "the first line names the seed";
     }
-    const ToolRun tree2 = RunTreegen("--preset Tree2");
-    const ToolRun tree3 = RunTreegen("--preset Tree3");
-    ASSERT_EQ(tree2.exitCode, 0);
-    EXPECT_NE(Summary(tree2)["checksum"], Summary(tree3)["checksum"]) << "presets are different trees";
-    EXPECT_EQ(RunTreegen("--preset Tree7").exitCode, 2);
+    const ToolRun grove = RunTreegen("--preset grove");
+    const ToolRun oak = RunTreegen("--preset oak");
+    ASSERT_EQ(grove.exitCode, 0);
+    EXPECT_NE(Summary(grove)["checksum"], Summary(oak)["checksum"]) << "presets are different trees";
+    EXPECT_EQ(RunTreegen("--preset Oak").exitCode, 2) << "names are matched as they are written";
 }
 
 // --help lists every parameter the file may hold with its default, the one --print-params writes.

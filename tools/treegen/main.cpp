@@ -16,6 +16,7 @@
 #include "CommandLine.h"
 #include "DefaultWorld.h"
 #include "Hierarchy.h"
+#include "TreePresets.h"
 #include "mesh/MeshBuilder.h"
 #include "tree/TreeModel.h"
 
@@ -229,26 +230,11 @@ bool ReadParamsFile(const CommandLine& commandLine, const std::string& path, Tre
 
 void PrintParams(const TreeSettings& settings, const char* origin)
 {
-    std::printf("# treegen parameters (%s), seed %u\n", origin, unsigned{settings.seed});
+    std::printf("# treegen parameters (%s); grown with seed %u\n", origin, unsigned{settings.seed});
     for (const Field& field : kFields)
         std::printf("%s = %s\n", field.name, FormatField(settings, field).c_str());
     for (const Field& field : kTreeFields)
         std::printf("%s = %s\n", field.name, FormatField(settings, field).c_str());
-}
-
-// The default world's trees, by the names the world gives them.
-struct Preset
-{
-    std::string name;
-    DefaultWorldTree tree;
-};
-
-std::vector<Preset> Presets()
-{
-    std::vector<Preset> presets;
-    for (const DefaultWorldTree& tree : DefaultWorldTrees())
-        presets.push_back({"Tree" + std::to_string(presets.size() + 1), tree});
-    return presets;
 }
 
 std::string HelpEpilogue()
@@ -269,10 +255,13 @@ std::string HelpEpilogue()
         row(field);
     for (const Field& field : kTreeFields)
         row(field);
-    text += "\nPresets (--preset), the trees of the default world with their seeds:\n ";
-    for (const Preset& preset : Presets())
-        text += " " + preset.name + " (seed " + std::to_string(preset.tree.seed) + ")";
-    text += "\n";
+    text += "\nPresets (--preset), the parameter sets of the default world's trees:\n";
+    for (const TreePreset& preset : TreePresets())
+    {
+        char line[256];
+        std::snprintf(line, sizeof line, "  %-17s %s\n", preset.name, preset.description);
+        text += line;
+    }
     return text;
 }
 
@@ -424,7 +413,6 @@ int main(int argc, char** argv)
     HierarchyRequest hierarchy;
     std::string objPath;
     const char* origin = "defaults";
-    std::string presetName;
     // Seeds, presets and parameter files apply in the order given, once the line is read.
     std::vector<std::function<bool()>> steps;
 
@@ -444,28 +432,22 @@ int main(int argc, char** argv)
                                });
                            return std::string();
                        });
-    commandLine.Option("--preset", "NAME",
-                       "start from a tree of the default world, with its seed (listed below)",
+    commandLine.Option("--preset", "NAME", "start from a parameter set of the default world (listed below)",
                        [&](const std::string& value)
                        {
-                           for (const Preset& preset : Presets())
-                           {
-                               if (preset.name != value)
-                                   continue;
-                               steps.push_back(
-                                   [&settings, &presetName, &origin, preset]
-                                   {
-                                       settings.params = preset.tree.params;
-                                       settings.baseSize = preset.tree.baseSize;
-                                       settings.growDirection = preset.tree.growDirection;
-                                       settings.seed = DWORD(preset.tree.seed);
-                                       presetName = "preset " + preset.name;
-                                       origin = presetName.c_str();
-                                       return true;
-                                   });
-                               return std::string();
-                           }
-                           return std::string("is not a preset (treegen --help lists them)");
+                           const TreePreset* preset = FindTreePreset(value);
+                           if (!preset)
+                               return std::string("is not a preset (treegen --help lists them)");
+                           steps.push_back(
+                               [&settings, &origin, preset]
+                               {
+                                   settings.params = preset->params;
+                                   settings.baseSize = preset->baseSize;
+                                   settings.growDirection = preset->growDirection;
+                                   origin = preset->name;
+                                   return true;
+                               });
+                           return std::string();
                        });
     commandLine.Option("--params", "FILE", "read growth parameters from FILE (its form is below)",
                        [&](const std::string& value)
