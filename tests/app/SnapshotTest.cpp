@@ -37,8 +37,9 @@ TEST(SnapshotTest, WritesTheWindowWithTheMenuBarAboveTheFrameClearedToTheSkyColo
 {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("snapshot_test_" + std::to_string(getpid()));
-    const std::filesystem::path picture = folder / "nested" / "frame.png";
+    const std::filesystem::path picture = folder / "frame.png";
     std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
 
     const ToolRun run = RunSnapshot(picture.string());
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -73,5 +74,17 @@ TEST(SnapshotTest, UnwritablePathFailsWithAMessage)
     const ToolRun run = RunSnapshot("/proc/verdaloom/frame.png");
     EXPECT_NE(run.exitCode, 0);
     EXPECT_NE(run.output.find("/proc/verdaloom/frame.png"), std::string::npos) << run.output;
+}
+
+TEST(SnapshotTest, AFolderThatDoesNotExistIsAnErrorNotMade)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("snapshot_missing_" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    const std::string picture = (folder / "frame.png").string();
+    const ToolRun run = RunSnapshot(picture);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "snapshot: " + picture + ": no folder " + folder.string() + "\n");
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 } // namespace

@@ -1,6 +1,6 @@
 // snapshot: runs the viewer's Application offscreen for a few seconds and writes its last frame.
 //
-//   snapshot [PATH]        (default build/verdaloom.png)
+//   snapshot [PATH]        (default build/verdaloom.png; its folder must exist)
 //
 // It starts the same Application the viewer does, on SDL's offscreen driver unless
 // SDL_VIDEODRIVER names another, runs its message loop for three seconds, reads the window as its
@@ -8,6 +8,7 @@
 // boxes are recorded rather than shown, so a failed start is printed instead of waiting for an answer; the
 // exit code is then 1.
 
+#include "CommandLine.h"
 #include "app/Application.h"
 #include "platform/core/Clock.h"
 #include "platform/gl/device/BackBufferImage.h"
@@ -17,8 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include <string>
 
 namespace
 {
@@ -36,13 +36,6 @@ void PrintRecordedBoxes()
 {
     for (const RecordedMessageBox& box : GetRecordedMessageBoxes())
         std::fprintf(stderr, "snapshot: %s %s\n", box.caption.c_str(), box.text.c_str());
-}
-
-bool MakeParentFolder(const char* path)
-{
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    std::error_code error;
-    return parent.empty() || std::filesystem::create_directories(parent, error) || !error;
 }
 
 bool WriteLastFrame(IDirect3DDevice9* device, const char* path)
@@ -64,19 +57,27 @@ bool WriteLastFrame(IDirect3DDevice9* device, const char* path)
 
 int main(int argc, char** argv)
 {
-    const char* path = argc > 1 ? argv[1] : "build/verdaloom.png";
+    CommandLine commandLine(
+        "snapshot", "[PATH]",
+        "Runs the viewer offscreen for three seconds on Data/Trees.ksc and writes its last\n"
+        "frame to PATH as a PNG (default build/verdaloom.png; the folder must exist).");
+    commandLine.Operands(0, 1);
+    if (!commandLine.Parse(argc, argv))
+        return commandLine.ExitCode();
+    const std::string pathText =
+        commandLine.OperandValues().empty() ? "build/verdaloom.png" : commandLine.OperandValues()[0];
+    const char* path = pathText.c_str();
+    if (const std::string problem = OutputFolderProblem(pathText); !problem.empty())
+    {
+        commandLine.Error(pathText + ": " + problem);
+        return 1;
+    }
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     SetMessageBoxRecording(true);
     // Keeps video and the GL driver up until exit: a driver unloaded with the last device leaves
     // memory that a sanitised build's leak check can no longer attribute to it.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
         SDL_GL_LoadLibrary(nullptr);
-
-    if (!MakeParentFolder(path))
-    {
-        std::fprintf(stderr, "snapshot: cannot make the folder of %s\n", path);
-        return 1;
-    }
 
     Application& application = GetApplication();
     if (!application.Initialize())
