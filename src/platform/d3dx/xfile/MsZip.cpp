@@ -74,9 +74,9 @@ HRESULT InflateMsZip(std::string_view header, std::string_view blocks, std::stri
     try
     {
         out.assign(header);
-        // Reserving only what the present blocks can yield keeps a forged total from allocating.
-        const std::size_t possible = header.size() + (blocks.size() / (kBlockHeader + 1) + 1) * kBlockLimit;
-        out.reserve(std::min(total, possible));
+        // A forged total must not allocate: room for a few times the compressed bytes is taken up
+        // front, and the output grows beyond that only as blocks really inflate.
+        out.reserve(std::min(total, header.size() + 4 * blocks.size()));
         while (!blocks.empty())
         {
             if (blocks.size() < kBlockHeader)

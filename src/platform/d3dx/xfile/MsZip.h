@@ -13,6 +13,6 @@
 // block is u16 inflated size (at most 32768), u16 stored size, the bytes "CK" and raw deflate data
 // that may refer back into the previous 32 KB of output. Refuses with D3DXERR_INVALIDDATA a cut
 // or corrupt block, a block that inflates to another size than it says, and a total other than the
-// one stated; output never grows past the stated total or 32768 bytes per block present, so a
-// forged total allocates nothing. E_OUTOFMEMORY when the output cannot be held.
+// one stated; output never grows past the stated total or what the blocks present inflate to, so
+// a forged total allocates nothing. E_OUTOFMEMORY when the output cannot be held.
 HRESULT InflateMsZip(std::string_view header, std::string_view blocks, std::string& out);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -296,6 +297,45 @@ TEST_F(XLoadHierarchyTest, OneTopLevelFrameIsTheRootAndTicksComeFromTheFile)
               S_OK);
     EXPECT_EQ(controller, nullptr);
     D3DXFrameDestroy(root, &other);
+}
+
+TEST_F(XLoadHierarchyTest, VertexColoursBecomeTheDiffuseOfTheirVertices)
+{
+    // Colours for vertices 1 and 2 only; vertex 0 keeps opaque white. Channels are clamped.
+    XFileWriter w(XWriteForm::Binary);
+    w.Begin("Mesh", "Tinted").Dwords({3}).Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}).Dwords({1, 3, 0, 1, 2});
+    w.Begin("MeshVertexColors").Dwords({2, 1}).Floats({1, 0, 0, 1}).Dwords({2}).Floats({0, 0.5f, 2, 0}).End();
+    w.End();
+    struct Capture : LoggingAllocator
+    {
+        DWORD fvf = 0;
+        std::vector<DWORD> colours;
+        HRESULT CreateMeshContainer(LPCSTR, const D3DXMESHDATA* data, const D3DXMATERIAL*,
+                                    const D3DXEFFECTINSTANCE*, DWORD, const DWORD*, ID3DXSkinInfo*,
+                                    D3DXMESHCONTAINER** out) override
+        {
+            ID3DXMesh* mesh = data->pMesh;
+            fvf = mesh->GetFVF();
+            BYTE* vertices = nullptr;
+            mesh->LockVertexBuffer(D3DLOCK_READONLY, reinterpret_cast<void**>(&vertices));
+            for (DWORD v = 0; v < mesh->GetNumVertices(); ++v)
+            {
+                DWORD colour;
+                std::memcpy(&colour, vertices + v * mesh->GetNumBytesPerVertex() + 12, 4);
+                colours.push_back(colour);
+            }
+            mesh->UnlockVertexBuffer();
+            auto* container = new D3DXMESHCONTAINER{};
+            liveContainers.insert(container);
+            *out = container;
+            return S_OK;
+        }
+    } capture;
+    D3DXFRAME* root = nullptr;
+    ASSERT_EQ(Load(WriteTemporary("tinted.x", w.Finish()), capture, &root, nullptr), S_OK);
+    EXPECT_EQ(capture.fvf, D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    EXPECT_EQ(capture.colours, (std::vector<DWORD>{0xFFFFFFFFu, 0xFFFF0000u, 0x000080FFu}));
+    D3DXFrameDestroy(root, &capture);
 }
 
 TEST_F(XLoadHierarchyTest, RefusesBadArgumentsAndFiles)
