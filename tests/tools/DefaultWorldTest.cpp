@@ -44,6 +44,13 @@ std::string StringAt(const std::vector<uint8_t>& data, size_t& offset)
     return text;
 }
 
+D3DXMATRIX MatrixOf(const KscEntity& entity)
+{
+    D3DXMATRIX matrix;
+    std::memcpy(&matrix, entity.matrix, sizeof matrix);
+    return matrix;
+}
+
 bool IsPng(const std::filesystem::path& path)
 {
     const std::vector<uint8_t> bytes = ReadFile(path);
@@ -340,12 +347,51 @@ TEST_F(DefaultWorld, TreesFillTheViewFromTheStartPose)
     EXPECT_LT(all.top, 0.15f * StartView::kHeight);
 }
 
+// Both references name the windmill file in the layout the scene reads, and place it apart:
+// both in view, turned and sized differently, so that their sails do not move as one.
+TEST_F(DefaultWorld, PlacesTheWindmillTwiceInViewAndTurnedApart)
+{
+    const auto windmills = EntitiesOfClass(515);
+    ASSERT_EQ(windmills.size(), 2u);
+    const StartView view;
+    for (const KscEntity* windmill : windmills)
+    {
+        SCOPED_TRACE(windmill->name);
+        EXPECT_TRUE(windmill->MatchesAuthor(5, "TAVIK"));
+        const std::vector<uint8_t>& data = windmill->data;
+        EXPECT_EQ(At<int32_t>(data, 0), 1) << "a mesh file";
+        size_t offset = 8;
+        EXPECT_EQ(StringAt(data, offset), kWindmillFileName);
+        EXPECT_EQ(offset + 12, data.size());
+
+        // The base and the top of the highest sail, through the entity's matrix.
+        const D3DXMATRIX world = MatrixOf(*windmill);
+        for (const D3DXVECTOR3& local : {D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, kWindmillHubHeight + 6.0f, 0)})
+        {
+            D3DXVECTOR3 point;
+            D3DXVec3TransformCoord(&point, &local, &world);
+            float x, y;
+            ASSERT_TRUE(view.Project(point, x, y));
+            EXPECT_GT(x, 0.0f);
+            EXPECT_LT(x, StartView::kWidth);
+            EXPECT_GT(y, 0.0f);
+            EXPECT_LT(y, StartView::kHeight);
+        }
+        EXPECT_NEAR(world._42, DefaultGroundHeight(world._41, world._43), 1e-5f) << "standing on the ground";
+    }
+    const D3DXMATRIX first = MatrixOf(*windmills[0]), second = MatrixOf(*windmills[1]);
+    const D3DXVECTOR3 firstFront(-first._31, -first._32, -first._33),
+        secondFront(-second._31, -second._32, -second._33);
+    EXPECT_LT(D3DXVec3Dot(&firstFront, &secondFront), 0.0f) << "facing different ways, the sails turn apart";
+}
+
 TEST_F(DefaultWorld, EveryNamedTextureIsAPngInTheDataFolder)
 {
     std::set<std::string> names;
     for (const auto& texture : reader.textures)
         names.insert(texture->name);
     names.insert(kBarkTextureName);
+    names.insert(kWindmillTextureName); // named by the model (see DefaultWorldModelTest)
     for (const char* face : kSkyTextureNames)
         names.insert(face);
     std::set<std::string> generated;

@@ -15,6 +15,7 @@ constexpr float kGroundTextureSize = 10.0f;
 
 constexpr uint16_t kLightClass = 16;
 constexpr uint16_t kSkyBoxClass = 514;
+constexpr uint16_t kMeshReferenceClass = 515;
 constexpr uint16_t kTreeClass = 517;
 constexpr const char* kEditorAuthor = "TAVIK";
 // Light types as entities store them.
@@ -207,6 +208,32 @@ constexpr TreePlacement kTreePlacements[] = {
     {"oak", 1234, -17.0f, 10.5f, 1.5f},    {"sapling", 1234, 10.0f, 24.5f, 4.0f},
     {"sapling", 1, 2.5f, 24.0f, 4.0f},     {"shrub", 42, -0.5f, 30.5f, 2.5f},
 };
+// The two windmills: each turned about the vertical by the cosine and sine given (written out,
+// so the file does not depend on the maths library) and scaled. The first faces the start view
+// and its sails turn one way on screen; the second shows its back at a slant, so its sails turn
+// the other way and the two are never at the same pose but when their sails stand square.
+struct ModelPlacement
+{
+    float x, z;
+    float cosine, sine;
+    float scale;
+};
+
+constexpr ModelPlacement kWindmills[] = {
+    {-3.0f, -72.5f, -0.945519f, -0.325568f, 1.6f}, // on the hilltop behind the grove, 199°
+    {-36.5f, -24.0f, 0.981627f, -0.190809f, 1.2f}, // 349°
+};
+
+std::vector<uint8_t> MeshReferenceData(const char* fileName)
+{
+    ByteWriter data;
+    data.Put(int32_t{1}); // a mesh file
+    data.Put(uint32_t{0});
+    data.String(fileName);
+    const uint32_t unused[3] = {};
+    data.Put(unused);
+    return data.out;
+}
 } // namespace
 
 float DefaultGroundHeight(float x, float z)
@@ -285,6 +312,31 @@ std::vector<uint8_t> BuildDefaultWorld()
     writer.WriteEntity(kSkyBoxClass, "Sky", matrix, SkyBoxData(), kEditorAuthor);
 
     int number = 0;
+    for (const ModelPlacement& windmill : kWindmills)
+    {
+        // RotationY × scale, then the translation: the model's −z front ends up along
+        // (−sine, 0, −cosine).
+        const float m[16] = {windmill.cosine * windmill.scale,
+                             0,
+                             -windmill.sine * windmill.scale,
+                             0,
+                             0,
+                             windmill.scale,
+                             0,
+                             0,
+                             windmill.sine * windmill.scale,
+                             0,
+                             windmill.cosine * windmill.scale,
+                             0,
+                             windmill.x,
+                             DefaultGroundHeight(windmill.x, windmill.z),
+                             windmill.z,
+                             1};
+        const std::string name = "Windmill" + std::to_string(++number);
+        writer.WriteEntity(kMeshReferenceClass, name, m, MeshReferenceData(kWindmillFileName), kEditorAuthor);
+    }
+
+    number = 0;
     for (const DefaultWorldTree& tree : DefaultWorldTrees())
     {
         KscSetIdentity(matrix);

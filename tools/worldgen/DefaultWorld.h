@@ -42,6 +42,18 @@ inline constexpr const char* kBarkTextureName = "Bark.png";
 inline constexpr const char* kSkyTextureNames[6] = {"SkyNorth.png", "SkySouth.png", "SkyWest.png",
                                                     "SkyEast.png",  "SkyTop.png",   "SkyBottom.png"};
 
+// The animated model the world places twice: a windmill whose sails turn once every
+// kWindmillTurnTicks ticks, written as a text .x file with its own texture.
+inline constexpr const char* kWindmillFileName = "Windmill.x";
+inline constexpr const char* kWindmillTextureName = "Windmill.png";
+inline constexpr const char* kWindmillMaterialName = "WindmillPaint";
+inline constexpr const char* kWindmillRootFrame = "Windmill";
+inline constexpr const char* kWindmillHubFrame = "Hub"; // the frame the animation turns
+inline constexpr const char* kWindmillAnimationSet = "Turn";
+inline constexpr unsigned kWindmillTicksPerSecond = 30;
+inline constexpr unsigned kWindmillTurnTicks = 240;
+inline constexpr float kWindmillHubHeight = 8.3f;
+
 // Height of the ground at (x, z); built from arithmetic and square roots only, so that the file's
 // bytes do not depend on the maths library.
 float DefaultGroundHeight(float x, float z);
@@ -51,6 +63,9 @@ std::vector<DefaultWorldTree> DefaultWorldTrees();
 // The class-specific bytes of a tree entity: flags, bark name, two empty name lists, then the
 // 170 bytes of tree parameters.
 std::vector<uint8_t> EncodeTreeEntityData(const DefaultWorldTree& tree, const char* barkTextureName);
+
+// The text of Windmill.x.
+std::string BuildWindmillModel();
 
 // The bytes of Trees.ksc.
 std::vector<uint8_t> BuildDefaultWorld();

@@ -131,6 +131,41 @@ void SkyTop(float u, float v, float rgb[3])
     Mix(zenith, rim, std::min(1.0f, 2.0f * std::sqrt(du * du + dv * dv)), rgb);
 }
 
+// Four parts side by side, as the windmill's texture coordinates expect them: whitewashed wall
+// (top left), roof shingles (top right), sail cloth on its lattice (bottom left), wood (bottom right).
+void Windmill(float u, float v, float rgb[3])
+{
+    const float su = std::fmod(u * 2.0f, 1.0f), sv = std::fmod(v * 2.0f, 1.0f);
+    const float grain = Fractal(u, v, 16, 3, 41);
+    if (v < 0.5f && u < 0.5f)
+    {
+        const float wall[3] = {0.86f, 0.84f, 0.78f};
+        for (int i = 0; i < 3; ++i)
+            rgb[i] = wall[i] * (0.85f + 0.2f * grain);
+    }
+    else if (v < 0.5f)
+    {
+        const float shingle[3] = {0.52f, 0.2f, 0.14f};
+        const float edge = std::fmod(sv * 8.0f, 1.0f) < 0.15f ? 0.6f : 1.0f;
+        for (int i = 0; i < 3; ++i)
+            rgb[i] = shingle[i] * edge * (0.8f + 0.3f * grain);
+    }
+    else if (u < 0.5f)
+    {
+        const float cloth[3] = {0.93f, 0.9f, 0.8f};
+        const float lattice[3] = {0.35f, 0.25f, 0.16f};
+        const bool bar = std::fmod(su * 4.0f, 1.0f) < 0.12f || std::fmod(sv * 6.0f, 1.0f) < 0.1f;
+        Mix(cloth, lattice, bar ? 1.0f : 0.0f, rgb);
+    }
+    else
+    {
+        const float wood[3] = {0.4f, 0.27f, 0.15f};
+        const float streaks = ValueNoise(su * 4, sv * 32, 4, 43);
+        for (int i = 0; i < 3; ++i)
+            rgb[i] = wood[i] * (0.7f + 0.5f * streaks);
+    }
+}
+
 void SkyBottom(float, float, float rgb[3])
 {
     rgb[0] = 0.55f;
@@ -148,5 +183,6 @@ std::vector<DefaultWorldImage> BuildDefaultWorldImages()
         images.push_back(MakeImage(kSkyTextureNames[face], SkySide));
     images.push_back(MakeImage(kSkyTextureNames[4], SkyTop));
     images.push_back(MakeImage(kSkyTextureNames[5], SkyBottom));
+    images.push_back(MakeImage(kWindmillTextureName, Windmill));
     return images;
 }

@@ -1,9 +1,10 @@
-// worldgen: writes the default world and its textures.
+// worldgen: writes the default world, its windmill model and their textures.
 //
 //   worldgen FOLDER
 //
-// Writes Trees.ksc and the PNG textures it names into FOLDER, which must exist (the viewer's is
-// Data). The folder is always named, so that nothing rewrites Data/ by accident.
+// Writes Trees.ksc, the windmill model it places and the PNG textures both name into FOLDER,
+// which must exist (the viewer's is Data). The folder is always named, so that nothing rewrites
+// Data/ by accident.
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include "CommandLine.h"
@@ -15,13 +16,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
-    CommandLine commandLine(
-        "worldgen", "FOLDER",
-        "Writes the default world, Trees.ksc, and the PNG textures it names into FOLDER,\n"
-        "which must exist; the viewer reads them from Data.");
+    CommandLine commandLine("worldgen", "FOLDER",
+                            "Writes the default world, Trees.ksc, the windmill model it places, Windmill.x,\n"
+                            "and the PNG textures they name into FOLDER, which must exist; the viewer reads\n"
+                            "them from Data.");
     commandLine.Operands(1, 1);
     if (!commandLine.Parse(argc, argv))
         return commandLine.ExitCode();
@@ -41,6 +43,14 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("%s\n", world.c_str());
+    const std::filesystem::path model = folder / kWindmillFileName;
+    const std::string modelText = BuildWindmillModel();
+    if (!KscWriter::SaveBytes(model.c_str(), std::vector<uint8_t>(modelText.begin(), modelText.end())))
+    {
+        commandLine.Error(model.string() + ": cannot be written");
+        return 1;
+    }
+    std::printf("%s\n", model.c_str());
     for (const DefaultWorldImage& image : BuildDefaultWorldImages())
     {
         const std::filesystem::path path = folder / image.fileName;
