@@ -4,6 +4,7 @@
 #include "app/MenuCommands.h"
 #include "app/StartPose.h"
 #include "display/AppDeviceEnumerator.h"
+#include "platform/win/DragDrop.h"
 #include "platform/win/Menu.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/MessageQueue.h"
@@ -92,6 +93,7 @@ bool Application::InitializeDisplay()
     SetClassLongPtrA(window, GCLP_HICON, reinterpret_cast<LONG_PTR>(icon));
     if (deviceSettings.windowed)
         SetMenu(window, menu);
+    DragAcceptFiles(window, TRUE);
     CheckMenuRadioItem(menu, CommandSolid, CommandWireframe, CommandSolid, MF_BYCOMMAND);
     CheckMenuRadioItem(menu, CommandFirstPerson, CommandOrbit, CommandFirstPerson, MF_BYCOMMAND);
 
@@ -104,6 +106,11 @@ bool Application::InitializeDisplay()
 
 bool Application::LoadScene()
 {
+    return LoadSceneFrom(fileName);
+}
+
+bool Application::LoadSceneFrom(const std::string& path)
+{
     UnbindDeviceResources();
     scene.Release();
     D3DCAPS9 caps{};
@@ -112,10 +119,9 @@ bool Application::LoadScene()
         direct3D->GetDeviceCaps(mode.adapterOrdinal, mode.deviceType, &caps);
     scene.SetDevice(device);
     scene.SetTextureFormat(textureFormat);
-    if (fileName.empty())
+    if (path.empty())
         return false;
-    return scene.LoadWorldFile(fileName.c_str(), caps.MaxActiveLights, 0) ||
-           scene.LoadMeshFile(fileName.c_str());
+    return scene.LoadWorldFile(path.c_str(), caps.MaxActiveLights, 0) || scene.LoadMeshFile(path.c_str());
 }
 
 void Application::SetupInitialState()

@@ -91,7 +91,14 @@ public:
     std::string fileName;
     bool drawDebugInfo = false;
 
+    // The filter the open-file dialog showed last (1-based), offered again the next time.
+    DWORD openFilterIndex = 1;
+
 private:
+    // The scene from `path` with the current device: as a world file, else as a mesh file.
+    bool LoadSceneFrom(const std::string& path);
+    // A file dropped onto the window opens as a chosen one does.
+    void OpenDroppedFile(WPARAM drop);
     void WriteFrameRateTitle(DWORD rate);
     void UnbindDeviceResources();
     void ApplyViewportToCamera();

@@ -4,6 +4,8 @@
 
 #include "app/MenuCommands.h"
 #include "display/AppDeviceEnumerator.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/win/DragDrop.h"
 #include "platform/win/Input.h"
 #include "platform/win/Menu.h"
 #include "platform/win/MessageQueue.h"
@@ -11,6 +13,9 @@
 
 namespace
 {
+// Paths are assembled in buffers of this size.
+constexpr std::size_t kMaxPath = 260;
+
 void CheckRadio(HMENU menu, UINT first, UINT last, DWORD value, DWORD valueCount)
 {
     if (value < valueCount)
@@ -78,6 +83,9 @@ LRESULT Application::HandleMessage(HWND targetWindow, UINT message, WPARAM wPara
     case WM_RBUTTONUP:
         ReleaseCapture();
         return 0;
+    case WM_DROPFILES:
+        OpenDroppedFile(wParam);
+        return 0;
     default:
         return DefWindowProcA(targetWindow, message, wParam, lParam);
     }
@@ -102,9 +110,35 @@ void Application::UpdateMenuChecks()
 
 bool Application::OpenFile()
 {
-    // The open-file dialog comes with the user-interface layer; until then nothing is chosen,
-    // which leaves the scene, the file name and the filter as they are.
-    return false;
+    static constexpr char kFilter[] = "All Supported Formats\0*.KSC;*.KSB;*.X\0"
+                                      "Kestrel Format (*.ksc,*.ksb)\0*.KSC;*.KSB\0"
+                                      "DirectX Mesh Files (*.x)\0*.X\0";
+    char path[kMaxPath] = {};
+    OPENFILENAMEA record{};
+    record.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    record.hwndOwner = window;
+    record.lpstrFilter = kFilter;
+    record.nFilterIndex = openFilterIndex;
+    record.lpstrFile = path;
+    record.nMaxFile = kMaxPath - 1;
+    record.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    if (!GetOpenFileNameA(&record))
+        return false;
+    openFilterIndex = record.nFilterIndex;
+    if (!LoadSceneFrom(path))
+        return false;
+    fileName = path;
+    return true;
+}
+
+void Application::OpenDroppedFile(WPARAM drop)
+{
+    const HDROP dropped = reinterpret_cast<HDROP>(drop);
+    char path[kMaxPath] = {};
+    const bool named = DragQueryFileA(dropped, 0, path, kMaxPath) > 0;
+    DragFinish(dropped);
+    if (named && LoadSceneFrom(path))
+        fileName = path;
 }
 
 void Application::ChangeDevice()

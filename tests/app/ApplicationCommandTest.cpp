@@ -4,13 +4,19 @@
 
 #include "ApplicationFixture.h"
 #include "app/MenuCommands.h"
+#include "platform/ui/FileChooser.h"
+#include "platform/win/DragDrop.h"
 #include "platform/win/Input.h"
 #include "platform/win/Menu.h"
+#include "platform/win/MenuBar.h"
+#include "support/ModalScript.h"
 #include "support/SyntheticInput.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <unistd.h>
 
 namespace
 {
@@ -313,5 +319,117 @@ TEST_F(ApplicationCommandTest, TheMenuBarDrivesTheApplicationAndAGreyedItemPosts
     synthetic::Pump();
     EXPECT_EQ(application->maxAnisotropy, anisotropy);
     EXPECT_FALSE(Checked(CommandAnisotropy64));
+}
+// A copy of the default world under another name and case.
+class ApplicationOpenTest : public ApplicationCommandTest
+{
+protected:
+    void SetUp() override
+    {
+        ApplicationCommandTest::SetUp();
+        folder = std::filesystem::temp_directory_path() / ("open_test_" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file("Data/Trees.ksc", folder / "Copy.KSC",
+                                   std::filesystem::copy_options::overwrite_existing);
+        world = (std::filesystem::canonical(folder) / "Copy.KSC").string();
+    }
+
+    void TearDown() override
+    {
+        SetModalScript(nullptr);
+        std::filesystem::remove_all(folder);
+        ApplicationCommandTest::TearDown();
+    }
+
+    static void TypePath(std::vector<synthetic::ModalSteps::Step>* steps, const std::string& path)
+    {
+        for (std::size_t start = 0; start < path.size(); start += 16)
+        {
+            const std::string piece = path.substr(start, 16);
+            steps->push_back([piece](Uint32 w) { synthetic::PushText(w, piece.c_str()); });
+        }
+    }
+
+    static void PushDrop(HWND window, const std::string& path)
+    {
+        SDL_Event event{};
+        event.type = SDL_DROPFILE;
+        event.drop.windowID = window->sdlWindowId;
+        event.drop.file = SDL_strdup(path.c_str());
+        SDL_PushEvent(&event);
+    }
+
+    std::filesystem::path folder;
+    std::string world;
+};
+
+TEST_F(ApplicationOpenTest, FileThenOpenShowsTheChooserAndCancelChangesNothing)
+{
+    Start();
+    application->openFilterIndex = 2;
+    const std::string before = application->fileName;
+    int filterShown = -1;
+    synthetic::ModalSteps steps({
+        [&filterShown](Uint32 w)
+        {
+            filterShown = ActiveFileChooser()->FilterIndex();
+            synthetic::PushTap(w, SDLK_ESCAPE);
+        },
+    });
+    const RECT file = MenuBarItemRect(application->menu, 0);
+    synthetic::PushClick(application->window, (file.left + file.right) / 2, kMenuBarHeight / 2);
+    synthetic::Pump();
+    MenuBarView view{};
+    ASSERT_TRUE(GetMenuBarView(application->window, &view));
+    ASSERT_EQ(view.popups.size(), 1u);
+    const RECT open = MenuPopupItemRect(view.popups[0], 0);
+    synthetic::PushClick(application->window, (open.left + open.right) / 2, (open.top + open.bottom) / 2);
+    synthetic::Pump();
+    EXPECT_EQ(steps.WindowsOpened(), 1);
+    EXPECT_EQ(steps.StepsRun(), 1u);
+    EXPECT_EQ(filterShown, 1) << "the remembered filter, counted from 0 inside the chooser";
+    EXPECT_EQ(application->fileName, before);
+    EXPECT_EQ(application->openFilterIndex, 2u);
+}
+
+TEST_F(ApplicationOpenTest, AChosenFileLoadsAndIsRememberedWithItsFilter)
+{
+    Start();
+    std::vector<synthetic::ModalSteps::Step> script;
+    script.push_back(
+        [](Uint32 w)
+        {
+            const RECT box = ActiveFileChooser()->FilterBoxRect();
+            synthetic::PushClick(w, (box.left + box.right) / 2, (box.top + box.bottom) / 2);
+        });
+    script.push_back(
+        [](Uint32 w)
+        {
+            const RECT item = ActiveFileChooser()->FilterItemRects().at(1);
+            synthetic::PushClick(w, (item.left + item.right) / 2, (item.top + item.bottom) / 2);
+        });
+    TypePath(&script, world);
+    script.push_back([](Uint32 w) { synthetic::PushTap(w, SDLK_RETURN); });
+    {
+        synthetic::ModalSteps steps(script);
+        EXPECT_TRUE(application->OpenFile());
+        EXPECT_EQ(steps.StepsRun(), script.size());
+    }
+    EXPECT_EQ(application->fileName, world);
+    EXPECT_EQ(application->openFilterIndex, 2u);
+}
+
+TEST_F(ApplicationOpenTest, ADroppedFileOpensAsAChosenOneDoes)
+{
+    Start();
+    PushDrop(application->window, world);
+    synthetic::Pump();
+    EXPECT_EQ(application->fileName, world);
+
+    // A window that does not accept files ignores the drop.
+    DragAcceptFiles(application->window, FALSE);
+    PushDrop(application->window, folder.string() + "/other.ksc");
+    synthetic::Pump();
+    EXPECT_EQ(application->fileName, world);
 }
 } // namespace

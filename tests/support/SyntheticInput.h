@@ -13,11 +13,22 @@
 
 namespace synthetic
 {
-inline void PushKey(HWND window, SDL_Keycode key, bool down)
+// Every function takes the window as an HWND or, for windows the window layer does not know (a
+// modal chooser's), as SDL's window id.
+inline Uint32 IdOf(HWND window)
+{
+    return window->sdlWindowId;
+}
+inline Uint32 IdOf(Uint32 sdlWindowId)
+{
+    return sdlWindowId;
+}
+
+template <class Window> void PushKey(Window window, SDL_Keycode key, bool down)
 {
     SDL_Event event{};
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.windowID = window->sdlWindowId;
+    event.key.windowID = IdOf(window);
     event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym.sym = key;
     event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
@@ -25,14 +36,14 @@ inline void PushKey(HWND window, SDL_Keycode key, bool down)
 }
 
 // Presses and releases `key`.
-inline void PushTap(HWND window, SDL_Keycode key)
+template <class Window> void PushTap(Window window, SDL_Keycode key)
 {
     PushKey(window, key, true);
     PushKey(window, key, false);
 }
 
 // Presses the keys in order and releases them in reverse, as a chord (Alt+R).
-inline void PushChord(HWND window, std::initializer_list<SDL_Keycode> keys)
+template <class Window> void PushChord(Window window, std::initializer_list<SDL_Keycode> keys)
 {
     for (SDL_Keycode key : keys)
         PushKey(window, key, true);
@@ -40,22 +51,33 @@ inline void PushChord(HWND window, std::initializer_list<SDL_Keycode> keys)
         PushKey(window, *--key, false);
 }
 
-inline void PushMouseMove(HWND window, int x, int y)
+// Typed text, as the keyboard's text input delivers it (at most 31 bytes).
+template <class Window> void PushText(Window window, const char* text)
+{
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = IdOf(window);
+    SDL_strlcpy(event.text.text, text, sizeof event.text.text);
+    SDL_PushEvent(&event);
+}
+
+template <class Window> void PushMouseMove(Window window, int x, int y)
 {
     SDL_Event event{};
     event.type = SDL_MOUSEMOTION;
-    event.motion.windowID = window->sdlWindowId;
+    event.motion.windowID = IdOf(window);
     event.motion.x = x;
     event.motion.y = y;
     SDL_PushEvent(&event);
 }
 
-inline void PushButton(HWND window, int x, int y, bool down, Uint8 button = SDL_BUTTON_LEFT)
+template <class Window>
+void PushButton(Window window, int x, int y, bool down, Uint8 button = SDL_BUTTON_LEFT)
 {
     PushMouseMove(window, x, y);
     SDL_Event event{};
     event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    event.button.windowID = window->sdlWindowId;
+    event.button.windowID = IdOf(window);
     event.button.button = button;
     event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.button.clicks = 1;
@@ -64,7 +86,7 @@ inline void PushButton(HWND window, int x, int y, bool down, Uint8 button = SDL_
     SDL_PushEvent(&event);
 }
 
-inline void PushClick(HWND window, int x, int y, Uint8 button = SDL_BUTTON_LEFT)
+template <class Window> void PushClick(Window window, int x, int y, Uint8 button = SDL_BUTTON_LEFT)
 {
     PushButton(window, x, y, true, button);
     PushButton(window, x, y, false, button);

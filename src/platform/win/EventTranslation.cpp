@@ -1,5 +1,6 @@
 #include "platform/win/EventTranslation.h"
 
+#include "platform/win/DragDrop.h"
 #include "platform/win/Input.h"
 #include "platform/win/MenuBar.h"
 #include "platform/win/MessageQueue.h"
@@ -234,6 +235,13 @@ void TranslatePlatformEvent(const SDL_Event& event)
         break;
     case SDL_WINDOWEVENT:
         TranslateWindowEvent(event.window);
+        break;
+    case SDL_DROPFILE:
+        PostDroppedFile(FindWindowBySdlId(event.drop.windowID), event.drop.file);
+        SDL_free(event.drop.file);
+        break;
+    case SDL_DROPTEXT:
+        SDL_free(event.drop.file);
         break;
     case SDL_QUIT:
         // A termination signal or the terminal's interrupt: end the message loop as a session end

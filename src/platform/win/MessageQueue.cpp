@@ -1,5 +1,6 @@
 #include "platform/win/MessageQueue.h"
 
+#include "platform/win/DragDrop.h"
 #include "platform/win/EventTranslation.h"
 #include "platform/win/Input.h"
 #include "platform/win/Window.h"
@@ -212,6 +213,8 @@ void DiscardMessagesFor(HWND window)
     {
         if (QueueAt(i).hwnd != window)
             QueueAt(kept++) = QueueAt(i);
+        else if (QueueAt(i).message == WM_DROPFILES)
+            DragFinish(reinterpret_cast<HDROP>(QueueAt(i).wParam)); // nobody will read it now
     }
     queueCount = kept;
 }

@@ -24,5 +24,6 @@ struct WindowObject
     bool visible = false;
     bool minimized = false;
     bool destroying = false;
+    bool acceptsFiles = false; // DragAcceptFiles
     char title[256] = {};
 };

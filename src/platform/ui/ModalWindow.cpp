@@ -1,0 +1,364 @@
+#include "platform/ui/ModalWindow.h"
+
+#include "platform/win/EventTranslation.h"
+#include "platform/win/MessageQueue.h"
+
+#include <SDL.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include <GL/gl.h>
+
+#include <deque>
+
+namespace
+{
+ModalScript& Script()
+{
+    static ModalScript script;
+    return script;
+}
+
+bool EnsureVideo()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+    {
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return false;
+    }
+    // The GL driver stays loaded for the process, as the window layer keeps it: unloaded with the
+    // last GL window it would be loaded anew for every modal window.
+    static const int driverKept = SDL_GL_LoadLibrary(nullptr);
+    static_cast<void>(driverKept);
+    return true;
+}
+
+// Keeps the GL context and the ImGui context of whoever ran before, and puts them back.
+class ContextKeeper
+{
+public:
+    ContextKeeper()
+        : glWindow(SDL_GL_GetCurrentWindow()), glContext(SDL_GL_GetCurrentContext()),
+          imgui(ImGui::GetCurrentContext())
+    {
+    }
+    ~ContextKeeper()
+    {
+        SDL_GL_MakeCurrent(glWindow, glContext);
+        ImGui::SetCurrentContext(imgui);
+    }
+    ContextKeeper(const ContextKeeper&) = delete;
+    ContextKeeper& operator=(const ContextKeeper&) = delete;
+
+private:
+    SDL_Window* glWindow;
+    SDL_GLContext glContext;
+    ImGuiContext* imgui;
+};
+
+bool IsInput(Uint32 type)
+{
+    switch (type)
+    {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPBEGIN:
+    case SDL_DROPCOMPLETE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Uint32 WindowIdOf(const SDL_Event& event)
+{
+    switch (event.type)
+    {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        return event.key.windowID;
+    case SDL_TEXTINPUT:
+        return event.text.windowID;
+    case SDL_MOUSEMOTION:
+        return event.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        return event.button.windowID;
+    case SDL_MOUSEWHEEL:
+        return event.wheel.windowID;
+    case SDL_WINDOWEVENT:
+        return event.window.windowID;
+    default:
+        return 0;
+    }
+}
+
+void MapKeys(ImGuiIO& io)
+{
+    io.KeyMap[ImGuiKey_Tab] = SDL_SCANCODE_TAB;
+    io.KeyMap[ImGuiKey_LeftArrow] = SDL_SCANCODE_LEFT;
+    io.KeyMap[ImGuiKey_RightArrow] = SDL_SCANCODE_RIGHT;
+    io.KeyMap[ImGuiKey_UpArrow] = SDL_SCANCODE_UP;
+    io.KeyMap[ImGuiKey_DownArrow] = SDL_SCANCODE_DOWN;
+    io.KeyMap[ImGuiKey_PageUp] = SDL_SCANCODE_PAGEUP;
+    io.KeyMap[ImGuiKey_PageDown] = SDL_SCANCODE_PAGEDOWN;
+    io.KeyMap[ImGuiKey_Home] = SDL_SCANCODE_HOME;
+    io.KeyMap[ImGuiKey_End] = SDL_SCANCODE_END;
+    io.KeyMap[ImGuiKey_Insert] = SDL_SCANCODE_INSERT;
+    io.KeyMap[ImGuiKey_Delete] = SDL_SCANCODE_DELETE;
+    io.KeyMap[ImGuiKey_Backspace] = SDL_SCANCODE_BACKSPACE;
+    io.KeyMap[ImGuiKey_Space] = SDL_SCANCODE_SPACE;
+    io.KeyMap[ImGuiKey_Enter] = SDL_SCANCODE_RETURN;
+    io.KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
+    io.KeyMap[ImGuiKey_KeyPadEnter] = SDL_SCANCODE_KP_ENTER;
+    io.KeyMap[ImGuiKey_A] = SDL_SCANCODE_A;
+    io.KeyMap[ImGuiKey_C] = SDL_SCANCODE_C;
+    io.KeyMap[ImGuiKey_V] = SDL_SCANCODE_V;
+    io.KeyMap[ImGuiKey_X] = SDL_SCANCODE_X;
+    io.KeyMap[ImGuiKey_Y] = SDL_SCANCODE_Y;
+    io.KeyMap[ImGuiKey_Z] = SDL_SCANCODE_Z;
+}
+
+// Events of the modal window wait here, so that each key, button or text event gets a frame of
+// its own: ImGui reads input once per frame, and a press and release in the same frame would be
+// no click.
+std::deque<SDL_Event> pending;
+
+// Feeds one event to the current ImGui context from the event itself, not from SDL's polled mouse
+// and keyboard state, which synthetic events do not change.
+void Feed(const SDL_Event& event)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    switch (event.type)
+    {
+    case SDL_MOUSEMOTION:
+        io.MousePos = ImVec2(float(event.motion.x), float(event.motion.y));
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    {
+        io.MousePos = ImVec2(float(event.button.x), float(event.button.y));
+        const int button = event.button.button == SDL_BUTTON_LEFT     ? 0
+                           : event.button.button == SDL_BUTTON_RIGHT  ? 1
+                           : event.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                                      : -1;
+        if (button >= 0)
+            io.MouseDown[button] = event.type == SDL_MOUSEBUTTONDOWN;
+        break;
+    }
+    case SDL_MOUSEWHEEL:
+        io.MouseWheel += float(event.wheel.y);
+        break;
+    case SDL_TEXTINPUT:
+        io.AddInputCharactersUTF8(event.text.text);
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    {
+        const int code = event.key.keysym.scancode;
+        if (code >= 0 && code < IM_ARRAYSIZE(io.KeysDown))
+            io.KeysDown[code] = event.type == SDL_KEYDOWN;
+        io.KeyShift = io.KeysDown[SDL_SCANCODE_LSHIFT] || io.KeysDown[SDL_SCANCODE_RSHIFT];
+        io.KeyCtrl = io.KeysDown[SDL_SCANCODE_LCTRL] || io.KeysDown[SDL_SCANCODE_RCTRL];
+        io.KeyAlt = io.KeysDown[SDL_SCANCODE_LALT] || io.KeysDown[SDL_SCANCODE_RALT];
+        break;
+    }
+    default:
+        break;
+    }
+}
+} // namespace
+
+void SetModalScript(ModalScript script)
+{
+    Script() = std::move(script);
+}
+
+ModalWindow::ModalWindow(const char* title, int width, int height)
+{
+    if (!EnsureVideo())
+        return;
+    window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                              height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ownsWindow = window != nullptr;
+    ready = window && Prepare();
+}
+
+ModalWindow::ModalWindow(SDL_Window* existing) : window(existing)
+{
+    ready = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) && Prepare();
+}
+
+ModalWindow::~ModalWindow()
+{
+    {
+        ContextKeeper keeper;
+        if (imgui)
+        {
+            if (context)
+                SDL_GL_MakeCurrent(window, context);
+            ImGui::SetCurrentContext(imgui);
+            if (ready)
+                ImGui_ImplOpenGL3_Shutdown();
+            ImGui::DestroyContext(imgui);
+        }
+        if (context)
+        {
+            SDL_GL_MakeCurrent(window, nullptr);
+            SDL_GL_DeleteContext(context);
+        }
+    }
+    if (ownsWindow)
+        SDL_DestroyWindow(window);
+    pending.clear();
+}
+
+unsigned int ModalWindow::SdlWindowId() const
+{
+    return window ? SDL_GetWindowID(window) : 0;
+}
+
+bool ModalWindow::Prepare()
+{
+    ContextKeeper keeper;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    context = SDL_GL_CreateContext(window);
+    if (!context)
+        return false;
+    SDL_GL_SetSwapInterval(0);
+    imgui = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    MapKeys(io);
+    ImGui::StyleColorsLight();
+    ImGui::GetStyle().WindowRounding = 0.0f;
+    return ImGui_ImplOpenGL3_Init("#version 330 core");
+}
+
+bool ModalWindow::Run(const std::function<bool()>& frame, const std::function<void()>& cancel)
+{
+    if (!ready)
+        return false;
+    ContextKeeper keeper;
+    SDL_GL_MakeCurrent(window, context);
+    ImGui::SetCurrentContext(imgui);
+    SDL_ShowWindow(window);
+    SDL_RaiseWindow(window);
+    pending.clear();
+    for (int count = 0;; ++count)
+    {
+        if (const ModalScript& script = Script(); script && !script(SdlWindowId(), count))
+        {
+            cancel();
+            break;
+        }
+        if (!PumpEvents())
+        {
+            SDL_HideWindow(window);
+            return false;
+        }
+        if (closed)
+        {
+            cancel();
+            break;
+        }
+        bool goOn = true;
+        DrawFrame(frame, &goOn);
+        if (!goOn)
+        {
+            SDL_HideWindow(window);
+            return true;
+        }
+        if (!Script() && pending.empty())
+            SDL_WaitEventTimeout(nullptr, 30);
+    }
+    SDL_HideWindow(window);
+    return false;
+}
+
+// Collects SDL events, feeds the modal window's to ImGui one input event per frame, hands window
+// events of the other windows to the window layer and dispatches posted messages. False on quit.
+bool ModalWindow::PumpEvents()
+{
+    SDL_PumpEvents();
+    SDL_Event event;
+    const Uint32 own = SdlWindowId();
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+    {
+        if (event.type == SDL_QUIT)
+            PostQuitMessage(0);
+        else if (WindowIdOf(event) == own)
+        {
+            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)
+                closed = true;
+            else if (IsInput(event.type))
+                pending.push_back(event);
+        }
+        else if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT)
+            SDL_free(event.drop.file);
+        else if (!IsInput(event.type))
+            TranslatePlatformEvent(event);
+    }
+    while (!pending.empty())
+    {
+        const SDL_Event next = pending.front();
+        pending.pop_front();
+        Feed(next);
+        if (next.type != SDL_MOUSEMOTION && next.type != SDL_MOUSEWHEEL)
+            break;
+    }
+
+    MSG message{};
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+    {
+        if (message.message == WM_QUIT)
+        {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return false;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return true;
+}
+
+void ModalWindow::DrawFrame(const std::function<bool()>& frame, bool* goOn)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    io.DisplaySize = ImVec2(float(width), float(height));
+    io.DeltaTime = 1.0f / 60.0f;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+    if (ImGui::Begin("##modal", nullptr, flags))
+        *goOn = frame();
+    ImGui::End();
+    ImGui::Render();
+    int drawableWidth = 0;
+    int drawableHeight = 0;
+    SDL_GL_GetDrawableSize(window, &drawableWidth, &drawableHeight);
+    glViewport(0, 0, drawableWidth, drawableHeight);
+    glClearColor(0.94f, 0.94f, 0.94f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    SDL_GL_SwapWindow(window);
+}
