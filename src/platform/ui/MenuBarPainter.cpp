@@ -1,5 +1,7 @@
 #include "platform/ui/MenuBarPainter.h"
 
+#include "platform/ui/ImGuiRenderer.h"
+
 #include "platform/win/MenuBar.h"
 #include "platform/win/Window.h"
 
@@ -135,7 +137,7 @@ MenuBarPainter::MenuBarPainter()
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
-    rendererReady = ImGui_ImplOpenGL3_Init("#version 330 core");
+    rendererReady = StartImGuiRenderer();
     ImGui::SetCurrentContext(previous);
 }
 

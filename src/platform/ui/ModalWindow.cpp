@@ -1,15 +1,21 @@
 #include "platform/ui/ModalWindow.h"
 
+#include "platform/ui/ImGuiRenderer.h"
+
 #include "platform/win/EventTranslation.h"
 #include "platform/win/MessageQueue.h"
 
 #include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <deque>
+#include <iterator>
 
 namespace
 {
@@ -128,6 +134,23 @@ void MapKeys(ImGuiIO& io)
     io.KeyMap[ImGuiKey_Z] = SDL_SCANCODE_Z;
 }
 
+// One GL context and one ImGui context serve every modal window of the process, made current on
+// whichever window is showing: each window of its own would start the driver's threads and ImGui's
+// renderer anew, and the leak checker's walk of thread state at exit has been seen to crash after a
+// few such rounds.
+struct SharedRenderer
+{
+    SDL_GLContext context = nullptr;
+    ImGuiContext* imgui = nullptr;
+    bool ready = false;
+};
+
+SharedRenderer& Renderer()
+{
+    static SharedRenderer renderer;
+    return renderer;
+}
+
 // Events of the modal window wait here, so that each key, button or text event gets a frame of
 // its own: ImGui reads input once per frame, and a press and release in the same frame would be
 // no click.
@@ -202,21 +225,11 @@ ModalWindow::~ModalWindow()
 {
     {
         ContextKeeper keeper;
-        if (imgui)
-        {
-            if (context)
-                SDL_GL_MakeCurrent(window, context);
-            ImGui::SetCurrentContext(imgui);
-            if (ready)
-                ImGui_ImplOpenGL3_Shutdown();
-            ImGui::DestroyContext(imgui);
-        }
-        if (context)
-        {
+        if (SDL_GL_GetCurrentWindow() == window)
             SDL_GL_MakeCurrent(window, nullptr);
-            SDL_GL_DeleteContext(context);
-        }
     }
+    if (SDL_GL_GetCurrentWindow() == window)
+        SDL_GL_MakeCurrent(nullptr, nullptr);
     if (ownsWindow)
         SDL_DestroyWindow(window);
     pending.clear();
@@ -229,23 +242,30 @@ unsigned int ModalWindow::SdlWindowId() const
 
 bool ModalWindow::Prepare()
 {
-    ContextKeeper keeper;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-    context = SDL_GL_CreateContext(window);
-    if (!context)
-        return false;
-    SDL_GL_SetSwapInterval(0);
-    imgui = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.LogFilename = nullptr;
-    MapKeys(io);
-    ImGui::StyleColorsLight();
-    ImGui::GetStyle().WindowRounding = 0.0f;
-    return ImGui_ImplOpenGL3_Init("#version 330 core");
+    SharedRenderer& shared = Renderer();
+    if (!shared.context)
+    {
+        ContextKeeper keeper;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+        shared.context = SDL_GL_CreateContext(window);
+        if (!shared.context)
+            return false;
+        SDL_GL_SetSwapInterval(0);
+        shared.imgui = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.LogFilename = nullptr;
+        MapKeys(io);
+        ImGui::StyleColorsLight();
+        ImGui::GetStyle().WindowRounding = 0.0f;
+        shared.ready = StartImGuiRenderer();
+    }
+    context = shared.context;
+    imgui = shared.imgui;
+    return shared.ready;
 }
 
 bool ModalWindow::Run(const std::function<bool()>& frame, const std::function<void()>& cancel)
@@ -253,8 +273,17 @@ bool ModalWindow::Run(const std::function<bool()>& frame, const std::function<vo
     if (!ready)
         return false;
     ContextKeeper keeper;
-    SDL_GL_MakeCurrent(window, context);
+    if (SDL_GL_MakeCurrent(window, context) != 0)
+        return false;
     ImGui::SetCurrentContext(imgui);
+    // A fresh start for every window: no key, button or popup of the previous one carries over.
+    ImGuiIO& io = ImGui::GetIO();
+    std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+    std::fill(std::begin(io.MouseDown), std::end(io.MouseDown), false);
+    io.KeyShift = io.KeyCtrl = io.KeyAlt = false;
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    ImGui::ClearActiveID();
+    ImGui::GetCurrentContext()->OpenPopupStack.resize(0);
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
     pending.clear();
