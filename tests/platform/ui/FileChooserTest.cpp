@@ -188,18 +188,20 @@ struct OpenCall
     std::string initialDir;
 };
 
-TEST_F(FileChooserTest, OpenRunsModallyUntilTheUserAnswers)
+struct OpenCase
 {
-    struct Case
-    {
-        const char* name;
-        std::vector<Script::Step> steps;
-        BOOL result;
-        std::string file; // relative to the folder, when chosen
-        DWORD startIndex;
-        DWORD endIndex;
-    };
-    const Case cases[] = {
+    const char* name;
+    std::vector<Script::Step> steps;
+    BOOL result;
+    std::string file; // relative to the folder, when chosen
+    DWORD startIndex;
+    DWORD endIndex;
+};
+
+// Each case opens its own chooser, and each case is a process of its own under CTest.
+const std::vector<OpenCase>& OpenCases()
+{
+    static const std::vector<OpenCase> cases = {
         {"a typed name and Return",
          {[](Uint32 w) { synthetic::PushText(w, "trees.ksc"); },
           [](Uint32 w) { synthetic::PushTap(w, SDLK_RETURN); }},
@@ -239,34 +241,43 @@ TEST_F(FileChooserTest, OpenRunsModallyUntilTheUserAnswers)
          1,
          3},
     };
-    for (const Case& test : cases)
+    return cases;
+}
+
+class OpenChooserTest : public FileChooserTest, public testing::WithParamInterface<std::size_t>
+{
+};
+
+TEST_P(OpenChooserTest, RunsModallyUntilTheUserAnswers)
+{
+    const OpenCase& test = OpenCases()[GetParam()];
+    SCOPED_TRACE(test.name);
+    // A cancelled chooser must leave the caller's text; a chosen one starts from an empty field.
+    OpenCall call(folderText, test.startIndex, test.result ? "" : "kept");
     {
-        SCOPED_TRACE(test.name);
-        // A cancelled chooser must leave the caller's text; a chosen one starts from an empty field.
-        OpenCall call(folderText, test.startIndex, test.result ? "" : "kept");
-        {
-            Script script(test.steps);
-            EXPECT_EQ(GetOpenFileNameA(&call.record), test.result);
-            EXPECT_EQ(script.StepsRun(), test.steps.size()) << "the chooser closed early";
-        }
-        EXPECT_EQ(ActiveFileChooser(), nullptr);
-        if (test.result)
-        {
-            const std::string path = folderText + "/" + test.file;
-            EXPECT_EQ(std::string(call.file), path);
-            EXPECT_EQ(call.record.nFilterIndex, test.endIndex);
-            EXPECT_EQ(std::string(call.file + call.record.nFileOffset), fs::path(path).filename().string());
-            ASSERT_GT(call.record.nFileExtension, 0);
-            EXPECT_EQ(call.file[call.record.nFileExtension - 1], '.');
-        }
-        else
-        {
-            EXPECT_STREQ(call.file, "kept");
-            EXPECT_EQ(call.record.nFilterIndex, test.endIndex);
-            EXPECT_EQ(CommDlgExtendedError(), 0u) << "the user cancelled";
-        }
+        Script script(test.steps);
+        EXPECT_EQ(GetOpenFileNameA(&call.record), test.result);
+        EXPECT_EQ(script.StepsRun(), test.steps.size()) << "the chooser closed early";
+    }
+    EXPECT_EQ(ActiveFileChooser(), nullptr);
+    if (test.result)
+    {
+        const std::string path = folderText + "/" + test.file;
+        EXPECT_EQ(std::string(call.file), path);
+        EXPECT_EQ(call.record.nFilterIndex, test.endIndex);
+        EXPECT_EQ(std::string(call.file + call.record.nFileOffset), fs::path(path).filename().string());
+        ASSERT_GT(call.record.nFileExtension, 0);
+        EXPECT_EQ(call.file[call.record.nFileExtension - 1], '.');
+    }
+    else
+    {
+        EXPECT_STREQ(call.file, "kept");
+        EXPECT_EQ(call.record.nFilterIndex, test.endIndex);
+        EXPECT_EQ(CommDlgExtendedError(), 0u) << "the user cancelled";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, OpenChooserTest, testing::Range<std::size_t>(0, 4));
 
 TEST_F(FileChooserTest, AMissingFileIsRefusedWithAMessageAndTheChooserStaysOpen)
 {
