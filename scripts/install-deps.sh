@@ -11,6 +11,8 @@ packages=(
   libassimp-dev assimp-testmodels
   # run and test (Dear ImGui's GL loader opens libGL.so.1 even on EGL)
   libgl1 libgl1-mesa-dri libegl1 libegl-mesa0 xvfb xauth
+  # test oracle for treegen's glTF files: the Khronos validator runs on node
+  nodejs
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)
@@ -21,7 +23,31 @@ for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+# Some node distributions bring their own npm; Debian's nodejs needs the npm package beside it.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
+
+# The glTF validator is an npm package, installed into the build folder rather than system-wide.
+# Without npm or without the registry the glTF check is skipped, with a message, and nothing fails.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+validator_version=2.0.0-dev.3.10
+install_validator() {
+  local prefix="$root/build/gltf-validator"
+  [[ -f "$prefix/node_modules/gltf-validator/package.json" ]] && return 0
+  if ! command -v npm >/dev/null 2>&1; then
+    echo "install-deps: npm is missing; the glTF validator test will be skipped" >&2
+    return 0
+  fi
+  echo "Installing gltf-validator $validator_version into $prefix"
+  mkdir -p "$prefix"
+  timeout 300 npm install --prefix "$prefix" --no-audit --no-fund --loglevel=error \
+      "gltf-validator@$validator_version" >&2 ||
+    echo "install-deps: npm could not install gltf-validator; the glTF validator test will be skipped" >&2
+}
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+  install_validator
+  exit 0
+fi
 
 echo "Installing: ${missing[*]}"
 if [[ $(id -u) -eq 0 ]]; then
@@ -62,3 +88,4 @@ apt_waiting_for_lock() {
 
 apt_waiting_for_lock update -qq
 apt_waiting_for_lock install -y -qq --no-install-recommends "${missing[@]}"
+install_validator

@@ -80,6 +80,9 @@ void TreeModel::AddFrameSwayKeys(SkeletonNode* node, const D3DXVECTOR3& axis, fl
             (std::cos(kTwoPi * (static_cast<float>(i) * kPhaseStep - phase)) + 1.0f) * 0.5f - 0.25f;
         D3DXQuaternionRotationAxis(&sway, frameAxis, share * amplitude * kDegreesToRadians);
         D3DXQuaternionMultiply(&keyed, &rest, &sway);
+        // A frame whose basis is skewed (its side not re-aligned after the tropism pull) gives a rest
+        // quaternion that is not of unit length; keys are rotations, so they are made unit.
+        D3DXQuaternionNormalize(&keyed, &keyed);
         rotations[i].Time = static_cast<float>(i) * kKeySpacing;
         rotations[i].Value = D3DXQUATERNION(-keyed.x, -keyed.y, -keyed.z, keyed.w);
     }

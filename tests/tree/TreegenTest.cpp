@@ -383,6 +383,8 @@ TEST_F(TreegenTest, HierarchyOptionsRefuseBadValuesAndAVerticalWindStaysAtRest)
     const ToolRun vertical = RunTreegen("--params " + params + " --sway 0 1 0 30 --pose 3");
     ASSERT_EQ(vertical.exitCode, 0);
     EXPECT_EQ(vertical.lines, still.lines);
+    EXPECT_EQ(RunTreegen("--gltf " + (folder / "missing" / "tree.glb").string()).exitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
 }
 
 TEST_F(TreegenTest, RejectsBadParameterFilesAndArguments)

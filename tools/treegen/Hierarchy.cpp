@@ -1,5 +1,7 @@
 #include "Hierarchy.h"
 
+#include "Gltf.h"
+
 #include "model/ModelFrame.h"
 #include "platform/core/RefPtr.h"
 #include "platform/d3d9/RecordingDirect3D.h"
@@ -91,6 +93,16 @@ int RunHierarchy(TreeModel& tree, const D3DXVECTOR3& baseSize, const D3DXVECTOR3
         if (result == S_FALSE)
             std::fprintf(stderr,
                          "treegen: a vertical wind has no axis to sway about; the tree stays at rest\n");
+    }
+    // Written before any pose is taken: the file's rest pose is the frames' local matrices as built.
+    if (request.gltfPath)
+    {
+        std::string error;
+        if (!WriteTreeGltf(tree, request.gltfPath, &error))
+        {
+            std::fprintf(stderr, "treegen: %s: %s\n", request.gltfPath, error.c_str());
+            return 1;
+        }
     }
     if (request.printFrames)
     {

@@ -1,7 +1,7 @@
 // treegen: grows one tree and prints what it is made of.
 //
 //   treegen [--seed N] [--preset NAME] [--params FILE] [--print-params] [--nodes] [--obj FILE]
-//           [--frames] [--sway X Y Z ANGLE] [--pose T]
+//           [--frames] [--sway X Y Z ANGLE] [--pose T] [--gltf FILE]
 //
 // The seed defaults to 1; 0 takes the millisecond clock, and the summary shows the seed used.
 // Presets are the default world's trees; a parameter file holds `name = value` lines (the names,
@@ -11,7 +11,8 @@
 // in id order; --obj writes the branch geometry in tree space, with a .mtl beside it. --frames,
 // --sway and --pose build the tree as a hierarchy model: --frames lists each frame (name, parent,
 // local matrix, bone count of its mesh), --sway adds the sway animation for that wind and angle
-// (degrees), --pose lists the frames' combined matrices at T seconds of it.
+// (degrees), --pose lists the frames' combined matrices at T seconds of it, and --gltf writes the
+// built tree (with its sway, if asked) as binary glTF 2.0.
 
 #include "CommandLine.h"
 #include "DefaultWorld.h"
@@ -495,17 +496,28 @@ int main(int argc, char** argv)
                            hierarchy.poseTime = time;
                            return std::string();
                        });
+    std::string gltfPath;
+    commandLine.Option("--gltf", "FILE",
+                       "write the built tree, with its sway if asked, to FILE as binary glTF 2.0",
+                       [&](const std::string& value)
+                       {
+                           gltfPath = value;
+                           return std::string();
+                       });
     commandLine.Epilogue(HelpEpilogue());
     if (!commandLine.Parse(argc, argv))
         return commandLine.ExitCode();
     for (const auto& step : steps)
         if (!step())
             return 1;
-    if (const std::string problem = OutputFolderProblem(objPath); !objPath.empty() && !problem.empty())
-    {
-        commandLine.Error(objPath + ": " + problem);
-        return 1;
-    }
+    for (const std::string* path : {&objPath, &gltfPath})
+        if (const std::string problem = OutputFolderProblem(*path); !path->empty() && !problem.empty())
+        {
+            commandLine.Error(*path + ": " + problem);
+            return 1;
+        }
+    if (!gltfPath.empty())
+        hierarchy.gltfPath = gltfPath.c_str();
     if (printParams)
     {
         PrintParams(settings, origin);
@@ -608,7 +620,7 @@ int main(int argc, char** argv)
             if (node)
                 PrintNode(node);
     }
-    if (hierarchy.printFrames || hierarchy.sway || hierarchy.poseTime)
+    if (hierarchy.printFrames || hierarchy.sway || hierarchy.poseTime || hierarchy.gltfPath)
         return RunHierarchy(tree, settings.baseSize, settings.growDirection, tree.seed, hierarchy, stdout);
     return 0;
 }
