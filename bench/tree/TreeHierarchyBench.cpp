@@ -1,0 +1,171 @@
+// Trees as hierarchy models on the recording device (recording off): Build and
+// CreateSwayAnimation of a default tree and of a tree of about 500 000 vertices, beside the
+// staging of the same geometry alone, so the cost of frames, skins, mesh preparation and keys shows
+// as a multiple of staging; and one frame of sway (AdvanceTime, frame update, Draw) of 50 default
+// trees, with the heap allocations of a steady frame counted. A program of its own because it
+// counts allocations.
+
+#include "mesh/MeshBuilder.h"
+#include "platform/d3d9/RecordingDirect3D.h"
+#include "platform/win/WindowObject.h"
+#include "support/AllocationCounter.h"
+#include "tree/TreeModel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+const D3DXVECTOR3 kBaseSize(1, 1, 3);
+const D3DXVECTOR3 kUp(0, 1, 0);
+const D3DXVECTOR3 kWind(1, 0, 0.3f);
+constexpr float kSwayAngle = 10.0f;
+constexpr double kFrameSeconds = 1.0 / 60.0;
+
+struct RecordingSetup
+{
+    RecordingSetup()
+    {
+        direct3D = RefPtr<RecordingDirect3D>::Adopt(RecordingDirect3D::Create());
+        D3DPRESENT_PARAMETERS parameters{};
+        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+        parameters.BackBufferCount = 1;
+        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        parameters.Windowed = TRUE;
+        IDirect3DDevice9* created = nullptr;
+        direct3D->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
+                               &created);
+        device = RefPtr<RecordingDevice>::Adopt(static_cast<RecordingDevice*>(created));
+        if (device)
+            device->SetRecording(false);
+    }
+
+    WindowObject window;
+    RefPtr<RecordingDirect3D> direct3D;
+    RefPtr<RecordingDevice> device;
+};
+
+// The default parameters; with `trunks` above 1, that many default trunks from one point. 1900
+// trunks make about 500 000 vertices.
+TreeGrowthParams Trunks(WORD trunks)
+{
+    TreeGrowthParams params;
+    params.trunkCount = trunks;
+    return params;
+}
+
+// Stages every branch of a grown tree into a builder of its own; the vertex count.
+std::size_t StageAll(TreeModel& tree)
+{
+    std::size_t vertices = 0;
+    VisitSkeleton(tree.rootNode,
+                  [&](SkeletonNode* node)
+                  {
+                      if (node->type != BranchStart)
+                          return;
+                      MeshBuilder builder;
+                      builder.SetVertexFormat(kTreeVertexFormat, 2);
+                      tree.AddBranchGeometry(node, &builder);
+                      benchmark::DoNotOptimize(builder.GetVertexArray());
+                      vertices += builder.GetVertexCount();
+                  });
+    return vertices;
+}
+
+void SetVertexRate(benchmark::State& state, std::size_t vertices)
+{
+    state.counters["tree vertices"] = static_cast<double>(vertices);
+    state.counters["vertices/s"] =
+        benchmark::Counter(static_cast<double>(vertices) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+// What Build does besides the frames and meshes: growth and staging alone, for the comparison.
+void BM_GrowAndStage(benchmark::State& state)
+{
+    const TreeGrowthParams params = Trunks(static_cast<WORD>(state.range(0)));
+    TreeModel tree;
+    tree.SetGrowthParams(params);
+    std::size_t vertices = 0;
+    for (auto _ : state)
+    {
+        tree.GrowSkeleton(&kBaseSize, &kUp, 1);
+        vertices = StageAll(tree);
+    }
+    SetVertexRate(state, vertices);
+}
+BENCHMARK(BM_GrowAndStage)->Arg(1)->Arg(300)->Arg(1900)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildAndSway(benchmark::State& state)
+{
+    RecordingSetup setup;
+    if (!setup.device)
+    {
+        state.SkipWithError("no recording device");
+        return;
+    }
+    TreeModel tree;
+    tree.SetGrowthParams(Trunks(static_cast<WORD>(state.range(0))));
+    for (auto _ : state)
+    {
+        if (FAILED(tree.Build(D3DXMESH_MANAGED, setup.device.Get(), &kBaseSize, &kUp, 1)) ||
+            FAILED(tree.CreateSwayAnimation(kWind, kSwayAngle, true)))
+        {
+            state.SkipWithError("the tree could not be built");
+            return;
+        }
+    }
+    TreeModel staged;
+    staged.SetGrowthParams(tree.params);
+    staged.GrowSkeleton(&kBaseSize, &kUp, 1);
+    SetVertexRate(state, StageAll(staged));
+    state.counters["frames"] = D3DXFrameNumNamedMatrices(tree.GetRootFrame());
+}
+BENCHMARK(BM_BuildAndSway)->Arg(1)->Arg(300)->Arg(1900)->Unit(benchmark::kMicrosecond);
+
+// One frame of the viewer's tree work for 50 default trees of different seeds.
+void BM_SwayFrameOfFiftyTrees(benchmark::State& state)
+{
+    RecordingSetup setup;
+    if (!setup.device)
+    {
+        state.SkipWithError("no recording device");
+        return;
+    }
+    std::vector<std::unique_ptr<TreeModel>> trees;
+    UINT frames = 0;
+    for (DWORD seed = 1; seed <= 50; ++seed)
+    {
+        auto tree = std::make_unique<TreeModel>();
+        if (FAILED(tree->Build(D3DXMESH_MANAGED, setup.device.Get(), &kBaseSize, &kUp, seed)) ||
+            FAILED(tree->CreateSwayAnimation(kWind, kSwayAngle, true)))
+        {
+            state.SkipWithError("a tree could not be built");
+            return;
+        }
+        frames += D3DXFrameNumNamedMatrices(tree->GetRootFrame());
+        trees.push_back(std::move(tree));
+    }
+    auto frame = [&]
+    {
+        for (auto& tree : trees)
+        {
+            tree->AdvanceTime(kFrameSeconds, true, nullptr);
+            tree->Draw();
+        }
+    };
+    // A few frames first: walk stacks and wrapped tracks settle.
+    for (int i = 0; i < 3; ++i)
+        frame();
+    const AllocationCounter allocations;
+    for (auto _ : state)
+    {
+        frame();
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocations_per_frame"] = double(allocations.Count()) / double(state.iterations());
+    state.counters["frames"] = frames;
+}
+BENCHMARK(BM_SwayFrameOfFiftyTrees)->Unit(benchmark::kMicrosecond);
+} // namespace
