@@ -2,8 +2,8 @@
 // camera and bone update makes, and one tick of the frame timer, on the system clock and on a
 // clock that costs nothing, so the timer's own work shows apart from reading the clock.
 
-#include "app/FrameTimer.h"
 #include "platform/core/D3DXMath.h"
+#include "timer/FrameTimer.h"
 
 #include <benchmark/benchmark.h>
 

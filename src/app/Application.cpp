@@ -192,7 +192,7 @@ void Application::AdvanceFrame()
     scene.Update(timer);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColor, 1.0f, 0);
     device->BeginScene();
-    scene.Render(camera);
+    scene.Render(camera, drawDebugInfo);
     device->EndScene();
     if (FAILED(device->Present(nullptr, nullptr, nullptr, nullptr)))
         deviceLost = true;

@@ -4,12 +4,12 @@
 // current camera, and the frame timer. Its data is open to the subsystems that read it (the scene
 // reads drawDebugInfo) and to tests.
 
-#include "app/FrameTimer.h"
 #include "camera/Navigator.h"
 #include "display/DeviceSettings.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/win/User.h"
 #include "scene/WorldScene.h"
+#include "timer/FrameTimer.h"
 
 #include <string>
 

@@ -1,6 +1,132 @@
 #include "scene/WorldScene.h"
 
-WorldScene::WorldScene() = default;
+#include "camera/Camera.h"
+#include "platform/d3dx/texture/D3DXTexture.h"
+#include "timer/FrameTimer.h"
+#include "worldfile/KscSceneReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace
+{
+constexpr DWORD kSceneVertexFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+// One more vertex than 16-bit indices address makes a mesh use 32-bit indices.
+constexpr size_t kNarrowIndexLimit = 0x10000;
+constexpr DWORD kProgressiveMinFaces = 50;
+constexpr UINT kTextureMipLevels = 3;
+constexpr float kSkyBoxLift = 1.3f;
+
+constexpr uint16_t kLightClass = 16;
+constexpr uint16_t kSkyBoxClass = 514;
+constexpr char kEditorAuthor[] = "TAVIK";
+// Bytes a light entity's fields take: type, three colours, seven floats.
+constexpr size_t kLightDataSize = 4 + 3 * 16 + 7 * 4;
+// Light type 3 in an entity marks a light that is not to be loaded.
+constexpr int32_t kUnloadedLightType = 3;
+
+// Surface style bits.
+constexpr uint32_t kStyleSkipped = 0x01;
+constexpr uint32_t kStyleTwoSided = 0x08;
+
+// Primitive kinds of index and vertex lists.
+constexpr uint8_t kTriangleStrip = 0x04;
+constexpr uint8_t kTriangleList = 0x08;
+constexpr uint8_t kTriangleFan = 0x10;
+
+struct SceneVertex
+{
+    float position[3];
+    float normal[3];
+    float u, v;
+};
+static_assert(sizeof(SceneVertex) == 32);
+
+// Entity data read field by field; every read fails rather than run past the end.
+class EntityBytes
+{
+public:
+    explicit EntityBytes(std::span<const uint8_t> data) : bytes(data) {}
+
+    template <typename T> bool Read(T& value)
+    {
+        if (bytes.size() - offset < sizeof value)
+            return false;
+        std::memcpy(&value, bytes.data() + offset, sizeof value);
+        offset += sizeof value;
+        return true;
+    }
+    bool Skip(size_t count)
+    {
+        if (bytes.size() - offset < count)
+            return false;
+        offset += count;
+        return true;
+    }
+    // A string with a 16-bit length that must fit a buffer of `bufferSize` with its terminator.
+    bool ReadString(std::string& text, size_t bufferSize)
+    {
+        uint16_t length = 0;
+        if (!Read(length) || length >= bufferSize || bytes.size() - offset < length)
+            return false;
+        text.assign(reinterpret_cast<const char*>(bytes.data()) + offset, length);
+        offset += length;
+        return true;
+    }
+
+private:
+    std::span<const uint8_t> bytes;
+    size_t offset = 0;
+};
+
+bool SameName(const char* a, const char* b)
+{
+    for (;; ++a, ++b)
+    {
+        const unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+        const unsigned char foldedX = x >= 'A' && x <= 'Z' ? x + ('a' - 'A') : x;
+        const unsigned char foldedY = y >= 'A' && y <= 'Z' ? y + ('a' - 'A') : y;
+        if (foldedX != foldedY)
+            return false;
+        if (x == 0)
+            return true;
+    }
+}
+
+bool SameMaterial(const D3DMATERIAL9& a, const D3DMATERIAL9& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+D3DCOLORVALUE Color(float r, float g, float b, float a)
+{
+    return D3DCOLORVALUE{r, g, b, a};
+}
+
+void WriteIndex(BYTE* indices, DWORD indexSize, size_t position, uint32_t value)
+{
+    if (indexSize == 4)
+        std::memcpy(indices + position * 4, &value, 4);
+    else
+    {
+        const auto narrow = static_cast<uint16_t>(value);
+        std::memcpy(indices + position * 2, &narrow, 2);
+    }
+}
+} // namespace
+
+SceneObject::SceneObject(MeshBuilder* staticMesh) : builder(staticMesh)
+{
+    D3DXMatrixIdentity(&world);
+}
+
+SceneObject::~SceneObject() = default;
+
+WorldScene::WorldScene()
+{
+    defaultMaterial.Diffuse = Color(1.0f, 1.0f, 1.0f, 1.0f);
+}
 
 WorldScene::~WorldScene()
 {
@@ -9,14 +135,28 @@ WorldScene::~WorldScene()
 
 void WorldScene::Release()
 {
-    SafeRelease(device);
+    for (DWORD i = 0; i < textureCount; ++i)
+        textureEntries[i].reset();
+    objects.clear();
+    objects.shrink_to_fit();
+    staticMeshes.clear();
+    staticMeshes.shrink_to_fit();
+    skyBox.Reset();
+    device.Reset();
+    dataPath.clear();
+    dataPath.shrink_to_fit();
+    lightLimit = 0;
     textureFormat = D3DFMT_UNKNOWN;
+    textureCount = materialCount = lightCount = sceneAttributeCount = 0;
+    std::fill(std::begin(materialTable), std::end(materialTable), D3DMATERIAL9{});
+    std::fill(std::begin(lightTable), std::end(lightTable), D3DLIGHT9{});
+    std::fill(std::begin(sceneAttributes), std::end(sceneAttributes), SceneAttribute{});
 }
 
 void WorldScene::SetDevice(IDirect3DDevice9* newDevice)
 {
     if (newDevice)
-        AssignRef(device, newDevice);
+        device = RefPtr<IDirect3DDevice9>::Share(newDevice);
 }
 
 void WorldScene::SetTextureFormat(D3DFORMAT format)
@@ -24,9 +164,65 @@ void WorldScene::SetTextureFormat(D3DFORMAT format)
     textureFormat = format;
 }
 
-bool WorldScene::LoadWorldFile(const char*, DWORD, DWORD)
+const TextureEntry* WorldScene::GetTextureEntry(DWORD index) const
 {
+    return index < textureCount ? textureEntries[index].get() : nullptr;
+}
+
+void WorldScene::SetDataPath(const char* path)
+{
+    dataPath = path;
+    size_t cut = dataPath.rfind('\\');
+    if (cut == std::string::npos)
+        cut = dataPath.rfind('/');
+    dataPath.resize(cut == std::string::npos ? 0 : cut + 1);
+}
+
+bool WorldScene::MakeDataPath(const char* name, std::string& path) const
+{
+    const size_t length = std::strlen(name);
+    if (dataPath.size() + length >= kMaxPath)
+        return false;
+    path.reserve(dataPath.size() + length);
+    path = dataPath;
+    path += name;
     return true;
+}
+
+RefPtr<IDirect3DTexture9> WorldScene::CreateTexture(const char* name) const
+{
+    RefPtr<IDirect3DTexture9> texture;
+    std::string path;
+    if (!device || !MakeDataPath(name, path))
+        return texture;
+    D3DXCreateTextureFromFileExA(device.Get(), path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, kTextureMipLevels, 0,
+                                 textureFormat, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
+                                 nullptr, texture.Receive());
+    return texture;
+}
+
+bool WorldScene::LoadWorldFile(const char* path, DWORD newLightLimit, DWORD)
+{
+    if (!path)
+        return false;
+    try
+    {
+        SetDataPath(path);
+        KscSceneReader reader;
+        reader.Load(path, 0);
+        lightLimit = newLightLimit;
+        if (!LoadMaterials(reader) || !LoadTextures(reader) || !LoadMeshes(reader) || !LoadEntities(reader))
+            return false;
+        reader.Clear();
+        if (lightCount == 0)
+            SetDefaultLights();
+        return true;
+    }
+    catch (...)
+    {
+        // The world file library throws its error codes; allocation failures end the load the same way.
+        return false;
+    }
 }
 
 bool WorldScene::LoadMeshFile(const char*)
@@ -34,6 +230,494 @@ bool WorldScene::LoadMeshFile(const char*)
     return false;
 }
 
+bool WorldScene::LoadMaterials(const KscSceneReader& reader)
+{
+    for (const auto& source : reader.materials)
+    {
+        if (materialCount == kMaterialCapacity)
+            break;
+        D3DMATERIAL9& material = materialTable[materialCount++];
+        std::memcpy(&material.Diffuse, source->diffuse, sizeof material.Diffuse);
+        std::memcpy(&material.Ambient, source->ambient, sizeof material.Ambient);
+        std::memcpy(&material.Specular, source->specular, sizeof material.Specular);
+        std::memcpy(&material.Emissive, source->emissive, sizeof material.Emissive);
+        material.Power = source->power;
+    }
+    return true;
+}
+
+bool WorldScene::LoadTextures(const KscSceneReader& reader)
+{
+    for (const auto& source : reader.textures)
+    {
+        if (textureCount == kTextureCapacity)
+            break;
+        if (source->source != 1)
+            continue;
+        auto entry = std::make_unique<TextureEntry>();
+        entry->texture = CreateTexture(source->name.c_str());
+        entry->name = source->name;
+        textureEntries[textureCount++] = std::move(entry);
+    }
+    return true;
+}
+
+bool WorldScene::LoadMeshes(const KscSceneReader& reader)
+{
+    for (const auto& mesh : reader.meshes)
+    {
+        if (!LoadMesh(mesh->surfaces))
+            return false;
+    }
+    return true;
+}
+
+bool WorldScene::LoadMesh(const std::vector<std::unique_ptr<KscSurface>>& surfaces)
+{
+    size_t meshVertexCount = 0;
+    for (const auto& surface : surfaces)
+    {
+        if (!(surface->style & kStyleSkipped))
+            meshVertexCount += surface->vertices.size();
+    }
+    if (meshVertexCount > 0xFFFFFFFFu)
+        return false;
+
+    auto builder = std::make_unique<MeshBuilder>();
+    builder->SetVertexFormat(kSceneVertexFormat, meshVertexCount > kNarrowIndexLimit ? 4 : 2);
+    for (const auto& surface : surfaces)
+    {
+        if (surface->style & kStyleSkipped)
+            continue;
+        int material = -1, texture = -1;
+        if (surface->channelCount > 0)
+        {
+            if ((surface->components & KscSurfaceMaterialIndices) && !surface->materialIndices.empty())
+                material = surface->materialIndices[0];
+            if ((surface->components & KscSurfaceTextureIndices) && !surface->textureIndices.empty())
+                texture = surface->textureIndices[0];
+        }
+        if (material < 0 || DWORD(material) >= materialCount)
+            material = -1;
+        if (texture < 0 || DWORD(texture) >= textureCount)
+            texture = -1;
+        const DWORD attribute =
+            RegisterAttribute(this, texture < 0 ? nullptr : textureEntries[texture]->name.c_str(),
+                              material < 0 ? nullptr : &materialTable[material], nullptr);
+        const DWORD total = DWORD(meshVertexCount);
+        if (!AddSurfaceFaces(*builder, *surface, attribute, false, total) ||
+            ((surface->style & kStyleTwoSided) &&
+             !AddSurfaceFaces(*builder, *surface, attribute, true, total)) ||
+            !AddSurfaceVertices(*builder, *surface))
+            return false;
+    }
+
+    if (FAILED(builder->CreateMesh(D3DXMESH_MANAGED, device.Get(), true)))
+        return false;
+    builder->WeldVertices(0, nullptr);
+    builder->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
+    if (FAILED(builder->GenerateProgressiveMesh(nullptr, nullptr, kProgressiveMinFaces, D3DXMESHSIMP_FACE,
+                                                true)))
+        return false;
+    builder->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
+
+    const int meshSlot = AddStaticMeshSlots(1);
+    if (meshSlot < 0)
+        return false;
+    staticMeshes[meshSlot] = std::move(builder);
+    const int objectSlot = AddObjectSlots(1);
+    if (objectSlot < 0)
+        return false;
+    objects[objectSlot] = std::make_unique<SceneObject>(staticMeshes[meshSlot].get());
+    return true;
+}
+
+bool WorldScene::AddSurfaceFaces(MeshBuilder& builder, const KscSurface& surface, DWORD attribute,
+                                 bool reversed, DWORD meshVertexCount)
+{
+    const DWORD base = builder.GetVertexCount();
+    const bool indexed = !surface.indices.empty();
+    const uint8_t primitive = indexed ? surface.indexFlags & 0xFC : surface.primitive & 0xFE;
+    const size_t count = indexed ? surface.indices.size() : surface.vertices.size();
+    auto index = [&](size_t i) { return base + (indexed ? surface.indices[i] : uint32_t(i)); };
+
+    // Corner lists of every triangle the primitive makes, as positions into the index list.
+    size_t triangles = 0;
+    if (primitive == kTriangleList)
+        triangles = count / 3;
+    else if ((primitive == kTriangleStrip || primitive == kTriangleFan) && count >= 3)
+        triangles = count - 2;
+    auto corners = [&](size_t j, size_t out[3])
+    {
+        if (primitive == kTriangleList)
+        {
+            out[0] = 3 * j, out[1] = 3 * j + 1, out[2] = 3 * j + 2;
+        }
+        else if (primitive == kTriangleStrip)
+        {
+            out[0] = j;
+            out[1] = j % 2 == 0 ? j + 1 : j + 2;
+            out[2] = j % 2 == 0 ? j + 2 : j + 1;
+        }
+        else
+        {
+            out[0] = 0, out[1] = j + 1, out[2] = j + 2;
+        }
+    };
+
+    // A triangle naming a vertex the mesh does not have is left out: no mesh could draw it.
+    size_t kept = 0;
+    for (size_t j = 0; j < triangles; ++j)
+    {
+        size_t at[3];
+        corners(j, at);
+        kept += uint64_t(index(at[0])) < meshVertexCount && uint64_t(index(at[1])) < meshVertexCount &&
+                uint64_t(index(at[2])) < meshVertexCount;
+    }
+    if (kept == 0)
+        return true;
+
+    const int first = builder.AddFaces(DWORD(kept), nullptr, attribute);
+    if (first < 0)
+        return false;
+    BYTE* indices = builder.GetIndexArray();
+    const DWORD indexSize = builder.GetIndexSize();
+    size_t position = size_t(first) * 3;
+    for (size_t j = 0; j < triangles; ++j)
+    {
+        size_t at[3];
+        corners(j, at);
+        uint32_t values[3] = {index(at[0]), index(at[1]), index(at[2])};
+        if (values[0] >= meshVertexCount || values[1] >= meshVertexCount || values[2] >= meshVertexCount)
+            continue;
+        if (reversed)
+            std::swap(values[0], values[2]);
+        for (uint32_t value : values)
+            WriteIndex(indices, indexSize, position++, value);
+    }
+    return true;
+}
+
+bool WorldScene::AddSurfaceVertices(MeshBuilder& builder, const KscSurface& surface)
+{
+    if (surface.vertices.empty())
+        return true;
+    const int first = builder.AddVertices(DWORD(surface.vertices.size()), nullptr);
+    if (first < 0)
+        return false;
+    const bool hasCoordinates = !surface.textureSetSizes.empty() && surface.textureSetSizes[0] == 2;
+    BYTE* out = builder.GetVertexArray() + size_t(first) * sizeof(SceneVertex);
+    for (const KscVertex& vertex : surface.vertices)
+    {
+        SceneVertex written{};
+        std::memcpy(written.position, vertex.position, sizeof written.position);
+        std::memcpy(written.normal, vertex.normal, sizeof written.normal);
+        if (hasCoordinates && vertex.textureSetCount > 0 && vertex.textureSets && vertex.textureSets[0])
+        {
+            written.u = vertex.textureSets[0][0];
+            written.v = vertex.textureSets[0][1];
+        }
+        std::memcpy(out, &written, sizeof written);
+        out += sizeof written;
+    }
+    return true;
+}
+
+bool WorldScene::LoadEntities(const KscSceneReader& reader)
+{
+    bool skyBoxRead = false;
+    for (const auto& entity : reader.entities)
+    {
+        const std::span<const uint8_t> data(entity->data);
+        if (data.empty())
+            continue;
+        if (lightCount < lightLimit && lightCount < kLightCapacity &&
+            entity->MatchesClass(kLightClass, -1, nullptr))
+        {
+            AddLight(data, entity->matrix);
+            continue;
+        }
+        if (!entity->MatchesAuthor(sizeof kEditorAuthor - 1, kEditorAuthor))
+            continue;
+        if (entity->classId == kSkyBoxClass && !skyBoxRead)
+        {
+            EntityBytes bytes(data);
+            std::string names[6];
+            bool complete = bytes.Skip(4);
+            for (std::string& name : names)
+                complete = complete && bytes.ReadString(name, kFaceNameBuffer);
+            if (complete)
+            {
+                skyBoxRead = true;
+                if (!BuildSkyBox(names))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+void WorldScene::AddLight(std::span<const uint8_t> data, const float matrix[16])
+{
+    if (data.size() < kLightDataSize)
+        return;
+    EntityBytes bytes(data);
+    int32_t type = 0;
+    float fields[3 * 4 + 7];
+    bytes.Read(type);
+    bytes.Read(fields);
+    if (type == kUnloadedLightType)
+        return;
+
+    D3DLIGHT9& light = lightTable[lightCount++];
+    light = D3DLIGHT9{};
+    light.Type = D3DLIGHTTYPE(type + 1);
+    light.Diffuse = Color(fields[0], fields[1], fields[2], fields[3]);
+    light.Specular = Color(fields[4], fields[5], fields[6], fields[7]);
+    light.Ambient = Color(fields[8], fields[9], fields[10], fields[11]);
+    light.Range = fields[12];
+    light.Falloff = fields[13];
+    light.Attenuation0 = fields[14];
+    light.Attenuation1 = fields[15];
+    light.Attenuation2 = fields[16];
+    light.Theta = fields[17];
+    light.Phi = fields[18];
+    light.Position = D3DVECTOR{matrix[12], matrix[13], matrix[14]};
+    light.Direction = D3DVECTOR{matrix[8], matrix[9], matrix[10]};
+}
+
+bool WorldScene::BuildSkyBox(const std::string (&faceNames)[6])
+{
+    // Each face as four corners with (u, v) = (0, 0), (1, 0), (1, 1), (0, 1), seen from inside.
+    static constexpr float kCorners[6][4][3] = {
+        {{-10, 10, 10}, {10, 10, 10}, {10, -10, 10}, {-10, -10, 10}},
+        {{10, 10, -10}, {-10, 10, -10}, {-10, -10, -10}, {10, -10, -10}},
+        {{-10, 10, -10}, {-10, 10, 10}, {-10, -10, 10}, {-10, -10, -10}},
+        {{10, 10, 10}, {10, 10, -10}, {10, -10, -10}, {10, -10, 10}},
+        {{-10, 10, -10}, {10, 10, -10}, {10, 10, 10}, {-10, 10, 10}},
+        {{-10, -10, 10}, {10, -10, 10}, {10, -10, -10}, {-10, -10, -10}},
+    };
+    static constexpr float kCornerUV[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+
+    skyBox.SetVertexFormat(kSceneVertexFormat, 2);
+    for (WORD face = 0; face < 6; ++face)
+    {
+        SceneVertex vertices[4] = {};
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            std::memcpy(vertices[corner].position, kCorners[face][corner], sizeof vertices[corner].position);
+            vertices[corner].u = kCornerUV[corner][0];
+            vertices[corner].v = kCornerUV[corner][1];
+        }
+        const WORD first = WORD(4 * face);
+        const WORD indices[6] = {first,           WORD(first + 1), WORD(first + 3),
+                                 WORD(first + 1), WORD(first + 2), WORD(first + 3)};
+        skyBox.AddVertices(4, vertices);
+        skyBox.AddFaces(2, indices, face);
+    }
+    const int firstEntry = skyBox.AddAttributes(6);
+    if (firstEntry >= 0)
+    {
+        MeshAttribute* table = skyBox.GetAttributeTable();
+        for (int face = 0; face < 6; ++face)
+        {
+            MeshAttribute& entry = table[firstEntry + face];
+            entry.material.Diffuse = Color(1.0f, 1.0f, 1.0f, 1.0f);
+            entry.material.Ambient = Color(1.0f, 1.0f, 1.0f, 1.0f);
+            // The table holds a reference of its own, released with the sky box.
+            entry.texture = AddedRef(LookupTexture(this, faceNames[face].c_str()));
+        }
+    }
+    skyBox.CreateMesh(D3DXMESH_MANAGED, device.Get(), true);
+    return true;
+}
+
+void WorldScene::SetDefaultLights()
+{
+    struct DefaultLight
+    {
+        D3DCOLORVALUE diffuse, specular;
+        D3DVECTOR direction;
+    };
+    static constexpr DefaultLight kLights[4] = {
+        {{1.0f, 0.92f, 0.82f, 0}, {1.0f, 0.92f, 0.82f, 0}, {0.819f, -0.573f, 0}},
+        {{0.4f, 0.4f, 0.4f, 0}, {0.6f, 0.6f, 0.6f, 0}, {-0.819f, -0.573f, 0}},
+        {{0.8f, 0.8f, 0.8f, 0}, {0, 0, 0, 0}, {0, 0.707107f, -0.707107f}},
+        {{0.6f, 0.6f, 0.6f, 0}, {0, 0, 0, 0}, {0, 0.707107f, 0.707107f}},
+    };
+    for (int i = 0; i < 4; ++i)
+    {
+        D3DLIGHT9& light = lightTable[i];
+        light = D3DLIGHT9{};
+        light.Type = D3DLIGHT_DIRECTIONAL;
+        light.Diffuse = kLights[i].diffuse;
+        light.Specular = kLights[i].specular;
+        light.Direction = kLights[i].direction;
+    }
+    lightCount = 4;
+}
+
+IDirect3DTexture9* WorldScene::LookupTexture(WorldScene* scene, const char* name)
+{
+    if (!scene || !name)
+        return nullptr;
+    for (DWORD i = 0; i < scene->textureCount; ++i)
+    {
+        const TextureEntry& entry = *scene->textureEntries[i];
+        if (SameName(entry.name.c_str(), name))
+            return entry.texture.Get();
+    }
+    if (scene->textureCount == kTextureCapacity)
+        return nullptr;
+    RefPtr<IDirect3DTexture9> texture = scene->CreateTexture(name);
+    if (!texture)
+        return nullptr;
+    auto entry = std::make_unique<TextureEntry>();
+    entry->name = name;
+    entry->texture = std::move(texture);
+    IDirect3DTexture9* result = entry->texture.Get();
+    scene->textureEntries[scene->textureCount++] = std::move(entry);
+    return result;
+}
+
+DWORD WorldScene::RegisterAttribute(void* context, const char* textureName, const D3DMATERIAL9* material,
+                                    const D3DXEFFECTINSTANCE*)
+{
+    WorldScene& scene = *static_cast<WorldScene*>(context);
+    int t = -1, m = -1;
+    for (DWORD i = 0; i < scene.sceneAttributeCount; ++i)
+    {
+        const SceneAttribute& attribute = scene.sceneAttributes[i];
+        const bool textureMatch =
+            attribute.textureIndex >= 0
+                ? textureName &&
+                      SameName(scene.textureEntries[attribute.textureIndex]->name.c_str(), textureName)
+                : !textureName;
+        const bool materialMatch =
+            attribute.materialIndex >= 0
+                ? material && SameMaterial(scene.materialTable[attribute.materialIndex], *material)
+                : !material;
+        if (textureMatch)
+            t = attribute.textureIndex;
+        if (materialMatch)
+            m = attribute.materialIndex;
+        if (textureMatch && materialMatch)
+            return i;
+    }
+    if (m < 0 && material)
+    {
+        for (DWORD i = 0; i < scene.materialCount && m < 0; ++i)
+        {
+            if (SameMaterial(scene.materialTable[i], *material))
+                m = int(i);
+        }
+    }
+    if (t < 0 && textureName)
+    {
+        for (DWORD i = 0; i < scene.textureCount && t < 0; ++i)
+        {
+            const std::string& name = scene.textureEntries[i]->name;
+            if (!name.empty() && SameName(name.c_str(), textureName))
+                t = int(i);
+        }
+    }
+    if (m < 0 && material && scene.materialCount < kMaterialCapacity)
+    {
+        scene.materialTable[scene.materialCount] = *material;
+        m = int(scene.materialCount++);
+    }
+    if (t < 0 && textureName)
+    {
+        const DWORD before = scene.textureCount;
+        if (LookupTexture(&scene, textureName) && scene.textureCount > before)
+            t = int(before);
+    }
+    if (scene.sceneAttributeCount == kAttributeCapacity)
+        return kAttributeCapacity;
+    scene.sceneAttributes[scene.sceneAttributeCount] = SceneAttribute{t, m};
+    return scene.sceneAttributeCount++;
+}
+
 void WorldScene::Update(const FrameTimer&) {}
 
-void WorldScene::Render(Camera*) {}
+void WorldScene::Render(Camera* camera, bool)
+{
+    if (!device)
+        return;
+    IDirect3DDevice9* target = device.Get();
+    target->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+    DrawSkyBox(camera);
+    for (DWORD i = 0; i < lightCount; ++i)
+    {
+        target->SetLight(i, &lightTable[i]);
+        target->LightEnable(i, TRUE);
+    }
+    for (const auto& object : objects)
+    {
+        target->SetTransform(D3DTS_WORLD, &object->world);
+        target->SetFVF(object->builder->GetVertexFormat());
+        for (DWORD j = 0; j < sceneAttributeCount; ++j)
+        {
+            const SceneAttribute& attribute = sceneAttributes[j];
+            target->SetMaterial(attribute.materialIndex < 0 ? &defaultMaterial
+                                                            : &materialTable[attribute.materialIndex]);
+            target->SetTexture(0, attribute.textureIndex < 0
+                                      ? nullptr
+                                      : textureEntries[attribute.textureIndex]->texture.Get());
+            object->builder->DrawSubset(j, -1);
+        }
+    }
+    for (DWORD i = 0; i < lightCount; ++i)
+        target->LightEnable(i, FALSE);
+}
+
+void WorldScene::DrawSkyBox(Camera* camera)
+{
+    if (skyBox.GetFaceCount() == 0)
+        return;
+    IDirect3DDevice9* target = device.Get();
+    D3DXMATRIX world;
+    const D3DXVECTOR3 eye = camera ? camera->position : D3DXVECTOR3(0, 0, 0);
+    D3DXMatrixTranslation(&world, eye.x, eye.y + kSkyBoxLift, eye.z);
+    target->SetTransform(D3DTS_WORLD, &world);
+    target->SetRenderState(D3DRS_LIGHTING, FALSE);
+    target->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    target->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    target->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    skyBox.Draw();
+    target->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+    target->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+    target->SetRenderState(D3DRS_LIGHTING, TRUE);
+    target->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    target->SetTransform(D3DTS_WORLD, &identity);
+}
+
+int WorldScene::AddObjectSlots(size_t count)
+{
+    try
+    {
+        const size_t first = objects.size();
+        objects.resize(first + count);
+        return int(first);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return -1;
+    }
+}
+
+int WorldScene::AddStaticMeshSlots(size_t count)
+{
+    try
+    {
+        const size_t first = staticMeshes.size();
+        staticMeshes.resize(first + count);
+        return int(first);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return -1;
+    }
+}

@@ -1,32 +1,165 @@
 #pragma once
-// Everything that is drawn: static meshes, models, trees, materials, textures, lights and the sky
-// box. For now an empty scene that accepts every call; loading a world file succeeds with nothing
-// in it.
+// Everything that is drawn: the static meshes of a world file, the materials, textures and lights
+// they use, and a sky box around the eye, with one shared table of (texture, material) attributes
+// that every mesh's attribute ids index. A load always starts from a released scene; drawing only
+// reads what the load made.
 
+#include "mesh/MeshBuilder.h"
+#include "platform/core/D3DXMath.h"
+#include "platform/core/RefPtr.h"
 #include "platform/d3d9/D3D9.h"
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 class Camera;
 class FrameTimer;
+class KscEntity;
+class KscSceneReader;
+class KscSurface;
+struct D3DXEFFECTINSTANCE;
+
+// One placed thing: a static mesh of the scene, drawn with its world matrix.
+class SceneObject
+{
+public:
+    explicit SceneObject(MeshBuilder* staticMesh);
+    virtual ~SceneObject();
+    SceneObject(const SceneObject&) = delete;
+    SceneObject& operator=(const SceneObject&) = delete;
+
+    D3DXMATRIX world;
+    MeshBuilder* builder = nullptr; // one of the scene's static meshes, not owned
+};
+
+// A texture the scene loaded, under the name it was asked for. `texture` is empty for a file of the
+// world's texture list that failed to load.
+struct TextureEntry
+{
+    std::string name;
+    RefPtr<IDirect3DTexture9> texture;
+};
+
+// What attribute id j draws with: indices into the texture entries and the materials, −1 for none.
+struct SceneAttribute
+{
+    int textureIndex;
+    int materialIndex;
+};
 
 class WorldScene
 {
 public:
+    static constexpr DWORD kTextureCapacity = 10000;
+    static constexpr DWORD kMaterialCapacity = 1000;
+    static constexpr DWORD kLightCapacity = 50;
+    static constexpr DWORD kAttributeCapacity = 10000;
+    // Paths are assembled as in a 260-byte buffer: a data folder and a name must stay below it.
+    static constexpr size_t kMaxPath = 260;
+    // Buffers of the names an entity carries, each with room for a terminator.
+    static constexpr size_t kFaceNameBuffer = 256;
+    static constexpr size_t kFileNameBuffer = 1024;
+
     WorldScene();
     virtual ~WorldScene();
     WorldScene(const WorldScene&) = delete;
     WorldScene& operator=(const WorldScene&) = delete;
 
-    // Back to the empty state; safe to repeat.
+    // Back to the empty state: every table, object, mesh and the device let go. Safe to repeat.
     void Release();
-    // Holds the device with a reference added; null changes nothing.
+    // Holds the device with a reference added; null changes nothing. Expects a released scene.
     void SetDevice(IDirect3DDevice9* newDevice);
+    // The format every texture of the scene is created in.
     void SetTextureFormat(D3DFORMAT format);
+
+    // Loads a world file into the released scene: materials, textures, static meshes, then the
+    // lights and the sky box among its entities; the default lights when it brings none. False for
+    // a file that does not read as a world file or a step that fails (what came before stays).
+    // `lightLimit` is the most lights the device enables; `reserved` is not used.
     bool LoadWorldFile(const char* path, DWORD lightLimit, DWORD reserved);
     bool LoadMeshFile(const char* path);
+
+    // Advances every animated object by the timer's averaged frame time.
     void Update(const FrameTimer& timer);
-    void Render(Camera* camera);
+    // Draws the sky box around the camera's eye, then every object attribute by attribute with the
+    // lights on. Between BeginScene and EndScene; nothing without a device.
+    void Render(Camera* camera, bool drawDebugInfo = false);
+
+    // The texture loaded under `name` (letter case aside), loading it from the data folder when no
+    // entry has that name. Null for a missing scene or name, or a file that does not load (which is
+    // tried again at the next lookup). The result carries no added reference.
+    static IDirect3DTexture9* LookupTexture(WorldScene* scene, const char* name);
+    // The attribute id of a (texture name, material) pair, made on first use; the signature of a
+    // model's material resolver, with the scene as `context`. Null names and materials mean none;
+    // `effectInstance` is not used. When the attribute table is full the pair gets
+    // kAttributeCapacity, an id no subset is drawn with.
+    static DWORD RegisterAttribute(void* context, const char* textureName, const D3DMATERIAL9* material,
+                                   const D3DXEFFECTINSTANCE* effectInstance);
+
+    // Four white-ish directional lights, replacing the first four entries.
+    void SetDefaultLights();
+
+    // Stages the surface's triangles (its index list, else its vertices in order, as a list, strip
+    // or fan) behind what the builder holds, numbered from the vertices staged before the surface,
+    // with the corners' order reversed when asked. A triangle that names a vertex at or beyond
+    // `meshVertexCount` is left out; other primitive kinds add nothing. False when the builder
+    // cannot grow.
+    static bool AddSurfaceFaces(MeshBuilder& builder, const KscSurface& surface, DWORD attribute,
+                                bool reversed, DWORD meshVertexCount);
+    // Stages the surface's vertices as position, normal and the first texture set's (u, v), which is
+    // (0, 0) for vertices without a two-float first set. False when the builder cannot grow.
+    static bool AddSurfaceVertices(MeshBuilder& builder, const KscSurface& surface);
+
+    // ---- What the load made; read by tests and tools ----
+    DWORD GetTextureCount() const { return textureCount; }
+    DWORD GetMaterialCount() const { return materialCount; }
+    DWORD GetLightCount() const { return lightCount; }
+    DWORD GetAttributeCount() const { return sceneAttributeCount; }
+    DWORD GetLightLimit() const { return lightLimit; }
+    const std::string& GetDataPath() const { return dataPath; }
+    const TextureEntry* GetTextureEntry(DWORD index) const;
+    const D3DMATERIAL9& GetMaterial(DWORD index) const { return materialTable[index]; }
+    const D3DLIGHT9& GetLight(DWORD index) const { return lightTable[index]; }
+    const SceneAttribute& GetAttribute(DWORD index) const { return sceneAttributes[index]; }
+    const D3DMATERIAL9& GetDefaultMaterial() const { return defaultMaterial; }
+    const std::vector<std::unique_ptr<SceneObject>>& GetObjects() const { return objects; }
+    const std::vector<std::unique_ptr<MeshBuilder>>& GetStaticMeshes() const { return staticMeshes; }
+    MeshBuilder& GetSkyBox() { return skyBox; }
 
 private:
-    IDirect3DDevice9* device = nullptr;
+    void SetDataPath(const char* path);
+    // dataPath + name, or false when the two would not fit a path buffer.
+    bool MakeDataPath(const char* name, std::string& path) const;
+    RefPtr<IDirect3DTexture9> CreateTexture(const char* name) const;
+
+    bool LoadMaterials(const KscSceneReader& reader);
+    bool LoadTextures(const KscSceneReader& reader);
+    bool LoadMeshes(const KscSceneReader& reader);
+    bool LoadMesh(const std::vector<std::unique_ptr<KscSurface>>& surfaces);
+    bool LoadEntities(const KscSceneReader& reader);
+    void AddLight(std::span<const uint8_t> data, const float matrix[16]);
+    bool BuildSkyBox(const std::string (&faceNames)[6]);
+    void DrawSkyBox(Camera* camera);
+
+    int AddObjectSlots(size_t count);
+    int AddStaticMeshSlots(size_t count);
+
+    DWORD lightLimit = 0;
+    RefPtr<IDirect3DDevice9> device;
     D3DFORMAT textureFormat = D3DFMT_UNKNOWN;
+    std::string dataPath;
+    MeshBuilder skyBox;
+    std::unique_ptr<TextureEntry> textureEntries[kTextureCapacity];
+    DWORD textureCount = 0;
+    D3DMATERIAL9 materialTable[kMaterialCapacity] = {};
+    DWORD materialCount = 0;
+    D3DLIGHT9 lightTable[kLightCapacity] = {};
+    DWORD lightCount = 0;
+    std::vector<std::unique_ptr<SceneObject>> objects;
+    std::vector<std::unique_ptr<MeshBuilder>> staticMeshes;
+    SceneAttribute sceneAttributes[kAttributeCapacity] = {};
+    DWORD sceneAttributeCount = 0;
+    D3DMATERIAL9 defaultMaterial = {};
 };

@@ -2,7 +2,6 @@
 // quad from a managed texture draws the same pixels before, in full screen and after; a resize
 // gives the back buffer the new client size. Runs offscreen and in a real window under Xvfb.
 
-#include "ScriptedCounter.h"
 #include "app/Application.h"
 #include "platform/gl/device/BackBufferImage.h"
 #include "platform/win/Menu.h"
@@ -11,6 +10,7 @@
 #include "platform/win/Window.h"
 #include "platform/win/WindowObject.h"
 #include "support/SyntheticInput.h"
+#include "timer/ScriptedCounter.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

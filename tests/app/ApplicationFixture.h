@@ -3,7 +3,6 @@
 // message boxes recorded instead of shown. Direct3DCreate9 hands out `direct3D` (or whatever
 // `factoryResult` says) while a test runs.
 
-#include "ScriptedCounter.h"
 #include "app/Application.h"
 #include "platform/d3d9/Direct3DFactory.h"
 #include "platform/d3d9/RecordingDirect3D.h"
@@ -11,6 +10,7 @@
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Window.h"
 #include "support/RefCount.h"
+#include "timer/ScriptedCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,8 @@
 // The application on the OpenGL device: start-up makes the 800 × 620 "Verdaloom" window with its
-// menu bar, a frame clears the client area below the bar to 0x0079D3FF, and the File menu opened
-// by a click shows over the scene. The same cases run offscreen and in a real window under an X
-// server.
+// menu bar, a frame clears the client area below the bar to 0x0079D3FF and draws the start file's
+// world over it, and the File menu opened by a click shows over the scene. The same cases run
+// offscreen and in a real window under an X server.
 
-#include "ScriptedCounter.h"
 #include "app/Application.h"
 #include "platform/gl/device/BackBufferImage.h"
 #include "platform/win/MenuBar.h"
@@ -11,6 +10,7 @@
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Window.h"
 #include "platform/win/WindowObject.h"
+#include "timer/ScriptedCounter.h"
 
 #include "support/SyntheticInput.h"
 
@@ -57,6 +57,17 @@ protected:
         SetMessageBoxRecording(false);
     }
 
+    // Reloads from a file that loads neither way, which leaves the scene empty. A frame of the world
+    // comes first, as in a running viewer: a process whose GL textures go before any draw used them
+    // leaves the driver's thread storage in a state the leak checker trips over at exit.
+    void LeaveTheSceneEmpty()
+    {
+        counter.now += 1;
+        application->AdvanceFrame();
+        application->fileName = "Data\\Absent.ksc";
+        ASSERT_FALSE(application->LoadScene());
+    }
+
     static std::string FirstBoxText()
     {
         const std::vector<RecordedMessageBox>& boxes = GetRecordedMessageBoxes();
@@ -87,8 +98,9 @@ TEST_F(ApplicationPixelTest, RunsInARealWindowOfTheXServer)
 }
 #endif
 
-TEST_F(ApplicationPixelTest, FrameClearsTheWholeBackBufferToTheSkyColour)
+TEST_F(ApplicationPixelTest, FrameOfAnEmptySceneClearsTheWholeBackBufferToTheSkyColour)
 {
+    LeaveTheSceneEmpty();
     for (int frame = 0; frame < 3; ++frame)
     {
         counter.now += 1;
@@ -113,8 +125,11 @@ TEST_F(ApplicationPixelTest, FrameClearsTheWholeBackBufferToTheSkyColour)
     EXPECT_EQ(centre[1], 0xD3);
     EXPECT_EQ(centre[2], 0xFF);
 }
+
 TEST_F(ApplicationPixelTest, TheFileMenuOpensOverTheSceneBelowTheBar)
 {
+    // An empty scene leaves the clear colour around the popup, which shows where the menu ends.
+    LeaveTheSceneEmpty();
     counter.now += 1;
     application->AdvanceFrame();
     const RECT file = MenuBarItemRect(application->menu, 0);
@@ -139,5 +154,26 @@ TEST_F(ApplicationPixelTest, TheFileMenuOpensOverTheSceneBelowTheBar)
     EXPECT_EQ(shown.Color(UINT(popup.left + 5), UINT(popup.bottom + 20)), kClearedPixel);
     EXPECT_EQ(shown.Color(0, 619), kClearedPixel);
     EndMenuTracking(application->window);
+}
+
+TEST_F(ApplicationPixelTest, FrameShowsTheStartWorldsSkyAboveAndMeadowBelow)
+{
+    counter.now += 1;
+    application->AdvanceFrame();
+    Image image;
+    ASSERT_EQ(ReadBackBuffer(application->device, &image), S_OK);
+    // Sky box texels are blue above all; lit grass is green above all.
+    UINT bluish = 0, greenish = 0, cleared = 0;
+    for (UINT x = 0; x < image.width; ++x)
+    {
+        const BYTE* top = image.Pixel(x, 2);
+        const BYTE* bottom = image.Pixel(x, image.height - 3);
+        bluish += top[2] > top[0] && top[2] > top[1];
+        greenish += bottom[1] > bottom[0] && bottom[1] > bottom[2];
+        cleared += image.Color(x, 2) == kClearedPixel;
+    }
+    EXPECT_EQ(bluish, image.width);
+    EXPECT_EQ(greenish, image.width);
+    EXPECT_EQ(cleared, 0u) << "the sky box covers the clear colour";
 }
 } // namespace

@@ -35,6 +35,23 @@ size_t CountViewTransforms(const RecordingDevice& device)
     return count;
 }
 
+// A frame's calls without the scene's own between BeginScene and EndScene.
+std::vector<std::string> OutsideScene(const std::vector<std::string>& calls)
+{
+    std::vector<std::string> outside;
+    bool inScene = false;
+    for (const std::string& call : calls)
+    {
+        if (call == "EndScene")
+            inScene = false;
+        if (!inScene)
+            outside.push_back(call);
+        if (call == "BeginScene")
+            inScene = true;
+    }
+    return outside;
+}
+
 using ApplicationTest = RecordingApplicationTest;
 
 TEST_F(ApplicationTest, StartsWithAVisibleWindowOfEightHundredBySixTwentyAndAWindowedDevice)
@@ -79,8 +96,11 @@ TEST_F(ApplicationTest, StartsWithAVisibleWindowOfEightHundredBySixTwentyAndAWin
 TEST_F(ApplicationTest, FrameTakesInputThenClearsDrawsAndPresents)
 {
     Start();
-    EXPECT_THAT(Frame(), ElementsAre("SetTransform", "Clear", "BeginScene", "EndScene", "Present"));
+    EXPECT_THAT(OutsideScene(Frame()),
+                ElementsAre("SetTransform", "Clear", "BeginScene", "EndScene", "Present"));
     EXPECT_EQ(CountViewTransforms(*device), 1u);
+    // The start file's world is drawn inside the scene.
+    EXPECT_GT(device->CountCalls("DrawIndexedPrimitive"), 0u);
     const RecordedCall* clear = FindCall(*device, "Clear");
     ASSERT_NE(clear, nullptr);
     // No rectangles; target and depth; colour 0x0079D3FF; depth 1.0; stencil 0.
@@ -99,7 +119,8 @@ TEST_F(ApplicationTest, LostDeviceSkipsInputUpdateAndDrawingUntilItCanBeResetOnc
     ASSERT_EQ(ScheduleDeviceLoss(device, 2), S_OK);
 
     // The present fails: the device is lost from the next frame on.
-    EXPECT_THAT(Frame(), ElementsAre("SetTransform", "Clear", "BeginScene", "EndScene", "Present"));
+    EXPECT_THAT(OutsideScene(Frame()),
+                ElementsAre("SetTransform", "Clear", "BeginScene", "EndScene", "Present"));
     EXPECT_EQ(device->Calls().back().result, D3DERR_DEVICELOST);
     EXPECT_TRUE(application->deviceLost);
 
@@ -129,13 +150,15 @@ TEST_F(ApplicationTest, LostDeviceSkipsInputUpdateAndDrawingUntilItCanBeResetOnc
     EXPECT_EQ(device->Calls().front().result, D3DERR_DEVICENOTRESET);
     EXPECT_EQ(device->CountCalls("Reset"), 1u);
     EXPECT_EQ(FindCall(*device, "Reset")->result, S_OK);
-    EXPECT_THAT(std::vector<std::string>(recovery.end() - 5, recovery.end()),
+    const std::vector<std::string> drawn = OutsideScene(recovery);
+    EXPECT_THAT(std::vector<std::string>(drawn.end() - 5, drawn.end()),
                 ElementsAre("SetTransform", "Clear", "BeginScene", "EndScene", "Present"));
     EXPECT_EQ(device->Calls().back().result, S_OK);
     EXPECT_FALSE(application->deviceLost);
 
     // And the next frame is an ordinary one.
-    EXPECT_THAT(Frame(), ElementsAre("SetTransform", "Clear", "BeginScene", "EndScene", "Present"));
+    EXPECT_THAT(OutsideScene(Frame()),
+                ElementsAre("SetTransform", "Clear", "BeginScene", "EndScene", "Present"));
 }
 
 TEST_F(ApplicationTest, TitleIsWrittenOnlyWhenTheRateChanges)
@@ -194,7 +217,13 @@ TEST_F(ApplicationTest, ShutdownReleasesEverythingAndIsHarmlessTwice)
     // The device is gone at the end, so its last calls are read through a reference of our own.
     device->AddRef();
     application->Shutdown();
-    EXPECT_THAT(device->CallNames(), ElementsAre("SetStreamSource", "SetIndices", "SetTexture"));
+    // The unbinding comes first; what follows is the scene's meshes asking what is bound as they go.
+    const std::vector<std::string> calls = device->CallNames();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_THAT(std::vector<std::string>(calls.begin(), calls.begin() + 3),
+                ElementsAre("SetStreamSource", "SetIndices", "SetTexture"));
+    for (size_t i = 3; i < calls.size(); ++i)
+        EXPECT_EQ(calls[i].rfind("Get", 0), 0u) << calls[i];
     EXPECT_EQ(RefCount(device), 1u);
     SafeRelease(device);
     EXPECT_EQ(direct3D->LastDevice(), nullptr);

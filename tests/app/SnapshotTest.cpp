@@ -33,7 +33,7 @@ ToolRun RunSnapshot(const std::string& arguments)
     return run;
 }
 
-TEST(SnapshotTest, WritesTheWindowWithTheMenuBarAboveTheFrameClearedToTheSkyColour)
+TEST(SnapshotTest, WritesTheWindowWithTheMenuBarAboveTheDefaultWorld)
 {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("snapshot_test_" + std::to_string(getpid()));
@@ -51,16 +51,19 @@ TEST(SnapshotTest, WritesTheWindowWithTheMenuBarAboveTheFrameClearedToTheSkyColo
     ASSERT_NE(pixels, nullptr) << stbi_failure_reason();
     EXPECT_EQ(width, 800);
     EXPECT_EQ(height, 620);
-    // Below the 20-row menu bar every pixel is the sky; the bar's right end, past its items, is
-    // the bar's own grey.
+    // Below the 20-row menu bar the blue sky box along the first row, the green meadow along the
+    // last one; the bar's right end, past its items, is the bar's own grey.
     constexpr int kBarRows = 20;
-    long wrong = 0;
-    for (long i = long(width) * kBarRows; i < long(width) * height; ++i)
+    int bluish = 0, greenish = 0;
+    for (int x = 0; x < width; ++x)
     {
-        const stbi_uc* pixel = pixels + 4 * i;
-        wrong += pixel[0] != 0x79 || pixel[1] != 0xD3 || pixel[2] != 0xFF;
+        const stbi_uc* top = pixels + 4 * (long(kBarRows) * width + x);
+        const stbi_uc* bottom = pixels + 4 * (long(height - 1) * width + x);
+        bluish += top[2] > top[0] && top[2] > top[1];
+        greenish += bottom[1] > bottom[0] && bottom[1] > bottom[2];
     }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(bluish, width);
+    EXPECT_EQ(greenish, width);
     const stbi_uc* bar = pixels + 4 * (long(width) * (kBarRows / 2) + width - 1);
     EXPECT_EQ(bar[0], 0xF0);
     EXPECT_EQ(bar[1], 0xF0);

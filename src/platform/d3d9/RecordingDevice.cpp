@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace
 {
@@ -396,8 +397,20 @@ std::string RecordingDevice::Describe(const RecordedCall& call)
 void RecordingDevice::ClearCalls()
 {
     calls.clear();
-    drawStates.clear();
-    userVertices.clear();
+    drawStateCount = 0;
+}
+
+const DeviceState& RecordingDevice::DrawState(const RecordedCall& call) const
+{
+    if (call.drawIndex < 0 || size_t(call.drawIndex) >= drawStateCount)
+        throw std::out_of_range("RecordingDevice::DrawState: the call is not a recorded draw");
+    return *drawStates[call.drawIndex];
+}
+
+const std::vector<BYTE>& RecordingDevice::UserVertices(const RecordedCall& call) const
+{
+    DrawState(call);
+    return userVertices[call.drawIndex];
 }
 
 RecordingDevice::RecordingDevice(RecordingDirect3D* owner, UINT adapterOrdinal, D3DDEVTYPE deviceType,
@@ -435,9 +448,17 @@ HRESULT RecordingDevice::RecordDraw(const char* name, bool valid, std::initializ
     const HRESULT result = Record(name, valid ? S_OK : D3DERR_INVALIDCALL, args, object);
     if (valid && recording)
     {
-        drawStates.push_back(state);
-        userVertices.push_back(std::move(vertices));
-        calls.back().drawIndex = int(drawStates.size() - 1);
+        if (drawStateCount == drawStates.size())
+        {
+            drawStates.push_back(std::make_unique<DeviceState>(state));
+            userVertices.push_back(std::move(vertices));
+        }
+        else
+        {
+            *drawStates[drawStateCount] = state;
+            userVertices[drawStateCount] = std::move(vertices);
+        }
+        calls.back().drawIndex = int(drawStateCount++);
     }
     return result;
 }

@@ -5,7 +5,7 @@
 
 #include "platform/d3d9/DeviceBase.h"
 
-#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +21,8 @@ struct RecordedCall
     DWORD args[6] = {};           // key arguments, unused ones 0
     const void* object = nullptr; // the object or memory passed, for identity only (never used)
     HRESULT result = S_OK;
-    int drawIndex = kNoDraw; // index into RecordingDevice::DrawStates() for a draw that went ahead
+    int drawIndex =
+        kNoDraw; // which recorded draw state (RecordingDevice::DrawState) a draw that went ahead has
 };
 
 class RecordingDevice final : public DeviceBase
@@ -96,16 +97,13 @@ public:
     // changes the blend matrices, palette size or lights a device offers through them.
     D3DCAPS9& Caps();
     const std::vector<RecordedCall>& Calls() const { return calls; }
-    // The device state at each draw that went ahead, in draw order.
-    const std::deque<DeviceState>& DrawStates() const { return drawStates; }
+    // How many draws went ahead since the calls were last cleared.
+    size_t DrawStateCount() const { return drawStateCount; }
     // The state in force at the call `call` (which must be a draw that went ahead).
-    const DeviceState& DrawState(const RecordedCall& call) const { return drawStates.at(call.drawIndex); }
+    const DeviceState& DrawState(const RecordedCall& call) const;
     // The vertex bytes a draw from user memory that went ahead was given (every vertex its
     // primitives use, at its stride); empty for draws from buffers.
-    const std::vector<BYTE>& UserVertices(const RecordedCall& call) const
-    {
-        return userVertices.at(call.drawIndex);
-    }
+    const std::vector<BYTE>& UserVertices(const RecordedCall& call) const;
     // The calls' names in order, optionally only those whose name starts with `prefix`.
     std::vector<std::string> CallNames(const char* prefix = "") const;
     size_t CountCalls(const char* name) const;
@@ -137,8 +135,11 @@ private:
     D3DDEVTYPE deviceType;
     D3DPRESENT_PARAMETERS presentParameters{};
     std::vector<RecordedCall> calls;
-    std::deque<DeviceState> drawStates;
-    std::deque<std::vector<BYTE>> userVertices; // by draw, as drawStates
+    // The state of each draw, held apart so a reference stays good while more are recorded. Clearing
+    // keeps the storage for the next draws, so recording a frame like the last allocates nothing.
+    std::vector<std::unique_ptr<DeviceState>> drawStates;
+    size_t drawStateCount = 0;
+    std::vector<std::vector<BYTE>> userVertices; // by draw, as drawStates
     bool inScene = false;
     bool recording = true;
 };

@@ -63,13 +63,13 @@ TEST_F(RecordingDeviceTest, WithRecordingOffStatesAndAnswersStayButNothingIsKept
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 16), S_OK);
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 0, vertices, 16), D3DERR_INVALIDCALL);
     EXPECT_TRUE(device->Calls().empty());
-    EXPECT_TRUE(device->DrawStates().empty());
+    EXPECT_EQ(device->DrawStateCount(), 0u);
     DWORD lighting = TRUE;
     device->GetRenderState(D3DRS_LIGHTING, &lighting);
     EXPECT_EQ(lighting, DWORD(FALSE));
     device->SetRecording(true);
     device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 16);
-    EXPECT_EQ(device->DrawStates().size(), 1u);
+    EXPECT_EQ(device->DrawStateCount(), 1u);
 }
 
 TEST_F(RecordingDeviceTest, CapsSetThroughTheDeviceAreWhatItAndItsAdapterReport)
@@ -101,7 +101,7 @@ TEST_F(RecordingDeviceTest, DrawsKeepTheStatesInForce)
     device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 16);
     device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 0, vertices, 16);
 
-    ASSERT_EQ(device->DrawStates().size(), 2u) << "a refused draw keeps no state";
+    ASSERT_EQ(device->DrawStateCount(), 2u) << "a refused draw keeps no state";
     const auto& calls = device->Calls();
     const RecordedCall& first = calls[calls.size() - 4];
     const RecordedCall& second = calls[calls.size() - 2];

@@ -3,7 +3,7 @@
 // leaving out frames that differ from the running average by a second or more (a stall while a
 // modal loop runs); the frame rate counts the frames of the last window of just over a second.
 
-#include "app/FrameCounter.h"
+#include "timer/FrameCounter.h"
 
 class FrameTimer
 {

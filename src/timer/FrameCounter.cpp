@@ -1,4 +1,4 @@
-#include "app/FrameCounter.h"
+#include "timer/FrameCounter.h"
 
 #include "platform/core/Clock.h"
 

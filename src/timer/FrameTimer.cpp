@@ -1,4 +1,4 @@
-#include "app/FrameTimer.h"
+#include "timer/FrameTimer.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // A frame counter whose clocks stand still until a test moves them, so the timer sees exact frame
 // times. `step` moves the performance counter on every read, for the busy wait of a rate cap.
 
-#include "app/FrameCounter.h"
+#include "timer/FrameCounter.h"
 
 class ScriptedCounter final : public FrameCounter
 {

@@ -1,8 +1,8 @@
 // The frame timer on scripted clocks. Frequencies of 64 and 1024 ticks per second make every frame
 // time and every sum below exact in float, so the expected values are worked out by hand.
 
-#include "app/FrameTimer.h"
-#include "ScriptedCounter.h"
+#include "timer/FrameTimer.h"
+#include "timer/ScriptedCounter.h"
 
 #include <gtest/gtest.h>
 

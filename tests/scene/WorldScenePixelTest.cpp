@@ -1,0 +1,162 @@
+// The scene drawn on the GL device offscreen at 800 × 600 and read back: a hand-made world whose
+// expected colours follow from the lighting definition, and the default world from the viewer's
+// start pose.
+
+#include "SceneWorlds.h"
+
+#include "camera/Navigator.h"
+#include "scene/WorldScene.h"
+#include "support/GLTestDevice.h"
+#include "worldfile/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+using namespace scene_worlds;
+
+constexpr UINT kWidth = 800;
+constexpr UINT kHeight = 600;
+constexpr D3DCOLOR kClearColor = 0x0079D3FF;
+
+class WorldScenePixel : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gl.Ready()) << "no GL 3.3 core context on this machine";
+        ASSERT_EQ(gl.CreateDevice(), S_OK);
+        device = gl.Device();
+        // The states the viewer sets up that the pictures depend on.
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+        device->SetRenderState(D3DRS_LIGHTING, TRUE);
+        device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+        scene = std::make_unique<WorldScene>();
+        navigator.SetCameraMode(CameraMode::FirstPerson);
+        camera = navigator.GetCamera();
+        camera->fieldOfView = 70.0f;
+        camera->projectionDirty = true;
+        camera->SetViewport(0, 0, kWidth, kHeight, 1.01f, 5000.0f, nullptr);
+    }
+
+    void TearDown() override
+    {
+        // What the last draw left bound holds the device, as the device holds it.
+        if (device)
+        {
+            device->SetStreamSource(0, nullptr, 0, 0);
+            device->SetIndices(nullptr);
+            device->SetTexture(0, nullptr);
+        }
+        scene.reset();
+    }
+
+    bool Load(const char* path)
+    {
+        scene->SetDevice(device);
+        scene->SetTextureFormat(D3DFMT_X8R8G8B8);
+        return scene->LoadWorldFile(path, 8, 0);
+    }
+
+    // Puts the eye at `eye` turned by `pitch` and `yaw` degrees, as the viewer's navigator does.
+    void Look(const D3DXVECTOR3& eye, float pitch, float yaw)
+    {
+        navigator.Translate(eye - navigator.position, false);
+        navigator.Rotate(pitch, yaw, 0.0f);
+    }
+
+    Image Frame()
+    {
+        camera->ApplyView(device);
+        camera->ApplyProjection(device);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColor, 1.0f, 0);
+        device->BeginScene();
+        scene->Render(camera);
+        device->EndScene();
+        return gl.ReadBack();
+    }
+
+    GLTestDevice gl{int(kWidth), int(kHeight)};
+    IDirect3DDevice9* device = nullptr; // the test device's
+    std::unique_ptr<WorldScene> scene;
+    Navigator navigator;
+    Camera* camera = nullptr;
+    TempFolder folder;
+};
+
+bool Near(const BYTE* pixel, int r, int g, int b, int tolerance = 2)
+{
+    return std::abs(pixel[0] - r) <= tolerance && std::abs(pixel[1] - g) <= tolerance &&
+           std::abs(pixel[2] - b) <= tolerance;
+}
+
+::testing::AssertionResult PixelIs(const Image& image, UINT x, UINT y, int r, int g, int b)
+{
+    const BYTE* pixel = image.Pixel(x, y);
+    if (pixel && Near(pixel, r, g, b))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "pixel (" << x << ", " << y << ") is " << (pixel ? int(pixel[0]) : -1) << ", "
+           << (pixel ? int(pixel[1]) : -1) << ", " << (pixel ? int(pixel[2]) : -1) << "; expected " << r
+           << ", " << g << ", " << b;
+}
+
+TEST_F(WorldScenePixel, SkyBoxFollowsTheEyeUnlitAndBehindEverythingDrawnAfterIt)
+{
+    // Faces +z and −z in two colours; a square far beyond the 10-unit cube, lit by the defaults.
+    folder.Write("front.bmp", SolidBmp(0xC04020));
+    folder.Write("back.bmp", SolidBmp(0x2040C0));
+    KscWriter writer;
+    const KscMaterial materials[] = {Material(1.0f, 0.5f, 0.25f)};
+    writer.WriteMaterials(materials);
+    const D3DXVECTOR3 eye(100.0f, 0.0f, 100.0f);
+    WriteMesh(writer, Surfaces(Square(eye.x - 2, eye.y - 2, eye.x + 2, eye.y + 2, eye.z + 30, -1, 0)));
+    WriteEntity(writer, kSkyBoxClass, SkyBoxData({"front.bmp", "back.bmp", "", "", "", ""}));
+    const std::string path = folder.Write("world.ksc", writer.Finish());
+    ASSERT_TRUE(Load(path.c_str()));
+    ASSERT_EQ(scene->GetLightCount(), 4u);
+    Look(eye, 0.0f, 0.0f);
+
+    const Image ahead = Frame();
+    // Face +z at its texel colour (no lighting, white vertices), around the square.
+    EXPECT_TRUE(PixelIs(ahead, 40, 300, 0xC0, 0x40, 0x20));
+    EXPECT_TRUE(PixelIs(ahead, 400, 120, 0xC0, 0x40, 0x20));
+    // The square facing the eye: only the fourth default light (0.6 white, from below behind the
+    // eye) reaches it, at 45 degrees.
+    const double lit = 0.6 * 0.707107;
+    EXPECT_TRUE(PixelIs(ahead, 400, 300, int(std::lround(255 * 1.0 * lit)), int(std::lround(255 * 0.5 * lit)),
+                        int(std::lround(255 * 0.25 * lit))));
+
+    Look(eye, 0.0f, 180.0f);
+    const Image behind = Frame();
+    EXPECT_TRUE(PixelIs(behind, 400, 300, 0x20, 0x40, 0xC0));
+}
+
+TEST_F(WorldScenePixel, DefaultWorldFromTheStartPoseShowsSkyAboveAndMeadowBelow)
+{
+    ASSERT_TRUE(Load("Data\\Trees.ksc"));
+    Look(D3DXVECTOR3(10.8373f, 0.469376f, 39.0946f), -4.3333f, 199.0f);
+    const Image image = Frame();
+    ASSERT_EQ(image.width, kWidth);
+    ASSERT_EQ(image.height, kHeight);
+    UINT sky = 0, meadow = 0;
+    for (UINT x = 0; x < kWidth; ++x)
+    {
+        for (UINT y = 0; y < 20; ++y)
+        {
+            const BYTE* top = image.Pixel(x, y);
+            const BYTE* bottom = image.Pixel(x, kHeight - 1 - y);
+            sky += top[2] > top[1] && top[1] > top[0];
+            meadow += bottom[1] > bottom[0] && bottom[1] > bottom[2];
+        }
+    }
+    EXPECT_EQ(sky, kWidth * 20);
+    EXPECT_EQ(meadow, kWidth * 20);
+}
+} // namespace
