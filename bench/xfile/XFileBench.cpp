@@ -2,13 +2,21 @@
 // the same run, and generated files of growing size in the text and binary forms, to show the
 // time grows in proportion to the size.
 //
+// BM_LargestTestModel_OursIntoD3DXObjects goes on to the whole hierarchy load on the recording
+// device: meshes, adjacency, skins and the controller, with an allocator that keeps nothing.
+//
 // "Ours" reads the file, builds the data tree, reads the templates and splits and fans every
 // mesh: the work that comes before making D3DX objects, which assimp's import has no part of.
 // assimp imports with no post-processing steps.
 
+#include "platform/core/RefPtr.h"
+#include "platform/d3d9/RecordingDirect3D.h"
+#include "platform/d3dx/mesh/D3DXMesh.h"
+#include "platform/d3dx/xfile/D3DXLoadHierarchy.h"
 #include "platform/d3dx/xfile/XFileTree.h"
 #include "platform/d3dx/xfile/XMeshAssembly.h"
 #include "platform/d3dx/xfile/XScene.h"
+#include "platform/win/WindowObject.h"
 #include "support/XFileWriter.h"
 
 #include <assimp/cimport.h>
@@ -70,6 +78,63 @@ void BM_LargestTestModel_Assimp(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(kLargestModel)));
 }
 BENCHMARK(BM_LargestTestModel_Assimp)->Unit(benchmark::kMillisecond);
+
+// Plain records; the meshes and skins the loader hands over are not kept.
+struct DiscardingAllocator : ID3DXAllocateHierarchy
+{
+    HRESULT CreateFrame(LPCSTR, D3DXFRAME** frame) override
+    {
+        *frame = new D3DXFRAME{};
+        return S_OK;
+    }
+    HRESULT CreateMeshContainer(LPCSTR, const D3DXMESHDATA*, const D3DXMATERIAL*, const D3DXEFFECTINSTANCE*,
+                                DWORD, const DWORD*, ID3DXSkinInfo*, D3DXMESHCONTAINER** container) override
+    {
+        *container = new D3DXMESHCONTAINER{};
+        return S_OK;
+    }
+    HRESULT DestroyFrame(D3DXFRAME* frame) override
+    {
+        delete frame;
+        return S_OK;
+    }
+    HRESULT DestroyMeshContainer(D3DXMESHCONTAINER* container) override
+    {
+        delete container;
+        return S_OK;
+    }
+};
+
+void BM_LargestTestModel_OursIntoD3DXObjects(benchmark::State& state)
+{
+    if (!std::filesystem::exists(kLargestModel))
+        return state.SkipWithError("assimp-testmodels is not installed");
+    WindowObject window;
+    RefPtr<RecordingDirect3D> direct3D = RefPtr<RecordingDirect3D>::Adopt(RecordingDirect3D::Create());
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    parameters.BackBufferCount = 1;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.Windowed = TRUE;
+    RefPtr<IDirect3DDevice9> device;
+    if (FAILED(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                      &parameters, device.Receive())))
+        return state.SkipWithError("no recording device");
+    static_cast<RecordingDevice*>(device.Get())->SetRecording(false);
+    DiscardingAllocator allocator;
+    for (auto _ : state)
+    {
+        D3DXFRAME* root = nullptr;
+        ID3DXAnimationController* controller = nullptr;
+        if (FAILED(D3DXLoadMeshHierarchyFromXA(kLargestModel, D3DXMESH_MANAGED, device.Get(), &allocator,
+                                               nullptr, &root, &controller)))
+            return state.SkipWithError("the model did not load");
+        SafeRelease(controller);
+        D3DXFrameDestroy(root, &allocator);
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(kLargestModel)));
+}
+BENCHMARK(BM_LargestTestModel_OursIntoD3DXObjects)->Unit(benchmark::kMillisecond);
 
 // A frame holding a grid mesh with normals, texture coordinates and a material list, of about
 // `megabytes` MB in the given form. Made once per size and form.
