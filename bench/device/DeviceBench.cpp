@@ -1,11 +1,17 @@
-// What the GL device costs the caller: a cleared and presented frame, state setters (a redundant
-// one should cost next to nothing, and add no GL work to the next draw), and buffer locks with
-// the upload their unlock makes. Runs on SDL's offscreen driver when there is no display.
+// What the GL device costs: a cleared and presented frame, state setters (a redundant one should
+// cost next to nothing, and add no GL work to the next draw), and buffer locks with the upload
+// their unlock makes. Runs on SDL's offscreen driver when there is no display.
+//
+// GL runs behind the caller: a call returns once its work is queued. A benchmark named ...Submit
+// times that hand-over, the cost to the calling thread; one named ...Finished waits with glFinish
+// inside the timed region, so it includes the rendering itself (llvmpipe's threads on a machine
+// without a GPU). Setters and locks hand GL nothing to render, so they are not split.
 
 #include "platform/d3d9/D3D9.h"
 #include "platform/gl/device/BackBufferImage.h"
 #include "platform/gl/device/GLDevice.h"
 #include "platform/gl/render/FixedFunctionRenderer.h"
+#include "platform/gl/render/GL.h"
 #include "support/GLTestDevice.h"
 
 #include <benchmark/benchmark.h>
@@ -46,7 +52,8 @@ const GLRendererStats* StatsOf(IDirect3DDevice9* device)
     return static_cast<GLDevice*>(device)->RendererStats();
 }
 
-void BM_ClearPresent(benchmark::State& state)
+// A whole empty frame, rendered: clear, scene, present, and the wait for GL to finish it.
+void BM_ClearPresentFinished(benchmark::State& state)
 {
     IDirect3DDevice9* device = DeviceOrSkip(state);
     if (!device)
@@ -57,23 +64,37 @@ void BM_ClearPresent(benchmark::State& state)
         device->BeginScene();
         device->EndScene();
         benchmark::DoNotOptimize(device->Present(nullptr, nullptr, nullptr, nullptr));
+        glFinish();
     }
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ClearPresent)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClearPresentFinished)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The clear alone, which is the part of a frame the device itself drives.
-void BM_Clear(benchmark::State& state)
+// The clear of colour and depth, the part of a frame the device itself drives: handed over, and
+// done. The submit run waits for its queued clears after the timed loop.
+void BM_ClearSubmit(benchmark::State& state)
 {
     IDirect3DDevice9* device = DeviceOrSkip(state);
     if (!device)
         return;
     for (auto _ : state)
         benchmark::DoNotOptimize(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0));
-    Image image;
-    ReadBackBuffer(device, &image); // waits for the clears queued
+    glFinish();
 }
-BENCHMARK(BM_Clear)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClearSubmit)->Unit(benchmark::kMicrosecond);
+
+void BM_ClearFinished(benchmark::State& state)
+{
+    IDirect3DDevice9* device = DeviceOrSkip(state);
+    if (!device)
+        return;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0));
+        glFinish();
+    }
+}
+BENCHMARK(BM_ClearFinished)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Arg 0: the same value every time; 1: alternating values.
 void BM_SetRenderState(benchmark::State& state)
@@ -117,8 +138,8 @@ BENCHMARK(BM_SetTransform);
 
 // A state set before each of a run of small draws: with the same value the renderer issues no GL
 // call for it; alternating cull modes costs a glCullFace or glFrontFace per draw. Counts the GL
-// calls per draw.
-void BM_StateThenDraw(benchmark::State& state)
+// calls per draw. The submit run hands the draws over; the finished one waits for each.
+template <bool kFinished> void BM_StateThenDraw(benchmark::State& state)
 {
     IDirect3DDevice9* device = DeviceOrSkip(state);
     if (!device)
@@ -126,36 +147,49 @@ void BM_StateThenDraw(benchmark::State& state)
     const bool alternate = state.range(0) != 0;
     const ColorVertex vertices[3] = {
         {-1, 1, 0.5f, 0xFFFFFFFF}, {-0.99f, 1, 0.5f, 0xFFFFFFFF}, {-1, 0.99f, 0.5f, 0xFFFFFFFF}};
-    IDirect3DVertexBuffer9* buffer = nullptr;
-    device->CreateVertexBuffer(sizeof vertices, D3DUSAGE_WRITEONLY, kColorVertexFvf, D3DPOOL_MANAGED, &buffer,
-                               nullptr);
+    RefPtr<IDirect3DVertexBuffer9> buffer;
+    if (FAILED(device->CreateVertexBuffer(sizeof vertices, D3DUSAGE_WRITEONLY, kColorVertexFvf,
+                                          D3DPOOL_MANAGED, buffer.Receive(), nullptr)))
+    {
+        state.SkipWithError("no vertex buffer");
+        return;
+    }
     void* data = nullptr;
     buffer->Lock(0, 0, &data, 0);
     std::memcpy(data, vertices, sizeof vertices);
     buffer->Unlock();
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetFVF(kColorVertexFvf);
-    device->SetStreamSource(0, buffer, 0, sizeof(ColorVertex));
+    device->SetStreamSource(0, buffer.Get(), 0, sizeof(ColorVertex));
     device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+    glFinish();
     const UINT64 callsBefore = StatsOf(device) ? StatsOf(device)->glCalls : 0;
     DWORD value = D3DCULL_NONE;
     for (auto _ : state)
     {
         device->SetRenderState(D3DRS_CULLMODE, value);
         benchmark::DoNotOptimize(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1));
+        if (kFinished)
+            glFinish();
         if (alternate)
             value = value == D3DCULL_NONE ? D3DCULL_CW : D3DCULL_NONE;
     }
+    glFinish();
     if (StatsOf(device))
         state.counters["GL calls/draw"] =
             double(StatsOf(device)->glCalls - callsBefore) / double(std::max<int64_t>(state.iterations(), 1));
     device->SetStreamSource(0, nullptr, 0, 0);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     device->SetRenderState(D3DRS_LIGHTING, TRUE);
-    buffer->Release();
     device->Present(nullptr, nullptr, nullptr, nullptr);
 }
-BENCHMARK(BM_StateThenDraw)->ArgName("changing")->Arg(0)->Arg(1);
+BENCHMARK(BM_StateThenDraw<false>)->Name("BM_StateThenDrawSubmit")->ArgName("changing")->Arg(0)->Arg(1);
+BENCHMARK(BM_StateThenDraw<true>)
+    ->Name("BM_StateThenDrawFinished")
+    ->ArgName("changing")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime();
 
 // Lock the whole buffer, write it, unlock (which uploads it). Arg: bytes.
 void BM_VertexBufferLockUnlock(benchmark::State& state)

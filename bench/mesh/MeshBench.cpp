@@ -2,7 +2,9 @@
 // three attribute bands: stage, build, weld, vertex-cache optimise, make progressive, optimise the
 // base level again. Each step is timed on its own, and meshoptimizer's vertex-cache optimiser runs
 // directly on the welded index buffer of the same iteration, so the builder's cost and the cache
-// quality it reaches (ACMR, cache of 16) can be read against the library it stands on.
+// quality it reaches (ACMR, cache of 16) can be read against the library it stands on. Measuring
+// that quality is paused out of the benchmark's time and of every step; acmr_analysis_ms shows
+// what one analysis costs.
 
 #include "mesh/MeshBuilder.h"
 #include "platform/d3d9/RecordingDirect3D.h"
@@ -129,11 +131,12 @@ enum Step
     Progressive,
     OptimiseBase,
     Direct,
+    Analysis, // measuring the direct result's cache use: no part of the pipeline, shown for scale
     StepCount
 };
-const char* const kStepNames[StepCount] = {"stage_ms",         "build_ms",       "weld_ms",
-                                           "optimise_ms",      "progressive_ms", "optimise_base_ms",
-                                           "direct_meshopt_ms"};
+const char* const kStepNames[StepCount] = {"stage_ms",          "build_ms",        "weld_ms",
+                                           "optimise_ms",       "progressive_ms",  "optimise_base_ms",
+                                           "direct_meshopt_ms", "acmr_analysis_ms"};
 
 void BM_MeshPipeline(benchmark::State& state)
 {
@@ -162,18 +165,25 @@ void BM_MeshPipeline(benchmark::State& state)
             result = builder.WeldVertices(0, nullptr);
         totals[Weld] += watch.Lap();
 
-        // The direct call works on a copy of the welded indices, taken outside every timed step.
+        // The direct call works on a copy of the welded indices; copying them and analysing the
+        // cache of either result belong to no step (nor to the benchmark's own time).
+        state.PauseTiming();
         ID3DXMesh* welded = builder.GetMesh();
         std::vector<DWORD> weldedIndices = welded ? ReadIndices(welded) : std::vector<DWORD>{};
         weldedVertices = welded ? welded->GetNumVertices() : 0;
         SafeRelease(welded);
         weldedAcmr = Acmr(weldedIndices, weldedVertices);
         std::vector<DWORD> directIndices(weldedIndices.size());
+        state.ResumeTiming();
         watch.Lap();
         meshopt_optimizeVertexCache(directIndices.data(), weldedIndices.data(), weldedIndices.size(),
                                     weldedVertices);
         totals[Direct] += watch.Lap();
+        state.PauseTiming();
         directAcmr = Acmr(directIndices, weldedVertices);
+        totals[Analysis] += watch.Lap();
+        state.ResumeTiming();
+        watch.Lap();
 
         if (SUCCEEDED(result))
             result = builder.Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
@@ -189,17 +199,19 @@ void BM_MeshPipeline(benchmark::State& state)
             state.SkipWithError("a pipeline step failed");
             return;
         }
+        state.PauseTiming();
         ID3DXPMesh* progressive = builder.GetProgressiveMesh();
         builderAcmr = Acmr(ReadIndices(progressive), progressive->GetNumVertices());
         SafeRelease(progressive);
         bench.device->ClearCalls();
+        state.ResumeTiming();
     }
     const double iterations = double(state.iterations());
     double pipeline = 0;
     for (int step = 0; step < StepCount; ++step)
     {
         state.counters[kStepNames[step]] = totals[step] * 1000.0 / iterations;
-        if (step != Direct)
+        if (step != Direct && step != Analysis)
             pipeline += totals[step];
     }
     state.counters["pipeline_ms"] = pipeline * 1000.0 / iterations;

@@ -1,6 +1,7 @@
-// Parsing a large generated world against merely reading its bytes. The world (about 60 MB:
-// 1000 meshes of 4 surfaces with 400 vertices each, position, normal and one texture set, and
-// 16-bit indices) is written to a temporary folder at start and removed at exit.
+// Parsing a large generated world against merely reading its bytes, on a cold heap (fresh pages,
+// as a first load gets them) and on a warm one (pages reused), reported apart. The world (about
+// 60 MB: 1000 meshes of 4 surfaces with 400 vertices each, position, normal and one texture set,
+// and 16-bit indices) is written to a temporary folder at start and removed at exit.
 
 #include "support/AllocationCounter.h"
 #include "worldfile/KscSceneReader.h"
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
+#include <memory>
 
 namespace
 {
@@ -153,23 +155,76 @@ void ReadBytes(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * World().Size()));
 }
 
-template <bool FromFile> void LoadWorld(benchmark::State& state)
+// glibc's settings for when freed memory goes back to the system, changed for the life of the
+// object: while it lives, nothing freed is handed back, so the records of one parse reuse pages an
+// earlier one touched. glibc has no call that reads the settings, so the destructor puts back its
+// documented defaults (128 KiB each); its dynamic mmap threshold then stays off for the rest of
+// the process, which is why the warm-heap runs are registered after the cold-heap ones.
+class KeptFreedMemory
 {
+public:
+    KeptFreedMemory()
+    {
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    }
+    ~KeptFreedMemory()
+    {
+        mallopt(M_TRIM_THRESHOLD, kDefaultThreshold);
+        mallopt(M_MMAP_THRESHOLD, kDefaultThreshold);
+    }
+    KeptFreedMemory(const KeptFreedMemory&) = delete;
+    KeptFreedMemory& operator=(const KeptFreedMemory&) = delete;
+
+private:
+    static constexpr int kDefaultThreshold = 128 * 1024;
+};
+
+enum class Heap
+{
+    // Before each parse the C library hands every free page back (malloc_trim), so the records
+    // land on pages the kernel maps fresh: what a viewer's first load of a world costs.
+    Cold,
+    // Freed memory is kept and an untimed parse runs first, so the records reuse touched pages:
+    // the parser's own cost without the kernel's page mapping.
+    Warm,
+};
+
+// Times the parse alone: making the reader, trimming the heap, counting the records and freeing
+// them are paused. The file is in the page cache in both cases (it was just written).
+template <bool FromFile, Heap kHeap> void LoadWorld(benchmark::State& state)
+{
+    std::unique_ptr<KeptFreedMemory> kept;
+    auto load = [](KscSceneReader& reader)
+    {
+        if (FromFile)
+            reader.Load(World().Path(), 0);
+        else
+            reader.LoadMemory(World().Bytes().data(), World().Size(), 0);
+    };
+    if (kHeap == Heap::Warm)
+    {
+        kept = std::make_unique<KeptFreedMemory>();
+        KscSceneReader warmUp;
+        load(warmUp);
+    }
     size_t allocations = 0;
     size_t recordAllocations = 0;
     size_t recordBytes = 0;
     for (auto _ : state)
     {
-        KscSceneReader reader;
+        state.PauseTiming();
+        auto reader = std::make_unique<KscSceneReader>();
+        if (kHeap == Heap::Cold)
+            malloc_trim(0);
+        state.ResumeTiming();
         const AllocationCounter counter;
-        if (FromFile)
-            reader.Load(World().Path(), 0);
-        else
-            reader.LoadMemory(World().Bytes().data(), World().Size(), 0);
+        load(*reader);
         allocations = counter.Count();
         state.PauseTiming();
-        recordAllocations = RecordAllocations(reader);
-        recordBytes = RecordArrayBytes(reader);
+        recordAllocations = RecordAllocations(*reader);
+        recordBytes = RecordArrayBytes(*reader);
+        reader.reset();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * World().Size()));
@@ -179,20 +234,9 @@ template <bool FromFile> void LoadWorld(benchmark::State& state)
     state.counters["recordMB"] = static_cast<double>(recordBytes) / 1e6;
 }
 
-// The same load with the C library told to keep freed memory instead of handing it back to the
-// system, so that the records of one iteration reuse pages the previous one touched: this
-// separates the parser's own cost from the kernel's cost of mapping fresh pages on first use.
-void LoadWorldFileWarmHeap(benchmark::State& state)
-{
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    LoadWorld<true>(state);
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-}
-
 BENCHMARK(ReadBytes)->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadWorld<true>)->Name("LoadWorldFile")->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadWorld<false>)->Name("LoadWorldMemory")->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadWorldFileWarmHeap)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadWorld<true, Heap::Cold>)->Name("LoadWorldFileColdHeap")->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadWorld<false, Heap::Cold>)->Name("LoadWorldMemoryColdHeap")->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadWorld<true, Heap::Warm>)->Name("LoadWorldFileWarmHeap")->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadWorld<false, Heap::Warm>)->Name("LoadWorldMemoryWarmHeap")->Unit(benchmark::kMillisecond);
 } // namespace
