@@ -103,6 +103,8 @@ private:
     void UnbindDeviceResources();
     void ApplyViewportToCamera();
     void ToggleFullscreen();
+    // The viewport after a device change or toggle: the client area, or the full-screen mode.
+    void UpdateViewportFromDisplay();
     LRESULT HandleCommand(HWND targetWindow, UINT message, WPARAM wParam, LPARAM lParam);
     void SetFirstPersonMode();
     void SetOrbitMode();

@@ -4,10 +4,12 @@
 
 #include "app/MenuCommands.h"
 #include "display/AppDeviceEnumerator.h"
+#include "display/DeviceSettingsDialog.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/win/DragDrop.h"
 #include "platform/win/Input.h"
 #include "platform/win/Menu.h"
+#include "platform/win/MessageBox.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Window.h"
 
@@ -15,6 +17,7 @@ namespace
 {
 // Paths are assembled in buffers of this size.
 constexpr std::size_t kMaxPath = 260;
+constexpr char kFatalCaption[] = "Fatal Error!";
 
 void CheckRadio(HMENU menu, UINT first, UINT last, DWORD value, DWORD valueCount)
 {
@@ -143,18 +146,41 @@ void Application::OpenDroppedFile(WPARAM drop)
 
 void Application::ChangeDevice()
 {
-    // The settings dialog comes with the user-interface layer; until then a device change acts
-    // as a dialog cancelled before anything was released.
+    AppDeviceEnumerator enumerator;
+    DeviceSettingsDialog dialog;
+    if (FAILED(enumerator.Enumerate(direct3D)))
+    {
+        MessageBoxA(window, "Device enumeration failed. The application will now exit.", kFatalCaption,
+                    MB_ICONERROR);
+        PostQuitMessage(0);
+        return;
+    }
+    // The scene goes only once the change is accepted: a cancelled dialog leaves everything drawn
+    // as it was.
+    if (dialog.ShowModal(&enumerator, &deviceSettings, nullptr) != IDOK)
+        return;
+    UnbindDeviceResources();
+    scene.Release();
+    deviceSettings = dialog.Settings();
+    SafeRelease(device);
+    if (FAILED(enumerator.CreateDisplay(deviceSettings, 0, window, nullptr, nullptr, 0, 0, nullptr)))
+    {
+        MessageBoxA(window, "Device creation failed. The application will now exit.", kFatalCaption,
+                    MB_ICONERROR);
+        PostQuitMessage(0);
+        return;
+    }
+    device = enumerator.GetDevice();
+    UpdateViewportFromDisplay();
+    ApplyViewportToCamera();
+    if (deviceSettings.windowed)
+        SetMenu(window, menu);
+    LoadScene();
+    SetupRenderStates();
 }
 
-void Application::ToggleFullscreen()
+void Application::UpdateViewportFromDisplay()
 {
-    // Without a full-screen configuration there is nothing to switch to.
-    if (deviceSettings.windowed && deviceSettings.fullscreenSettings.width == 0)
-        return;
-    deviceSettings.windowed = !deviceSettings.windowed;
-    AppDeviceEnumerator enumerator;
-    enumerator.ResetDisplay(device, deviceSettings, window);
     if (deviceSettings.windowed)
     {
         RECT client{};
@@ -167,6 +193,17 @@ void Application::ToggleFullscreen()
         viewport.width = static_cast<LONG>(deviceSettings.fullscreenSettings.width);
         viewport.height = static_cast<LONG>(deviceSettings.fullscreenSettings.height);
     }
+}
+
+void Application::ToggleFullscreen()
+{
+    // Without a full-screen configuration there is nothing to switch to.
+    if (deviceSettings.windowed && deviceSettings.fullscreenSettings.width == 0)
+        return;
+    deviceSettings.windowed = !deviceSettings.windowed;
+    AppDeviceEnumerator enumerator;
+    enumerator.ResetDisplay(device, deviceSettings, window);
+    UpdateViewportFromDisplay();
     ApplyViewportToCamera();
     SetupRenderStates();
     if (deviceSettings.windowed)

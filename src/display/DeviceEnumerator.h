@@ -80,6 +80,8 @@ public:
     // With a reference added for the caller; null when there is none.
     IDirect3DDevice9* GetDevice() const;
     HWND GetWindow() const { return window; }
+    // The Direct3D object Enumerate took, without a reference for the caller; null before.
+    IDirect3D9* GetDirect3D() const { return direct3D.Get(); }
 
     const std::vector<std::unique_ptr<AdapterInfo>>& Adapters() const { return adapters; }
 

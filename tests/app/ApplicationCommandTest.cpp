@@ -4,6 +4,7 @@
 
 #include "ApplicationFixture.h"
 #include "app/MenuCommands.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/FileChooser.h"
 #include "platform/win/DragDrop.h"
 #include "platform/win/Input.h"
@@ -15,11 +16,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
 namespace
 {
+constexpr int kWindowedButton = 1006;
+constexpr int kFullscreenButton = 1008;
+
 class ApplicationCommandTest : public RecordingApplicationTest
 {
 protected:
@@ -431,5 +436,78 @@ TEST_F(ApplicationOpenTest, ADroppedFileOpensAsAChosenOneDoes)
     PushDrop(application->window, folder.string() + "/other.ksc");
     synthetic::Pump();
     EXPECT_EQ(application->fileName, world);
+}
+// File > Change Device through the settings dialog, answered by a script.
+class ApplicationChangeDeviceTest : public ApplicationCommandTest
+{
+protected:
+    void TearDown() override
+    {
+        SetModalScript(nullptr);
+        ApplicationCommandTest::TearDown();
+    }
+
+    static void Click(Uint32 window, int control)
+    {
+        const RECT rect = DialogControlRect(GetDlgItem(FindWindowBySdlId(window), control));
+        synthetic::PushClick(window, rect.left + 5, (rect.top + rect.bottom) / 2);
+    }
+};
+
+TEST_F(ApplicationChangeDeviceTest, ACancelledChangeKeepsTheDeviceTheSettingsAndTheScene)
+{
+    Start();
+    IDirect3DDevice9* before = application->device;
+    const DeviceSettings settings = application->deviceSettings;
+    const UINT devices = direct3D->CreatedDeviceCount();
+    synthetic::ModalSteps steps(
+        {[](Uint32 w) { Click(w, kFullscreenButton); }, [](Uint32 w) { Click(w, IDCANCEL); }});
+    Command(CommandChangeDevice);
+    EXPECT_EQ(steps.WindowsOpened(), 1);
+    EXPECT_EQ(steps.StepsRun(), 2u);
+    EXPECT_EQ(application->device, before);
+    EXPECT_EQ(direct3D->CreatedDeviceCount(), devices);
+    EXPECT_TRUE(application->deviceSettings.windowed);
+    EXPECT_EQ(std::memcmp(&application->deviceSettings, &settings, sizeof settings), 0);
+    EXPECT_EQ(GetMenu(application->window), application->menu);
+    EXPECT_FALSE(QuitPosted());
+}
+
+TEST_F(ApplicationChangeDeviceTest, AnAcceptedChangeMakesTheChosenDeviceAndBackAgain)
+{
+    Start();
+    const UINT devices = direct3D->CreatedDeviceCount();
+    {
+        synthetic::ModalSteps steps({[](Uint32 w) { Click(w, kFullscreenButton); },
+                                     [](Uint32 w) { synthetic::PushTap(w, SDLK_RETURN); }});
+        Command(CommandChangeDevice);
+        EXPECT_EQ(steps.StepsRun(), 2u);
+    }
+    EXPECT_EQ(direct3D->CreatedDeviceCount(), devices + 1);
+    EXPECT_FALSE(application->deviceSettings.windowed);
+    ASSERT_NE(direct3D->LastDevice(), nullptr);
+    EXPECT_FALSE(direct3D->LastDevice()->PresentParameters().Windowed);
+    const DeviceModeSettings& mode = application->deviceSettings.fullscreenSettings;
+    EXPECT_EQ(application->viewport.width, LONG(mode.width));
+    EXPECT_EQ(application->viewport.height, LONG(mode.height));
+    EXPECT_EQ(GetMenu(application->window), nullptr) << "full screen has no menu bar";
+
+    {
+        synthetic::ModalSteps steps({[](Uint32 w) { Click(w, kWindowedButton); },
+                                     [](Uint32 w) { synthetic::PushTap(w, SDLK_RETURN); }});
+        Command(CommandChangeDevice);
+        EXPECT_EQ(steps.StepsRun(), 2u);
+    }
+    EXPECT_EQ(direct3D->CreatedDeviceCount(), devices + 2);
+    EXPECT_TRUE(application->deviceSettings.windowed);
+    EXPECT_EQ(GetMenu(application->window), application->menu);
+    RECT client{};
+    GetClientRect(application->window, &client);
+    EXPECT_EQ(application->viewport.height, client.bottom);
+    EXPECT_FALSE(QuitPosted());
+    device = direct3D->LastDevice();
+    ASSERT_EQ(static_cast<IDirect3DDevice9*>(device), application->device);
+    Frame();
+    EXPECT_FALSE(application->deviceLost);
 }
 } // namespace

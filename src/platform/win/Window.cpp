@@ -143,6 +143,8 @@ void ApplyStyle(HWND window, DWORD style)
 
 void FreeWindow(HWND window)
 {
+    if (SDL_GL_GetCurrentWindow() == window->sdlWindow && window->sdlWindow)
+        SDL_GL_MakeCurrent(window->sdlWindow, nullptr);
     liveWindows.erase(std::remove(liveWindows.begin(), liveWindows.end(), window), liveWindows.end());
     if (window->sdlWindow)
         SDL_DestroyWindow(window->sdlWindow);
@@ -261,8 +263,12 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     }
     width = std::max(width, 1);
     height = std::max(height, 1);
-    SDL_Window* sdlWindow = CreateSdlWindow(windowName ? windowName : "", x, y, width, height, style);
-    if (!sdlWindow)
+    // A child is a part of its parent's client area, not a window of the desktop: it has no SDL
+    // window of its own.
+    const bool child = (style & WS_CHILD) && IsWindow(parent);
+    SDL_Window* sdlWindow =
+        child ? nullptr : CreateSdlWindow(windowName ? windowName : "", x, y, width, height, style);
+    if (!sdlWindow && !child)
         return nullptr;
 
     auto* window = new WindowObject;
@@ -272,9 +278,12 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     window->windowProc = windowClass->description.lpfnWndProc;
     window->style = style & ~(WS_VISIBLE | WS_MINIMIZE);
     window->exStyle = exStyle;
-    window->menu = menu;
-    int left = 0, top = 0;
-    SDL_GetWindowPosition(sdlWindow, &left, &top);
+    window->menu = child ? nullptr : menu;
+    window->parent = child ? parent : nullptr;
+    window->id = child ? static_cast<int>(reinterpret_cast<LONG_PTR>(menu)) : 0;
+    int left = child ? x : 0, top = child ? y : 0;
+    if (sdlWindow)
+        SDL_GetWindowPosition(sdlWindow, &left, &top);
     window->rect = {left, top, left + width, top + height};
     liveWindows.push_back(window);
     SetWindowTextA(window, windowName);
@@ -308,6 +317,12 @@ BOOL DestroyWindow(HWND window)
         return TRUE;
     window->destroying = true;
     EndMenuTracking(window);
+    // Children go first, as their parent's last messages may still reach them.
+    for (std::size_t index = liveWindows.size(); index-- > 0;)
+    {
+        if (index < liveWindows.size() && liveWindows[index]->parent == window)
+            DestroyWindow(liveWindows[index]);
+    }
     if (GetCapture() == window)
         ReleaseCapture();
     SendMessageA(window, WM_DESTROY, 0, 0);
@@ -315,6 +330,11 @@ BOOL DestroyWindow(HWND window)
     DiscardMessagesFor(window);
     FreeWindow(window);
     return TRUE;
+}
+
+HWND GetParent(HWND window)
+{
+    return IsWindow(window) ? window->parent : nullptr;
 }
 
 BOOL IsWindow(HWND window)
@@ -470,6 +490,8 @@ LONG GetWindowLongA(HWND window, int index)
                                  (window->minimized ? WS_MINIMIZE : 0));
     case GWL_EXSTYLE:
         return static_cast<LONG>(window->exStyle);
+    case GWL_ID:
+        return window->id;
     case GWLP_USERDATA:
         return static_cast<LONG>(window->userData);
     default:

@@ -18,17 +18,20 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 ULONG_PTR SetClassLongPtrA(HWND window, int index, LONG_PTR value);
 ULONG_PTR GetClassLongPtrA(HWND window, int index);
 
-// Creates a window of a registered class: WM_NCCREATE, then WM_CREATE (lParam points at the
-// CREATESTRUCTA; -1 from either destroys the window and returns null), then WM_SIZE
-// (SIZE_RESTORED) and WM_MOVE. CW_USEDEFAULT places it where the system likes and, as a width,
+// Creates a window of a registered class (with WS_CHILD and a live parent: a child window in the
+// parent's client area at (x, y), with `menu` as its control id and no SDL window of its own): WM_NCCREATE,
+// then WM_CREATE (lParam points at the CREATESTRUCTA; -1 from either destroys the window and returns null),
+// then WM_SIZE (SIZE_RESTORED) and WM_MOVE. CW_USEDEFAULT places it where the system likes and, as a width,
 // gives 640 × 480. WS_POPUP windows have no border; WS_THICKFRAME makes the window resizable;
 // WS_VISIBLE shows it at once. Null when the class is unknown or the video system fails.
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
-// Sends WM_DESTROY and WM_NCDESTROY, drops the window's queued messages, releases the capture
-// it holds and frees the handle. FALSE for a handle that is not a live window.
+// Destroys the window's children first, then sends WM_DESTROY and WM_NCDESTROY, drops the window's queued
+// messages, releases the capture it holds and frees the handle. FALSE for a handle that is not a live window.
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
+// The parent of a child window (created with WS_CHILD and a parent); null for top-level windows.
+HWND GetParent(HWND window);
 BOOL IsWindowVisible(HWND window);
 BOOL IsIconic(HWND window);
 

@@ -20,7 +20,9 @@ struct WindowObject
     DWORD exStyle = 0;
     LONG_PTR userData = 0;
     HMENU menu = nullptr;
-    RECT rect{}; // screen coordinates, as last set or reported
+    HWND parent = nullptr; // a child window (WS_CHILD) lies in its parent's client area
+    int id = 0;            // a child's control id
+    RECT rect{}; // screen coordinates, as last set or reported; a child's in its parent's client area
     bool visible = false;
     bool minimized = false;
     bool destroying = false;

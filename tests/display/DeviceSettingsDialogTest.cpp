@@ -1,0 +1,245 @@
+// The "Direct3D Settings" dialog on the configurable recording Direct3D object, run modally on the
+// offscreen driver and answered by a script: the cascade of lists, the windowed and full-screen
+// buttons, the item texts, Cancel and OK.
+
+#include "display/DeviceSettingsDialog.h"
+#include "EnumeratorFixture.h"
+#include "ResourceScript.h"
+#include "platform/ui/Dialog.h"
+#include "platform/win/Resources.h"
+#include "platform/win/Window.h"
+#include "support/ModalScript.h"
+#include "support/SyntheticInput.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr int kAdapterFormat = 1003;
+constexpr int kResolution = 1004;
+constexpr int kRefreshRate = 1005;
+constexpr int kWindowed = 1006;
+constexpr int kFullscreen = 1008;
+constexpr int kBackBuffer = 1009;
+constexpr int kPresentInterval = 1014;
+
+class DeviceSettingsDialogTest : public EnumeratorFixture
+{
+protected:
+    void SetUp() override
+    {
+        EnumeratorFixture::SetUp();
+        ASSERT_TRUE(RegisterResourceScript(VerdaloomResourceScript()));
+    }
+
+    void TearDown() override
+    {
+        SetModalScript(nullptr);
+        EnumeratorFixture::TearDown();
+    }
+
+    // Enumerates and starts from the best windowed settings (full screen when asked).
+    DeviceSettings Start(bool windowed)
+    {
+        EXPECT_EQ(enumerator.Enumerate(direct3D), S_OK);
+        DeviceSettings settings{};
+        const D3DDISPLAYMODE requested{640, 480, 0, D3DFMT_UNKNOWN};
+        EXPECT_TRUE(enumerator.FindBestFullscreenSettings(settings, &requested, false, false));
+        if (windowed)
+        {
+            EXPECT_TRUE(enumerator.FindBestWindowedSettings(settings, false, false));
+        }
+        return settings;
+    }
+
+    static HWND Dialog(Uint32 window) { return FindWindowBySdlId(window); }
+
+    static std::vector<std::string> Texts(HWND dialog, int list)
+    {
+        std::vector<std::string> texts;
+        const LRESULT count = SendDlgItemMessageA(dialog, list, CB_GETCOUNT, 0, 0);
+        for (LRESULT index = 0; index < count; ++index)
+        {
+            char text[128] = {};
+            SendDlgItemMessageA(dialog, list, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(text));
+            texts.push_back(text);
+        }
+        return texts;
+    }
+
+    static std::string Selected(HWND dialog, int list)
+    {
+        const LRESULT index = SendDlgItemMessageA(dialog, list, CB_GETCURSEL, 0, 0);
+        const std::vector<std::string> texts = Texts(dialog, list);
+        return index >= 0 && index < LRESULT(texts.size()) ? texts[std::size_t(index)] : "";
+    }
+
+    // Chooses item `index` of a list as the user would: the selection and its notification.
+    static void Choose(HWND dialog, int list, LRESULT index)
+    {
+        SendDlgItemMessageA(dialog, list, CB_SETCURSEL, WPARAM(index), 0);
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(WORD(list), CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, list)));
+    }
+
+    static void Click(Uint32 window, int control)
+    {
+        const RECT rect = DialogControlRect(GetDlgItem(Dialog(window), control));
+        synthetic::PushClick(window, rect.left + 5, (rect.top + rect.bottom) / 2);
+    }
+
+    AppDeviceEnumerator enumerator;
+    DeviceSettingsDialog dialog;
+};
+
+TEST_F(DeviceSettingsDialogTest, WindowedShowsTheDesktopModeOnceInEachDisabledModeList)
+{
+    const DeviceSettings start = Start(true);
+    bool checked = false;
+    synthetic::ModalSteps steps({
+        [&checked](Uint32 w)
+        {
+            const HWND box = Dialog(w);
+            ASSERT_NE(box, nullptr);
+            for (int list : {kAdapterFormat, kResolution, kRefreshRate})
+            {
+                EXPECT_EQ(SendDlgItemMessageA(box, list, CB_GETCOUNT, 0, 0), 1) << list;
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(box, list))) << list;
+            }
+            EXPECT_EQ(Selected(box, kAdapterFormat), "D3DFMT_X8R8G8B8");
+            EXPECT_EQ(Selected(box, kResolution), "1280 x 1024");
+            EXPECT_EQ(Selected(box, kRefreshRate), "60 Hz");
+            EXPECT_EQ(IsDlgButtonChecked(box, kWindowed), BST_CHECKED);
+            EXPECT_EQ(IsDlgButtonChecked(box, kFullscreen), BST_UNCHECKED);
+            EXPECT_EQ(Selected(box, 1001), "Recording adapter");
+            EXPECT_EQ(Texts(box, 1002), (std::vector<std::string>{"D3DDEVTYPE_HAL", "D3DDEVTYPE_REF"}));
+            EXPECT_EQ(Selected(box, 1013), "MIXED_VP");
+            EXPECT_EQ(Selected(box, 1012), "D3DMULTISAMPLE_NONE");
+            EXPECT_EQ(Selected(box, 1010), "0");
+            checked = true;
+            synthetic::PushTap(w, SDLK_ESCAPE);
+        },
+    });
+    EXPECT_EQ(dialog.ShowModal(&enumerator, &start, nullptr), IDCANCEL);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(steps.WindowsOpened(), 1);
+}
+
+TEST_F(DeviceSettingsDialogTest, ADeviceTypeWithOnlyFullScreenOptionsGreysWindowedAndChecksFullscreen)
+{
+    // No format is usable in a window on this machine.
+    direct3D->SetAnswer(
+        [](const RecordingQuery& query, HRESULT configured)
+        {
+            return query.kind == RecordingQuery::CheckDeviceType && query.windowed ? D3DERR_NOTAVAILABLE
+                                                                                   : configured;
+        });
+    DeviceSettings start = Start(false);
+    start.windowed = true;
+    bool checked = false;
+    synthetic::ModalSteps steps({
+        [&checked](Uint32 w)
+        {
+            const HWND box = Dialog(w);
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(box, kWindowed)));
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(box, kFullscreen)));
+            EXPECT_EQ(IsDlgButtonChecked(box, kFullscreen), BST_CHECKED);
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(box, kResolution)));
+            checked = true;
+            synthetic::PushTap(w, SDLK_RETURN);
+        },
+    });
+    EXPECT_EQ(dialog.ShowModal(&enumerator, &start, nullptr), IDOK);
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(dialog.Settings().windowed);
+}
+
+TEST_F(DeviceSettingsDialogTest, AResolutionAtSeveralRatesAppearsOnceAndOkHandsBackTheChoice)
+{
+    const DeviceSettings start = Start(true);
+    std::vector<std::string> resolutions;
+    std::vector<std::string> rates;
+    synthetic::ModalSteps steps({
+        [](Uint32 w) { Click(w, kFullscreen); },
+        [&resolutions](Uint32 w)
+        {
+            const HWND box = Dialog(w);
+            EXPECT_EQ(IsDlgButtonChecked(box, kFullscreen), BST_CHECKED);
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(box, kResolution)));
+            resolutions = Texts(box, kResolution);
+            const auto found = std::find(resolutions.begin(), resolutions.end(), "800 x 600");
+            ASSERT_NE(found, resolutions.end());
+            Choose(box, kResolution, found - resolutions.begin());
+        },
+        [&rates](Uint32 w)
+        {
+            const HWND box = Dialog(w);
+            rates = Texts(box, kRefreshRate);
+            Choose(box, kRefreshRate, 1);
+        },
+        [](Uint32 w) { synthetic::PushTap(w, SDLK_RETURN); },
+    });
+    EXPECT_EQ(dialog.ShowModal(&enumerator, &start, nullptr), IDOK);
+    EXPECT_EQ(steps.StepsRun(), 4u);
+
+    std::vector<std::string> unique = resolutions;
+    std::sort(unique.begin(), unique.end());
+    unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+    EXPECT_EQ(unique.size(), resolutions.size()) << "each size once, though listed at 60 and 75 Hz";
+    EXPECT_EQ(rates, (std::vector<std::string>{"60 Hz", "75 Hz"}));
+
+    const DeviceSettings& chosen = dialog.Settings();
+    EXPECT_FALSE(chosen.windowed);
+    EXPECT_EQ(chosen.fullscreenSettings.width, 800u);
+    EXPECT_EQ(chosen.fullscreenSettings.height, 600u);
+    EXPECT_EQ(chosen.fullscreenSettings.refreshRate, 75u);
+    EXPECT_EQ(chosen.fullscreenSettings.backBufferFormat, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(chosen.windowedSettings.width, start.windowedSettings.width) << "the windowed record stays";
+}
+
+TEST_F(DeviceSettingsDialogTest, ZeroValuedChoicesStaySelectedAndCancelLeavesTheCallersSettings)
+{
+    DeviceSettings start = Start(true);
+    start.windowedSettings.presentInterval = D3DPRESENT_INTERVAL_DEFAULT;
+    const DeviceSettings copy = start;
+    std::string interval;
+    std::string firstInterval;
+    synthetic::ModalSteps steps({
+        [&](Uint32 w)
+        {
+            const HWND box = Dialog(w);
+            interval = Selected(box, kPresentInterval);
+            firstInterval = Texts(box, kPresentInterval).at(0);
+            Choose(box, kBackBuffer, 0);
+            Click(w, kFullscreen);
+        },
+        [](Uint32 w) { Click(w, 2); },
+    });
+    EXPECT_EQ(dialog.ShowModal(&enumerator, &start, nullptr), IDCANCEL);
+    EXPECT_EQ(firstInterval, "D3DPRESENT_INTERVAL_IMMEDIATE");
+    EXPECT_EQ(interval, "D3DPRESENT_INTERVAL_DEFAULT") << "a zero value is a selection";
+    EXPECT_EQ(std::memcmp(&start, &copy, sizeof start), 0);
+}
+
+TEST(DeviceSettingsTextTest, ItemTextsNameTheDirect3DValues)
+{
+    EXPECT_STREQ(DeviceSettingsDialog::DeviceTypeName(D3DDEVTYPE_SW), "D3DDEVTYPE_SW");
+    EXPECT_STREQ(DeviceSettingsDialog::DeviceTypeName(D3DDEVTYPE(9)), "Unknown D3DDEVTYPE");
+    EXPECT_STREQ(DeviceSettingsDialog::FormatName(D3DFMT_A2B10G10R10), "D3DFMT_A2B10G10R10");
+    EXPECT_STREQ(DeviceSettingsDialog::FormatName(D3DFMT_DXT3), "D3DFMT_DXT3");
+    EXPECT_STREQ(DeviceSettingsDialog::FormatName(D3DFMT_UYVY), "D3DFMT_UYVY");
+    EXPECT_STREQ(DeviceSettingsDialog::FormatName(D3DFMT_D24X4S4), "D3DFMT_D24X4S4");
+    EXPECT_STREQ(DeviceSettingsDialog::FormatName(D3DFORMAT(12345)), "Unknown format");
+    EXPECT_STREQ(DeviceSettingsDialog::MultiSampleTypeName(D3DMULTISAMPLE_16_SAMPLES),
+                 "D3DMULTISAMPLE_16_SAMPLES");
+    EXPECT_STREQ(DeviceSettingsDialog::MultiSampleTypeName(D3DMULTISAMPLE_TYPE(17)),
+                 "Unknown D3DMULTISAMPLE_TYPE");
+    EXPECT_STREQ(DeviceSettingsDialog::VertexProcessingName(PURE_HARDWARE_VP), "PURE_HARDWARE_VP");
+    EXPECT_STREQ(DeviceSettingsDialog::VertexProcessingName(0), "Unknown VERTEXPROCESSING_TYPE");
+    EXPECT_STREQ(DeviceSettingsDialog::PresentIntervalName(D3DPRESENT_INTERVAL_IMMEDIATE),
+                 "D3DPRESENT_INTERVAL_IMMEDIATE");
+    EXPECT_STREQ(DeviceSettingsDialog::PresentIntervalName(3), "Unknown Present-Interval");
+}
+} // namespace
