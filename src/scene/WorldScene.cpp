@@ -3,6 +3,7 @@
 #include "camera/Camera.h"
 #include "platform/d3dx/texture/D3DXTexture.h"
 #include "timer/FrameTimer.h"
+#include "tree/TreeModel.h"
 #include "worldfile/KscSceneReader.h"
 
 #include <algorithm>
@@ -20,6 +21,13 @@ constexpr float kSkyBoxLift = 1.3f;
 
 constexpr uint16_t kLightClass = 16;
 constexpr uint16_t kSkyBoxClass = 514;
+constexpr uint16_t kMeshReferenceClass = 515;
+constexpr uint16_t kTreeClass = 517;
+// A mesh reference of this kind names a mesh file; other kinds are not loaded.
+constexpr int32_t kMeshFileKind = 1;
+constexpr uint32_t kTreeSwayFlag = 0x2;
+// The tree parameters behind a tree entity's name lists.
+constexpr size_t kTreeParameterBytes = 170;
 constexpr char kEditorAuthor[] = "TAVIK";
 // Bytes a light entity's fields take: type, three colours, seven floats.
 constexpr size_t kLightDataSize = 4 + 3 * 16 + 7 * 4;
@@ -104,6 +112,13 @@ D3DCOLORVALUE Color(float r, float g, float b, float a)
     return D3DCOLORVALUE{r, g, b, a};
 }
 
+D3DXMATRIX MatrixOf(const float values[16])
+{
+    D3DMATRIX matrix;
+    std::memcpy(matrix.m, values, sizeof matrix.m);
+    return D3DXMATRIX(matrix);
+}
+
 void WriteIndex(BYTE* indices, DWORD indexSize, size_t position, uint32_t value)
 {
     if (indexSize == 4)
@@ -117,6 +132,11 @@ void WriteIndex(BYTE* indices, DWORD indexSize, size_t position, uint32_t value)
 } // namespace
 
 SceneObject::SceneObject(MeshBuilder* staticMesh) : builder(staticMesh)
+{
+    D3DXMatrixIdentity(&world);
+}
+
+SceneObject::SceneObject(HierarchyModel* placedModel) : model(placedModel)
 {
     D3DXMatrixIdentity(&world);
 }
@@ -139,6 +159,8 @@ void WorldScene::Release()
         textureEntries[i].reset();
     objects.clear();
     objects.shrink_to_fit();
+    models.clear();
+    models.shrink_to_fit();
     staticMeshes.clear();
     staticMeshes.shrink_to_fit();
     skyBox.Reset();
@@ -225,9 +247,28 @@ bool WorldScene::LoadWorldFile(const char* path, DWORD newLightLimit, DWORD)
     }
 }
 
-bool WorldScene::LoadMeshFile(const char*)
+bool WorldScene::LoadMeshFile(const char* path)
 {
-    return false;
+    if (!path)
+        return false;
+    try
+    {
+        SetDataPath(path);
+        auto model = std::make_unique<HierarchyModel>();
+        model->SetMaterialResolver(&WorldScene::RegisterAttribute, this);
+        if (FAILED(model->LoadFromFile(path, D3DXMESH_MANAGED, device.Get(), true)))
+            return false;
+        D3DXMATRIX identity;
+        D3DXMatrixIdentity(&identity);
+        if (!PlaceNewModel(std::move(model), identity))
+            return false;
+        SetDefaultLights();
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
 }
 
 bool WorldScene::LoadMaterials(const KscSceneReader& reader)
@@ -453,7 +494,131 @@ bool WorldScene::LoadEntities(const KscSceneReader& reader)
                     return false;
             }
         }
+        else if (entity->classId == kMeshReferenceClass && !AddMeshReference(data, entity->matrix))
+            return false;
+        else if (entity->classId == kTreeClass && !AddTree(data, entity->matrix))
+            return false;
     }
+    return true;
+}
+
+bool WorldScene::AddMeshReference(std::span<const uint8_t> data, const float matrix[16])
+{
+    EntityBytes bytes(data);
+    int32_t kind = 0;
+    std::string name, path;
+    // Data too short for its layout, and names too long for their buffers, skip the entity.
+    if (!bytes.Read(kind) || !bytes.Skip(4) || !bytes.ReadString(name, kFileNameBuffer) || !bytes.Skip(12) ||
+        kind != kMeshFileKind || !MakeDataPath(name.c_str(), path))
+        return true;
+
+    HierarchyModel* model = nullptr;
+    for (const auto& loaded : models)
+    {
+        if (SameName(loaded->GetFileName(), path.c_str()))
+        {
+            model = loaded.get();
+            break;
+        }
+    }
+    if (!model)
+    {
+        auto loaded = std::make_unique<HierarchyModel>();
+        loaded->SetMaterialResolver(&WorldScene::RegisterAttribute, this);
+        if (FAILED(loaded->LoadFromFile(path.c_str(), D3DXMESH_MANAGED, device.Get(), true)))
+            return false;
+        // The first placement animates through the model's own controller.
+        return PlaceNewModel(std::move(loaded), MatrixOf(matrix));
+    }
+
+    RefPtr<ID3DXAnimationController> controller;
+    for (const auto& object : objects)
+    {
+        if (object->model != model)
+            continue;
+        if (!object->controller)
+            object->controller = RefPtr<ID3DXAnimationController>::Adopt(model->DetachController());
+        if (ID3DXAnimationController* source = object->controller.Get())
+        {
+            if (FAILED(source->CloneAnimationController(
+                    source->GetMaxNumAnimationOutputs(), source->GetMaxNumAnimationSets(),
+                    source->GetMaxNumTracks(), source->GetMaxNumEvents(), controller.Receive())))
+                controller.Reset();
+        }
+        break;
+    }
+    const int slot = AddObjectSlots(1);
+    if (slot < 0)
+        return false;
+    auto object = std::make_unique<SceneObject>(model);
+    object->world = MatrixOf(matrix);
+    object->controller = std::move(controller);
+    objects[slot] = std::move(object);
+    return true;
+}
+
+bool WorldScene::AddTree(std::span<const uint8_t> data, const float matrix[16])
+{
+    EntityBytes bytes(data);
+    uint32_t flags = 0;
+    std::string barkTexture, skipped;
+    if (!bytes.Read(flags) || !bytes.ReadString(barkTexture, kFileNameBuffer))
+        return true;
+    for (int list = 0; list < 2; ++list)
+    {
+        uint8_t count = 0;
+        if (!bytes.Read(count))
+            return true;
+        for (uint8_t i = 0; i < count; ++i)
+        {
+            if (!bytes.ReadString(skipped, 0x10000))
+                return true;
+        }
+    }
+    uint8_t parameters[kTreeParameterBytes];
+    if (!bytes.Read(parameters))
+        return true;
+
+    // The growth record is the bytes 4 to 19 and 50 to 129 of the parameters, as they stand.
+    TreeGrowthParams growth;
+    static_assert(sizeof growth == 96);
+    auto* growthBytes = reinterpret_cast<uint8_t*>(&growth);
+    std::memcpy(growthBytes, parameters + 4, 16);
+    std::memcpy(growthBytes + 16, parameters + 50, 80);
+    int32_t seed = 0;
+    D3DXVECTOR3 windDirection, baseSize, growDirection;
+    float swayAngle = 0.0f;
+    std::memcpy(&seed, parameters, sizeof seed);
+    std::memcpy(&windDirection, parameters + 130, sizeof windDirection);
+    std::memcpy(&swayAngle, parameters + 142, sizeof swayAngle);
+    std::memcpy(&baseSize, parameters + 146, sizeof baseSize);
+    std::memcpy(&growDirection, parameters + 158, sizeof growDirection);
+
+    auto tree = std::make_unique<TreeModel>();
+    tree->SetMaterialResolver(&WorldScene::RegisterAttribute, this);
+    tree->SetBarkMaterial(barkTexture.c_str(), nullptr);
+    tree->SetGrowthParams(growth);
+    if (FAILED(tree->Build(D3DXMESH_MANAGED, device.Get(), &baseSize, &growDirection, DWORD(seed))))
+        return false;
+    if ((flags & kTreeSwayFlag) && FAILED(tree->CreateSwayAnimation(windDirection, swayAngle, true)))
+        return false;
+    return PlaceNewModel(std::move(tree), MatrixOf(matrix));
+}
+
+bool WorldScene::PlaceNewModel(std::unique_ptr<HierarchyModel> model, const D3DXMATRIX& world)
+{
+    const int modelSlot = AddModelSlots(1);
+    if (modelSlot < 0)
+        return false;
+    const int objectSlot = AddObjectSlots(1);
+    if (objectSlot < 0)
+    {
+        models.pop_back();
+        return false;
+    }
+    models[modelSlot] = std::move(model);
+    objects[objectSlot] = std::make_unique<SceneObject>(models[modelSlot].get());
+    objects[objectSlot]->world = world;
     return true;
 }
 
@@ -638,9 +803,20 @@ DWORD WorldScene::RegisterAttribute(void* context, const char* textureName, cons
     return scene.sceneAttributeCount++;
 }
 
-void WorldScene::Update(const FrameTimer&) {}
+void WorldScene::Update(const FrameTimer& timer)
+{
+    const double elapsed = timer.GetElapsedTime();
+    for (const auto& object : objects)
+    {
+        if (!object->model)
+            continue;
+        if (object->controller)
+            object->model->SetController(object->controller.Get(), false);
+        object->model->AdvanceTime(elapsed, false, nullptr);
+    }
+}
 
-void WorldScene::Render(Camera* camera, bool)
+void WorldScene::Render(Camera* camera, bool drawDebugInfo)
 {
     if (!device)
         return;
@@ -654,8 +830,18 @@ void WorldScene::Render(Camera* camera, bool)
     }
     for (const auto& object : objects)
     {
-        target->SetTransform(D3DTS_WORLD, &object->world);
-        target->SetFVF(object->builder->GetVertexFormat());
+        HierarchyModel* model = object->model;
+        if (model)
+        {
+            if (object->controller)
+                model->SetController(object->controller.Get(), true);
+            model->SetWorldMatrix(&object->world, true);
+        }
+        else
+        {
+            target->SetTransform(D3DTS_WORLD, &object->world);
+            target->SetFVF(object->builder->GetVertexFormat());
+        }
         for (DWORD j = 0; j < sceneAttributeCount; ++j)
         {
             const SceneAttribute& attribute = sceneAttributes[j];
@@ -664,7 +850,16 @@ void WorldScene::Render(Camera* camera, bool)
             target->SetTexture(0, attribute.textureIndex < 0
                                       ? nullptr
                                       : textureEntries[attribute.textureIndex]->texture.Get());
-            object->builder->DrawSubset(j, -1);
+            if (model)
+                model->DrawSubset(j);
+            else
+                object->builder->DrawSubset(j, -1);
+        }
+        if (model && drawDebugInfo)
+        {
+            // The skeleton's lines show their own colours, not the last subset's texture.
+            target->SetTexture(0, nullptr);
+            model->DrawSkeleton(nullptr);
         }
     }
     for (DWORD i = 0; i < lightCount; ++i)
@@ -700,6 +895,20 @@ int WorldScene::AddObjectSlots(size_t count)
     {
         const size_t first = objects.size();
         objects.resize(first + count);
+        return int(first);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return -1;
+    }
+}
+
+int WorldScene::AddModelSlots(size_t count)
+{
+    try
+    {
+        const size_t first = models.size();
+        models.resize(first + count);
         return int(first);
     }
     catch (const std::bad_alloc&)

@@ -1,10 +1,11 @@
 #pragma once
-// Everything that is drawn: the static meshes of a world file, the materials, textures and lights
-// they use, and a sky box around the eye, with one shared table of (texture, material) attributes
-// that every mesh's attribute ids index. A load always starts from a released scene; drawing only
-// reads what the load made.
+// Everything that is drawn: the static meshes of a world file, the mesh files and trees its
+// entities place, the materials, textures and lights they use, and a sky box around the eye, with
+// one shared table of (texture, material) attributes that every mesh's attribute ids index. A load
+// always starts from a released scene; drawing only reads what the load made.
 
 #include "mesh/MeshBuilder.h"
+#include "model/HierarchyModel.h"
 #include "platform/core/D3DXMath.h"
 #include "platform/core/RefPtr.h"
 #include "platform/d3d9/D3D9.h"
@@ -21,17 +22,22 @@ class KscSceneReader;
 class KscSurface;
 struct D3DXEFFECTINSTANCE;
 
-// One placed thing: a static mesh of the scene, drawn with its world matrix.
+// One placed thing: a static mesh or a model of the scene, drawn with its world matrix. Placements
+// of one model each carry a controller of their own, so that they animate apart; a placement
+// without one animates through the model's.
 class SceneObject
 {
 public:
     explicit SceneObject(MeshBuilder* staticMesh);
+    explicit SceneObject(HierarchyModel* placedModel);
     virtual ~SceneObject();
     SceneObject(const SceneObject&) = delete;
     SceneObject& operator=(const SceneObject&) = delete;
 
     D3DXMATRIX world;
-    MeshBuilder* builder = nullptr; // one of the scene's static meshes, not owned
+    MeshBuilder* builder = nullptr;  // one of the scene's static meshes, not owned
+    HierarchyModel* model = nullptr; // one of the scene's models, not owned
+    RefPtr<ID3DXAnimationController> controller;
 };
 
 // A texture the scene loaded, under the name it was asked for. `texture` is empty for a file of the
@@ -75,10 +81,13 @@ public:
     void SetTextureFormat(D3DFORMAT format);
 
     // Loads a world file into the released scene: materials, textures, static meshes, then the
-    // lights and the sky box among its entities; the default lights when it brings none. False for
-    // a file that does not read as a world file or a step that fails (what came before stays).
-    // `lightLimit` is the most lights the device enables; `reserved` is not used.
+    // lights, the sky box, the mesh files and the trees among its entities; the default lights when
+    // it brings none. False for a file that does not read as a world file or a step that fails
+    // (what came before stays). `lightLimit` is the most lights the device enables; `reserved` is
+    // not used.
     bool LoadWorldFile(const char* path, DWORD lightLimit, DWORD reserved);
+    // Loads a mesh file as one animated model at the origin, with the default lights. False when
+    // the file does not load as a mesh file.
     bool LoadMeshFile(const char* path);
 
     // Advances every animated object by the timer's averaged frame time.
@@ -126,6 +135,7 @@ public:
     const D3DMATERIAL9& GetDefaultMaterial() const { return defaultMaterial; }
     const std::vector<std::unique_ptr<SceneObject>>& GetObjects() const { return objects; }
     const std::vector<std::unique_ptr<MeshBuilder>>& GetStaticMeshes() const { return staticMeshes; }
+    const std::vector<std::unique_ptr<HierarchyModel>>& GetModels() const { return models; }
     MeshBuilder& GetSkyBox() { return skyBox; }
 
 private:
@@ -141,10 +151,19 @@ private:
     bool LoadEntities(const KscSceneReader& reader);
     void AddLight(std::span<const uint8_t> data, const float matrix[16]);
     bool BuildSkyBox(const std::string (&faceNames)[6]);
+    // A mesh file placed by an entity: loaded once per file, each further placement with a clone of
+    // the first placement's controller. False when the file does not load.
+    bool AddMeshReference(std::span<const uint8_t> data, const float matrix[16]);
+    // A tree grown from the entity's parameters, swaying when its flags ask. False when it cannot
+    // be built.
+    bool AddTree(std::span<const uint8_t> data, const float matrix[16]);
+    // Appends the model and an object placing it; false (with nothing appended) when either fails.
+    bool PlaceNewModel(std::unique_ptr<HierarchyModel> model, const D3DXMATRIX& world);
     void DrawSkyBox(Camera* camera);
 
     int AddObjectSlots(size_t count);
     int AddStaticMeshSlots(size_t count);
+    int AddModelSlots(size_t count);
 
     DWORD lightLimit = 0;
     RefPtr<IDirect3DDevice9> device;
@@ -159,6 +178,7 @@ private:
     DWORD lightCount = 0;
     std::vector<std::unique_ptr<SceneObject>> objects;
     std::vector<std::unique_ptr<MeshBuilder>> staticMeshes;
+    std::vector<std::unique_ptr<HierarchyModel>> models;
     SceneAttribute sceneAttributes[kAttributeCapacity] = {};
     DWORD sceneAttributeCount = 0;
     D3DMATERIAL9 defaultMaterial = {};

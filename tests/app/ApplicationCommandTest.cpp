@@ -334,8 +334,11 @@ protected:
         ApplicationCommandTest::SetUp();
         folder = std::filesystem::temp_directory_path() / ("open_test_" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
-        std::filesystem::copy_file("Data/Trees.ksc", folder / "Copy.KSC",
-                                   std::filesystem::copy_options::overwrite_existing);
+        // The world with the files it refers to, which load from its folder.
+        for (const auto& entry : std::filesystem::directory_iterator("Data"))
+            std::filesystem::copy_file(entry.path(), folder / entry.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::rename(folder / "Trees.ksc", folder / "Copy.KSC");
         world = (std::filesystem::canonical(folder) / "Copy.KSC").string();
     }
 

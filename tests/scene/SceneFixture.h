@@ -21,6 +21,10 @@ protected:
     }
     void TearDown() override
     {
+        // What the last draw left bound holds the device, as the device holds it.
+        device->SetStreamSource(0, nullptr, 0, 0);
+        device->SetIndices(nullptr);
+        device->SetTexture(0, nullptr);
         scene.reset();
         RecordingFixture::TearDown();
     }

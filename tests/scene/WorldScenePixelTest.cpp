@@ -7,6 +7,9 @@
 #include "camera/Navigator.h"
 #include "scene/WorldScene.h"
 #include "support/GLTestDevice.h"
+#include "timer/FrameTimer.h"
+#include "timer/ScriptedCounter.h"
+#include "tree/TreeModel.h"
 #include "worldfile/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -71,13 +74,13 @@ protected:
         navigator.Rotate(pitch, yaw, 0.0f);
     }
 
-    Image Frame()
+    Image Frame(bool drawDebugInfo = false)
     {
         camera->ApplyView(device);
         camera->ApplyProjection(device);
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColor, 1.0f, 0);
         device->BeginScene();
-        scene->Render(camera);
+        scene->Render(camera, drawDebugInfo);
         device->EndScene();
         return gl.ReadBack();
     }
@@ -89,6 +92,59 @@ protected:
     Camera* camera = nullptr;
     TempFolder folder;
 };
+
+// The default world from the viewer's start pose.
+class DefaultWorldPixel : public WorldScenePixel
+{
+protected:
+    void SetUp() override
+    {
+        WorldScenePixel::SetUp();
+        ASSERT_TRUE(Load("Data\\Trees.ksc"));
+        Look(D3DXVECTOR3(10.8373f, 0.469376f, 39.0946f), -4.3333f, 199.0f);
+    }
+
+    // Where `point` shows on the 800 × 600 picture, and how far it lies ahead of the eye.
+    D3DXVECTOR3 Project(const D3DXVECTOR3& point)
+    {
+        const D3DXMATRIX viewProjection = camera->GetViewMatrix() * camera->GetProjectionMatrix();
+        D3DXVECTOR4 clip;
+        D3DXVec3Transform(&clip, &point, &viewProjection);
+        return D3DXVECTOR3((clip.x / clip.w + 1.0f) * 0.5f * kWidth,
+                           (1.0f - clip.y / clip.w) * 0.5f * kHeight, clip.w);
+    }
+
+    // The middle of the nearest tree's lowest trunk segment, in world space, with the trunk's
+    // radius; found from the grown skeleton and the object's world matrix.
+    bool NearestTrunk(D3DXVECTOR3* middle, float* radius)
+    {
+        float nearest = 1e30f;
+        for (const auto& object : scene->GetObjects())
+        {
+            const auto* tree = dynamic_cast<const TreeModel*>(object->model);
+            if (!tree || !tree->rootNode)
+                continue;
+            const SkeletonNode& root = *tree->rootNode;
+            const D3DXVECTOR3 local = root.position + root.direction * (root.length * 0.5f);
+            D3DXVECTOR3 world;
+            D3DXVec3TransformCoord(&world, &local, &object->world);
+            const D3DXVECTOR3 onScreen = Project(world);
+            if (onScreen.z > 0 && onScreen.z < nearest && onScreen.x > 10 && onScreen.x < kWidth - 10 &&
+                onScreen.y > 10 && onScreen.y < kHeight - 10)
+            {
+                nearest = onScreen.z;
+                *middle = world;
+                *radius = root.radiusX;
+            }
+        }
+        return nearest < 1e30f;
+    }
+};
+
+bool Bark(const BYTE* pixel)
+{
+    return pixel[0] > pixel[1] && pixel[1] >= pixel[2];
+}
 
 bool Near(const BYTE* pixel, int r, int g, int b, int tolerance = 2)
 {
@@ -158,5 +214,75 @@ TEST_F(WorldScenePixel, DefaultWorldFromTheStartPoseShowsSkyAboveAndMeadowBelow)
     }
     EXPECT_EQ(sky, kWidth * 20);
     EXPECT_EQ(meadow, kWidth * 20);
+}
+
+TEST_F(DefaultWorldPixel, NearestTreesTrunkIsBarkColouredWhereItsSkeletonProjects)
+{
+    D3DXVECTOR3 trunk;
+    float radius = 0;
+    ASSERT_TRUE(NearestTrunk(&trunk, &radius));
+    const D3DXVECTOR3 at = Project(trunk);
+    const Image image = Frame();
+    // The trunk is several pixels wide there: the pixel it projects to and its neighbours across.
+    UINT bark = 0;
+    for (int dx = -1; dx <= 1; ++dx)
+        bark += Bark(image.Pixel(UINT(at.x) + dx, UINT(at.y)));
+    EXPECT_EQ(bark, 3u) << "trunk at (" << at.x << ", " << at.y << "), " << at.z << " ahead, radius "
+                        << radius;
+}
+
+TEST_F(DefaultWorldPixel, DebugInformationAddsRedBlueAndGreenSkeletonLines)
+{
+    const Image plain = Frame(false);
+    const Image debug = Frame(true);
+    UINT red = 0, blue = 0, green = 0, changed = 0;
+    for (UINT y = 0; y < kHeight; ++y)
+    {
+        for (UINT x = 0; x < kWidth; ++x)
+        {
+            if (plain.Color(x, y) == debug.Color(x, y))
+                continue;
+            const BYTE* p = debug.Pixel(x, y);
+            red += p[0] > 200 && p[1] < 60 && p[2] < 60;
+            blue += p[2] > 200 && p[0] < 60 && p[1] < 60;
+            green += p[1] > 200 && p[0] < 60 && p[2] < 60;
+            ++changed;
+        }
+    }
+    // Bone lines red, marker spokes blue, rims green, in their own colours over everything.
+    EXPECT_GT(red, 50u);
+    EXPECT_GT(blue, 50u);
+    EXPECT_GT(green, 50u);
+    EXPECT_EQ(red + blue + green, changed) << "only the lines change";
+}
+
+TEST_F(DefaultWorldPixel, TwoSecondsLaterTheSwayingTreesHaveMovedAndTheGroundHasNot)
+{
+    ScriptedCounter counter;
+    FrameTimer timer(counter);
+    const Image before = Frame();
+    // Eight frames of a quarter second: two seconds of sway.
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        counter.now += 16;
+        timer.Tick(0.0f);
+        scene->Update(timer);
+    }
+    const Image after = Frame();
+    UINT moved = 0;
+    for (UINT y = 0; y < kHeight; ++y)
+    {
+        for (UINT x = 0; x < kWidth; ++x)
+            moved += before.Color(x, y) != after.Color(x, y);
+    }
+    EXPECT_GT(moved, 1000u);
+    // Nothing moves in the near meadow at the bottom or in the sky at the top.
+    UINT still = 0;
+    for (UINT x = 0; x < kWidth; ++x)
+    {
+        for (UINT y : {2u, 5u, kHeight - 3, kHeight - 30})
+            still += before.Color(x, y) == after.Color(x, y);
+    }
+    EXPECT_EQ(still, 4 * kWidth);
 }
 } // namespace

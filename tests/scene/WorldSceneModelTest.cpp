@@ -1,0 +1,288 @@
+// Mesh files and trees in the scene, on the recording device: one load per file however its name
+// is spelt, the first placement taking over the model's controller and every other one a clone,
+// trees grown from the bytes of their entity, mesh files loaded on their own, and models drawn
+// attribute by attribute with their skeletons on request.
+
+#include "SceneFixture.h"
+
+#include "camera/FirstPersonCamera.h"
+#include "timer/FrameTimer.h"
+#include "timer/ScriptedCounter.h"
+#include "tree/TreeModel.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+
+namespace
+{
+using namespace scene_worlds;
+
+// One triangle on frame "Blade" under "Root"; with `animated`, a set turning the blade about z by
+// a quarter turn every 50 ticks.
+std::string BladeXFile(bool animated)
+{
+    std::string text = R"(xof 0303txt 0032
+Frame Root {
+ FrameTransformMatrix { 1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;; }
+ Frame Blade {
+  FrameTransformMatrix { 1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;; }
+  Mesh Tri {
+   3;
+   0.0;0.0;0.0;,
+   1.0;0.0;0.0;,
+   0.0;1.0;0.0;;
+   1;
+   3;0,1,2;;
+   MeshMaterialList { 1; 1; 0;; Material { 1.0;0.0;0.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }
+  }
+ }
+}
+)";
+    if (animated)
+        text += R"(AnimationSet Turn {
+ Animation {
+  {Blade}
+  AnimationKey {
+   0;
+   3;
+   0;4;1.0,0.0,0.0,0.0;;,
+   50;4;0.7071068,0.0,0.0,0.7071068;;,
+   100;4;0.0,0.0,0.0,1.0;;;
+  }
+ }
+}
+)";
+    return text;
+}
+
+std::vector<uint8_t> Text(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+std::vector<uint8_t> MeshReferenceData(const std::string& name, int32_t kind = 1)
+{
+    Bytes bytes;
+    bytes.Put(kind).Put(uint32_t{0}).String(name).Put(uint32_t{0}).Put(uint32_t{0}).Put(uint32_t{0});
+    return bytes.data;
+}
+
+struct TreeEntity
+{
+    uint32_t flags = 0x2;
+    int32_t seed = 7;
+    TreeGrowthParams params;
+    D3DXVECTOR3 wind{1.0f, 0.0f, 0.0f};
+    float swayAngle = 3.0f;
+    D3DXVECTOR3 baseSize{0.5f, 0.5f, 2.0f};
+    D3DXVECTOR3 grow{0.0f, 1.0f, 0.0f};
+};
+
+TreeGrowthParams SmallTreeParams()
+{
+    TreeGrowthParams params;
+    params.maxDepth = 6;
+    params.splitMinRadius = 0.05f;
+    params.split2Chance = 40.0f;
+    params.lengthFalloff = 0.1f;
+    params.uScale = 1.0f;
+    params.vScale = 0.25f;
+    return params;
+}
+
+// Flags, bark name, a first list of one name and an empty second list (both skipped), then the
+// 170 parameter bytes with 30 unread ones in the middle.
+std::vector<uint8_t> TreeData(const TreeEntity& tree)
+{
+    const auto* params = reinterpret_cast<const uint8_t*>(&tree.params);
+    Bytes bytes;
+    bytes.Put(tree.flags).String("Bark.bmp").Put(uint8_t{1}).String("ignored").Put(uint8_t{0});
+    bytes.Put(tree.seed);
+    bytes.data.insert(bytes.data.end(), params, params + 16);
+    bytes.data.insert(bytes.data.end(), 30, uint8_t{0xEE});
+    bytes.data.insert(bytes.data.end(), params + 16, params + 96);
+    bytes.Put(tree.wind).Put(tree.swayAngle).Put(tree.baseSize).Put(tree.grow);
+    return bytes.data;
+}
+
+class WorldSceneModels : public SceneFixture
+{
+protected:
+    void SetUp() override
+    {
+        SceneFixture::SetUp();
+        folder.Write("Blade.x", Text(BladeXFile(true)));
+        folder.Write("Still.x", Text(BladeXFile(false)));
+        folder.Write("Bark.bmp", SolidBmp(0x806040));
+    }
+
+    const float* Translation(float x, float y, float z)
+    {
+        KscSetIdentity(matrix);
+        matrix[12] = x, matrix[13] = y, matrix[14] = z;
+        return matrix;
+    }
+
+    float matrix[16];
+};
+
+TEST_F(WorldSceneModels, FileReferencedTwiceInAnyCaseLoadsOnceWithTheControllerFirstAndACloneSecond)
+{
+    KscWriter writer;
+    WriteEntity(writer, kMeshReferenceClass, MeshReferenceData("Blade.x"), kEditor, Translation(1, 0, 0));
+    WriteEntity(writer, kMeshReferenceClass, MeshReferenceData("BLADE.X"), kEditor, Translation(2, 0, 0));
+    WriteEntity(writer, kMeshReferenceClass, MeshReferenceData("Blade.x", 2)); // another kind: ignored
+    ASSERT_TRUE(Load(writer));
+
+    ASSERT_EQ(scene->GetModels().size(), 1u);
+    ASSERT_EQ(scene->GetObjects().size(), 2u);
+    const SceneObject& first = *scene->GetObjects()[0];
+    const SceneObject& second = *scene->GetObjects()[1];
+    EXPECT_EQ(first.model, scene->GetModels()[0].get());
+    EXPECT_EQ(second.model, first.model);
+    EXPECT_EQ(first.world.m[3][0], 1.0f);
+    EXPECT_EQ(second.world.m[3][0], 2.0f);
+    ASSERT_TRUE(first.controller);
+    ASSERT_TRUE(second.controller);
+    EXPECT_NE(first.controller.Get(), second.controller.Get());
+    RefPtr<ID3DXAnimationController> modelsOwn =
+        RefPtr<ID3DXAnimationController>::Adopt(first.model->GetController());
+    EXPECT_FALSE(modelsOwn) << "the first placement took the model's controller over";
+    EXPECT_EQ(second.controller->GetNumAnimationSets(), first.controller->GetNumAnimationSets());
+}
+
+TEST_F(WorldSceneModels, FileWithoutAnimationPlacesEveryCopyWithoutAController)
+{
+    KscWriter writer;
+    WriteEntity(writer, kMeshReferenceClass, MeshReferenceData("Still.x"));
+    WriteEntity(writer, kMeshReferenceClass, MeshReferenceData("still.x"));
+    ASSERT_TRUE(Load(writer));
+    ASSERT_EQ(scene->GetModels().size(), 1u);
+    ASSERT_EQ(scene->GetObjects().size(), 2u);
+    EXPECT_FALSE(scene->GetObjects()[0]->controller);
+    EXPECT_FALSE(scene->GetObjects()[1]->controller);
+}
+
+TEST_F(WorldSceneModels, ShortOrOverlongReferencesAreSkippedAndAMissingFileFailsTheLoad)
+{
+    KscWriter writer;
+    std::vector<uint8_t> cut = MeshReferenceData("Blade.x");
+    cut.pop_back(); // the three trailing values are part of the layout
+    WriteEntity(writer, kMeshReferenceClass, cut);
+    WriteEntity(writer, kMeshReferenceClass, MeshReferenceData(std::string(1024, 'b') + ".x"));
+    ASSERT_TRUE(Load(writer));
+    EXPECT_TRUE(scene->GetObjects().empty());
+
+    scene->Release();
+    KscWriter missing;
+    WriteEntity(missing, kMeshReferenceClass, MeshReferenceData("Absent.x"));
+    EXPECT_FALSE(Load(missing));
+}
+
+TEST_F(WorldSceneModels, TreeIsGrownFromTheEntitysBytesAndSwaysOnlyWhenItsFlagAsks)
+{
+    TreeEntity swaying;
+    swaying.params = SmallTreeParams();
+    TreeEntity still = swaying;
+    still.flags = 0x1;
+    still.seed = 11;
+    KscWriter writer;
+    WriteEntity(writer, kTreeClass, TreeData(swaying), kEditor, Translation(5, 0, 5));
+    WriteEntity(writer, kTreeClass, TreeData(still));
+    std::vector<uint8_t> cut = TreeData(still);
+    cut.pop_back();
+    WriteEntity(writer, kTreeClass, cut); // one byte short of its parameters: skipped
+    ASSERT_TRUE(Load(writer));
+
+    ASSERT_EQ(scene->GetModels().size(), 2u);
+    ASSERT_EQ(scene->GetObjects().size(), 2u);
+    auto* grown = dynamic_cast<TreeModel*>(scene->GetModels()[0].get());
+    auto* unswaying = dynamic_cast<TreeModel*>(scene->GetModels()[1].get());
+    ASSERT_NE(grown, nullptr);
+    ASSERT_NE(unswaying, nullptr);
+    EXPECT_EQ(std::memcmp(&grown->params, &swaying.params, sizeof swaying.params), 0);
+    EXPECT_EQ(grown->seed, 7u);
+    EXPECT_EQ(unswaying->seed, 11u);
+    EXPECT_EQ(grown->barkTextureName, "Bark.bmp");
+    EXPECT_NE(grown->GetRootFrame(), nullptr);
+    RefPtr<ID3DXAnimationController> sway = RefPtr<ID3DXAnimationController>::Adopt(grown->GetController());
+    RefPtr<ID3DXAnimationController> none =
+        RefPtr<ID3DXAnimationController>::Adopt(unswaying->GetController());
+    EXPECT_TRUE(sway);
+    EXPECT_FALSE(none);
+    EXPECT_EQ(scene->GetObjects()[0]->world.m[3][2], 5.0f);
+    EXPECT_FALSE(scene->GetObjects()[0]->controller) << "a tree animates through its own controller";
+    // The bark resolved to a scene attribute with the texture loaded from the world's folder.
+    bool barkAttribute = false;
+    for (DWORD i = 0; i < scene->GetAttributeCount(); ++i)
+    {
+        const int texture = scene->GetAttribute(i).textureIndex;
+        barkAttribute =
+            barkAttribute || (texture >= 0 && scene->GetTextureEntry(texture)->name == "Bark.bmp");
+    }
+    EXPECT_TRUE(barkAttribute);
+
+    // The skeletons' line markers come only when asked for, after each tree's subsets.
+    FirstPersonCamera camera(nullptr);
+    device->ClearCalls();
+    scene->Render(&camera, false);
+    EXPECT_EQ(device->CountCalls("DrawPrimitiveUP"), 0u);
+    EXPECT_GT(device->CountCalls("DrawIndexedPrimitive"), 0u);
+    device->ClearCalls();
+    scene->Render(&camera, true);
+    EXPECT_GT(device->CountCalls("DrawPrimitiveUP"), 0u);
+}
+
+TEST_F(WorldSceneModels, MeshFileLoadsAsOneModelWithTheDefaultLightsReplacingAnyOthers)
+{
+    KscWriter writer;
+    WriteEntity(writer, kLightClass, LightData(0, 0.3f), "");
+    ASSERT_TRUE(Load(writer));
+    ASSERT_EQ(scene->GetLightCount(), 1u);
+
+    EXPECT_FALSE(scene->LoadMeshFile(nullptr));
+    EXPECT_FALSE(scene->LoadMeshFile((folder.Path() / "world.ksc").c_str()));
+    ASSERT_TRUE(scene->LoadMeshFile((folder.Path() / "Blade.x").c_str()));
+    ASSERT_EQ(scene->GetModels().size(), 1u);
+    ASSERT_EQ(scene->GetObjects().size(), 1u);
+    EXPECT_FALSE(scene->GetObjects()[0]->controller);
+    EXPECT_EQ(scene->GetLightCount(), 4u);
+    EXPECT_EQ(scene->GetLight(0).Type, D3DLIGHT_DIRECTIONAL);
+    EXPECT_EQ(scene->GetLight(0).Diffuse.g, 0.92f);
+}
+
+TEST_F(WorldSceneModels, UpdateAdvancesEveryPlacementsControllerOnceAndRenderPosesEachApart)
+{
+    KscWriter writer;
+    WriteEntity(writer, kMeshReferenceClass, MeshReferenceData("Blade.x"));
+    WriteEntity(writer, kMeshReferenceClass, MeshReferenceData("Blade.x"));
+    ASSERT_TRUE(Load(writer));
+    const SceneObject& first = *scene->GetObjects()[0];
+    const SceneObject& second = *scene->GetObjects()[1];
+
+    // A scripted clock of 64 ticks a second, a frame of 16 ticks: a quarter second each.
+    ScriptedCounter counter;
+    FrameTimer timer(counter);
+    counter.now += 16;
+    timer.Tick(0.0f);
+    ASSERT_EQ(timer.GetElapsedTime(), 0.25f);
+    scene->Update(timer);
+    EXPECT_EQ(first.controller->GetTime(), 0.25);
+    EXPECT_EQ(second.controller->GetTime(), 0.25);
+
+    // Put out of step by half a second, the two copies are drawn in two poses.
+    first.controller->AdvanceTime(0.5, nullptr);
+    FirstPersonCamera camera(nullptr);
+    device->ClearCalls();
+    scene->Render(&camera);
+    std::vector<D3DMATRIX> worlds;
+    for (const RecordedCall& call : device->Calls())
+    {
+        if (call.drawIndex != RecordedCall::kNoDraw)
+            worlds.push_back(device->DrawState(call).world[0]);
+    }
+    ASSERT_EQ(worlds.size(), 2u);
+    EXPECT_NE(std::memcmp(&worlds[0], &worlds[1], sizeof(D3DMATRIX)), 0);
+}
+} // namespace
