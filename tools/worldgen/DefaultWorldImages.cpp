@@ -111,24 +111,60 @@ void Bark(float u, float v, float rgb[3])
     Mix(dark, light, std::clamp(ridges * 0.7f + grain * 0.5f - 0.1f, 0.0f, 1.0f), rgb);
 }
 
-// Side faces: v = 0 at the top, 0.5 at the horizon, 1 at the bottom.
-void SkySide(float, float v, float rgb[3])
+// The sky seen along a direction: blue deepening from the hazy horizon to the zenith, with a
+// layer of fair-weather clouds high above. Every face is shaded from the direction its texels
+// stand for, so the six faces meet without seams.
+void SkyAlong(float x, float y, float z, float rgb[3])
 {
+    const float elevation = y / std::sqrt(x * x + y * y + z * z);
     const float zenith[3] = {0.16f, 0.38f, 0.78f};
     const float horizon[3] = {0.78f, 0.87f, 0.95f};
     const float haze[3] = {0.55f, 0.62f, 0.58f};
-    if (v < 0.5f)
-        Mix(zenith, horizon, std::pow(v * 2.0f, 2.2f), rgb);
-    else
-        Mix(horizon, haze, std::min(1.0f, (v - 0.5f) * 6.0f), rgb);
+    if (elevation <= 0.0f)
+    {
+        Mix(horizon, haze, std::min(1.0f, -elevation * 8.0f), rgb);
+        return;
+    }
+    Mix(zenith, horizon, std::pow(1.0f - elevation, 3.0f), rgb);
+    // Where the direction meets a cloud layer at height 1, in layer units; octaves of noise that
+    // repeats only every 4096 cells, thinned to separate clouds and faded out toward the horizon.
+    const float u = x / y * 2.0f + 100.0f, v = z / y * 2.0f + 100.0f;
+    float noise = 0, weight = 0, amplitude = 1, frequency = 1;
+    for (int octave = 0; octave < 5; ++octave)
+    {
+        noise += amplitude * ValueNoise(u * frequency, v * frequency, 4096, 51 + octave);
+        weight += amplitude;
+        amplitude *= 0.5f;
+        frequency *= 2.0f;
+    }
+    const float cover = std::clamp((noise / weight - 0.5f) * 4.0f, 0.0f, 1.0f);
+    const float fade = std::clamp((elevation - 0.03f) * 5.0f, 0.0f, 1.0f);
+    const float cloud[3] = {0.97f, 0.97f, 0.98f};
+    Mix(rgb, cloud, cover * fade * 0.85f, rgb);
 }
 
-void SkyTop(float u, float v, float rgb[3])
+// The corners of each sky box face in the scene's layout (a cube of half size 1 here), in the
+// order of kSkyTextureNames:
+// the corner at (u, v) = (0, 0), the one at (1, 0) and the one at (0, 1).
+constexpr float kSkyFaceCorners[6][3][3] = {
+    {{-1, 1, 1}, {1, 1, 1}, {-1, -1, 1}},    {{1, 1, -1}, {-1, 1, -1}, {1, -1, -1}},
+    {{-1, 1, -1}, {-1, 1, 1}, {-1, -1, -1}}, {{1, 1, 1}, {1, 1, -1}, {1, -1, 1}},
+    {{-1, 1, -1}, {1, 1, -1}, {-1, 1, 1}},   {{-1, -1, 1}, {1, -1, 1}, {-1, -1, -1}},
+};
+
+DefaultWorldImage SkyFace(int face)
 {
-    const float zenith[3] = {0.16f, 0.38f, 0.78f};
-    const float rim[3] = {0.17f, 0.4f, 0.79f};
-    const float du = u - 0.5f, dv = v - 0.5f;
-    Mix(zenith, rim, std::min(1.0f, 2.0f * std::sqrt(du * du + dv * dv)), rgb);
+    const auto& c = kSkyFaceCorners[face];
+    return MakeImage(kSkyTextureNames[face],
+                     [&c](float u, float v, float rgb[3])
+                     {
+                         float d[3];
+                         for (int i = 0; i < 3; ++i)
+                             d[i] = c[0][i] + u * (c[1][i] - c[0][i]) + v * (c[2][i] - c[0][i]);
+                         // The scene centres its 20-unit box 1.3 units above the eye; seen from
+                         // the eye, the horizon then lies at eye level.
+                         SkyAlong(d[0] * 10.0f, d[1] * 10.0f + 1.3f, d[2] * 10.0f, rgb);
+                     });
 }
 
 // Four parts side by side, as the windmill's texture coordinates expect them: whitewashed wall
@@ -166,12 +202,6 @@ void Windmill(float u, float v, float rgb[3])
     }
 }
 
-void SkyBottom(float, float, float rgb[3])
-{
-    rgb[0] = 0.55f;
-    rgb[1] = 0.62f;
-    rgb[2] = 0.58f;
-}
 } // namespace
 
 std::vector<DefaultWorldImage> BuildDefaultWorldImages()
@@ -179,10 +209,8 @@ std::vector<DefaultWorldImage> BuildDefaultWorldImages()
     std::vector<DefaultWorldImage> images;
     images.push_back(MakeImage(kGroundTextureName, Grass));
     images.push_back(MakeImage(kBarkTextureName, Bark));
-    for (int face = 0; face < 4; ++face)
-        images.push_back(MakeImage(kSkyTextureNames[face], SkySide));
-    images.push_back(MakeImage(kSkyTextureNames[4], SkyTop));
-    images.push_back(MakeImage(kSkyTextureNames[5], SkyBottom));
+    for (int face = 0; face < 6; ++face)
+        images.push_back(SkyFace(face));
     images.push_back(MakeImage(kWindmillTextureName, Windmill));
     return images;
 }
