@@ -26,9 +26,12 @@ struct Hill
     float x, z, height, radius;
 };
 
+// Gentle rises among the trees, and a row of higher hills far behind them that closes the view
+// from the start pose before the ground's edge.
 constexpr Hill kHills[] = {
-    {30.0f, -20.0f, 3.0f, 20.0f}, {-40.0f, 10.0f, 2.0f, 17.0f}, {-10.0f, -70.0f, 6.0f, 30.0f},
-    {70.0f, 50.0f, 5.0f, 25.0f},  {-80.0f, 60.0f, 7.0f, 35.0f},
+    {30.0f, -20.0f, 3.0f, 20.0f},   {-40.0f, 10.0f, 2.0f, 17.0f},   {-10.0f, -70.0f, 6.0f, 30.0f},
+    {70.0f, 50.0f, 5.0f, 25.0f},    {-80.0f, 60.0f, 7.0f, 35.0f},   {-75.0f, -120.0f, 16.0f, 30.0f},
+    {10.0f, -135.0f, 12.0f, 28.0f}, {75.0f, -105.0f, 14.0f, 26.0f},
 };
 
 class ByteWriter
