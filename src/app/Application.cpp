@@ -44,9 +44,9 @@ Application::~Application()
     Shutdown();
 }
 
-bool Application::Initialize()
+bool Application::Initialize(const char* startFile)
 {
-    fileName = kStartFile;
+    fileName = startFile ? startFile : kStartFile;
     if (InitializeDisplay() && CheckDeviceCapabilities() && LoadScene())
     {
         SetupInitialState();

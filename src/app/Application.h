@@ -26,9 +26,10 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    // Start-up: display, capability check, the start file, the initial camera and render states.
-    // On failure everything is released again; the failing step has shown its own box, if any.
-    bool Initialize();
+    // Start-up: display, capability check, the start file (`startFile`, or Data\Trees.ksc when
+    // null), the initial camera and render states. On failure everything is released again; the
+    // failing step has shown its own box, if any.
+    bool Initialize(const char* startFile = nullptr);
     bool InitializeDisplay();
     // Reloads `fileName` with the current device: as a world file, else as a mesh file.
     bool LoadScene();

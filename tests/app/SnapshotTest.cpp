@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -70,6 +71,84 @@ TEST(SnapshotTest, WritesTheWindowWithTheMenuBarAboveTheDefaultWorld)
     EXPECT_EQ(bar[2], 0xF0);
     stbi_image_free(pixels);
     std::filesystem::remove_all(folder);
+}
+
+// The picture a run with `arguments` writes; empty with a failure when it does not.
+std::vector<stbi_uc> Picture(const std::string& arguments, int* width, int* height)
+{
+    const std::filesystem::path picture =
+        std::filesystem::temp_directory_path() / ("snapshot_options_" + std::to_string(getpid()) + ".png");
+    const ToolRun run = RunSnapshot(arguments + " --out " + picture.string());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    int channels = 0;
+    stbi_uc* pixels = stbi_load(picture.c_str(), width, height, &channels, 4);
+    std::filesystem::remove(picture);
+    if (!pixels)
+        return {};
+    std::vector<stbi_uc> copy(pixels, pixels + 4 * long(*width) * *height);
+    stbi_image_free(pixels);
+    return copy;
+}
+
+TEST(SnapshotTest, OptionsChooseTheWorldTheSizeTheTimeAndTheCameraPose)
+{
+    constexpr int kBarRows = 20;
+    int width = 0, height = 0;
+    // The windmill file on its own, straight ahead: no sky box, so the clear colour round it.
+    std::vector<stbi_uc> mill =
+        Picture("--world Data/Windmill.x --size 320x240 --seconds 0.5 --eye 0 4 -25 --yaw 0 --pitch 0",
+                &width, &height);
+    ASSERT_FALSE(mill.empty());
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    auto isClear = [&](int x, int y)
+    {
+        const stbi_uc* p = &mill[4 * (long(y) * width + x)];
+        return p[0] == 0x79 && p[1] == 0xD3 && p[2] == 0xFF;
+    };
+    EXPECT_TRUE(isClear(5, kBarRows + 5));
+    EXPECT_TRUE(isClear(width - 5, height - 5));
+    EXPECT_FALSE(isClear(width / 2, height / 2)) << "the windmill's tower";
+
+    // The default world looked at straight up from the meadow: sky box texels all over, where the
+    // start pose would show the meadow in the lower half.
+    std::vector<stbi_uc> up =
+        Picture("--size 200x150 --seconds 0.5 --eye 100 3 100 --yaw 30 --pitch -85", &width, &height);
+    ASSERT_FALSE(up.empty());
+    EXPECT_EQ(width, 200);
+    long bluish = 0;
+    for (long i = long(width) * kBarRows; i < long(width) * height; ++i)
+    {
+        const stbi_uc* pixel = &up[4 * i];
+        bluish += pixel[2] > pixel[0] && pixel[2] > pixel[1] &&
+                  !(pixel[0] == 0x79 && pixel[1] == 0xD3 && pixel[2] == 0xFF);
+    }
+    EXPECT_EQ(bluish, long(width) * (height - kBarRows));
+}
+
+TEST(SnapshotTest, RefusesBadOptionValuesAndNamesAWorldThatDoesNotOpen)
+{
+    struct Case
+    {
+        const char* arguments;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--size 10x10", 2, "--size: 10x10"},
+        {"--size 640", 2, "--size: 640"},
+        {"--seconds 0", 2, "--seconds: 0"},
+        {"--pitch 95", 2, "--pitch: 95"},
+        {"--eye 1 2", 2, "--eye"},
+        {"--out a.png b.png", 2, "once"},
+        {"--world /nonexistent/world.ksc", 1, "/nonexistent/world.ksc"},
+    };
+    for (const Case& c : cases)
+    {
+        const ToolRun run = RunSnapshot(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
+    }
 }
 
 TEST(SnapshotTest, UnwritablePathFailsWithAMessage)

@@ -1,28 +1,55 @@
 // snapshot: runs the viewer's Application offscreen for a few seconds and writes its last frame.
 //
-//   snapshot [PATH]        (default build/verdaloom.png; its folder must exist)
+//   snapshot [options] [PATH]   (default build/verdaloom.png; its folder must exist)
 //
 // It starts the same Application the viewer does, on SDL's offscreen driver unless
-// SDL_VIDEODRIVER names another, runs its message loop for three seconds, reads the window as its
-// last frame showed it (menu bar and scene) into PATH as a PNG and prints PATH and the frame rate. Message
-// boxes are recorded rather than shown, so a failed start is printed instead of waiting for an answer; the
-// exit code is then 1.
+// SDL_VIDEODRIVER names another, runs its message loop for three seconds (or --seconds), reads the
+// window as its last frame showed it (menu bar and scene) into PATH as a PNG and prints PATH and the
+// frame rate. --world opens another world or .x file, --size gives the window another size, --eye,
+// --yaw and --pitch put the camera elsewhere. Message boxes are recorded rather than shown, so a
+// failed start is printed instead of waiting for an answer; the exit code is then 1.
 
 #include "CommandLine.h"
 #include "app/Application.h"
 #include "platform/core/Clock.h"
 #include "platform/gl/device/BackBufferImage.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/Window.h"
 
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace
 {
-constexpr double kRunSeconds = 3.0;
+constexpr double kDefaultSeconds = 3.0;
+constexpr double kMostSeconds = 3600.0;
+constexpr int kSmallestSide = 64;
+constexpr int kLargestSide = 8192;
+
+// A finite number and nothing after it.
+std::optional<double> ParseNumber(const std::string& text)
+{
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+struct Options
+{
+    std::string out;
+    std::string world;
+    double seconds = kDefaultSeconds;
+    int width = 0, height = 0; // 0: the viewer's own window
+    std::optional<D3DXVECTOR3> eye;
+    std::optional<float> yaw, pitch;
+};
 
 double SecondsSince(const LARGE_INTEGER& start)
 {
@@ -61,16 +88,99 @@ int main(int argc, char** argv)
         "snapshot", "[PATH]",
         "Runs the viewer offscreen for three seconds on Data/Trees.ksc and writes its last\n"
         "frame to PATH as a PNG (default build/verdaloom.png; the folder must exist).");
+    Options options;
+    commandLine.Option("--world", "FILE",
+                       "open FILE (a world file, else a .x mesh file) instead of Data/Trees.ksc",
+                       [&](const std::string& value)
+                       {
+                           options.world = value;
+                           return std::string();
+                       });
+    commandLine.Option("--out", "FILE", "write the picture to FILE (the same as PATH)",
+                       [&](const std::string& value)
+                       {
+                           options.out = value;
+                           return std::string();
+                       });
+    commandLine.Option("--seconds", "S", "run for S seconds (more than 0, at most 3600; default 3)",
+                       [&](const std::string& value)
+                       {
+                           const std::optional<double> seconds = ParseNumber(value);
+                           if (!seconds || *seconds <= 0.0 || *seconds > kMostSeconds)
+                               return std::string("is not a number of seconds above 0 and at most 3600");
+                           options.seconds = *seconds;
+                           return std::string();
+                       });
+    commandLine.Option("--size", "WxH", "make the window W by H pixels, menu bar included (64 to 8192 each)",
+                       [&](const std::string& value)
+                       {
+                           int width = 0, height = 0;
+                           char tail = 0;
+                           if (std::sscanf(value.c_str(), "%dx%d%c", &width, &height, &tail) != 2 ||
+                               width < kSmallestSide || height < kSmallestSide || width > kLargestSide ||
+                               height > kLargestSide)
+                               return std::string("is not a size WxH with sides from 64 to 8192");
+                           options.width = width;
+                           options.height = height;
+                           return std::string();
+                       });
+    commandLine.Option("--eye", "X Y Z", 3, "put the camera's eye at (X, Y, Z)",
+                       [&](const std::vector<std::string>& values)
+                       {
+                           D3DXVECTOR3 eye;
+                           float* axes[3] = {&eye.x, &eye.y, &eye.z};
+                           for (int i = 0; i < 3; ++i)
+                           {
+                               const std::optional<double> value = ParseNumber(values[i]);
+                               if (!value || std::abs(*value) > 1e6)
+                                   return std::string("is not a position of three numbers");
+                               *axes[i] = float(*value);
+                           }
+                           options.eye = eye;
+                           return std::string();
+                       });
+    commandLine.Option("--yaw", "D", "turn the camera to D degrees about the vertical (the start is 199)",
+                       [&](const std::string& value)
+                       {
+                           const std::optional<double> yaw = ParseNumber(value);
+                           if (!yaw || std::abs(*yaw) > 3600.0)
+                               return std::string("is not an angle in degrees");
+                           options.yaw = float(*yaw);
+                           return std::string();
+                       });
+    commandLine.Option("--pitch", "D", "tilt the camera to D degrees, -89 to 89 (the start is -4.33)",
+                       [&](const std::string& value)
+                       {
+                           const std::optional<double> pitch = ParseNumber(value);
+                           if (!pitch || std::abs(*pitch) > 89.0)
+                               return std::string("is not an angle from -89 to 89 degrees");
+                           options.pitch = float(*pitch);
+                           return std::string();
+                       });
     commandLine.Operands(0, 1);
     if (!commandLine.Parse(argc, argv))
         return commandLine.ExitCode();
-    const std::string pathText =
-        commandLine.OperandValues().empty() ? "build/verdaloom.png" : commandLine.OperandValues()[0];
+    if (!options.out.empty() && !commandLine.OperandValues().empty())
+    {
+        commandLine.Error("give the picture's path once, as PATH or with --out");
+        return 2;
+    }
+    const std::string pathText = !options.out.empty()                  ? options.out
+                                 : commandLine.OperandValues().empty() ? "build/verdaloom.png"
+                                                                       : commandLine.OperandValues()[0];
     const char* path = pathText.c_str();
     if (const std::string problem = OutputFolderProblem(pathText); !problem.empty())
     {
         commandLine.Error(pathText + ": " + problem);
         return 1;
+    }
+    if (!options.world.empty())
+    {
+        if (const std::string problem = FileProblem(options.world); !problem.empty())
+        {
+            commandLine.Error(options.world + ": " + problem);
+            return 1;
+        }
     }
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     SetMessageBoxRecording(true);
@@ -80,18 +190,32 @@ int main(int argc, char** argv)
         SDL_GL_LoadLibrary(nullptr);
 
     Application& application = GetApplication();
-    if (!application.Initialize())
+    if (!application.Initialize(options.world.empty() ? nullptr : options.world.c_str()))
     {
         PrintRecordedBoxes();
+        if (!options.world.empty())
+            std::fprintf(stderr, "snapshot: %s: loads neither as a world file nor as a mesh file\n",
+                         options.world.c_str());
         std::fprintf(stderr, "snapshot: start-up failed\n");
         return 1;
+    }
+    if (options.width > 0)
+        MoveWindow(application.window, 0, 0, options.width, options.height, TRUE);
+    // The navigator turns and moves by differences from where the viewer put it.
+    if (options.eye)
+        application.navigator.Translate(*options.eye - application.navigator.position, false);
+    if (options.pitch || options.yaw)
+    {
+        Navigator& navigator = application.navigator;
+        navigator.Rotate(options.pitch ? *options.pitch - navigator.pitch : 0.0f,
+                         options.yaw ? *options.yaw - navigator.yaw : 0.0f, 0.0f);
     }
 
     LARGE_INTEGER start{};
     QueryPerformanceCounter(&start);
     unsigned frames = 0;
     bool quit = false;
-    while (!quit && SecondsSince(start) < kRunSeconds)
+    while (!quit && SecondsSince(start) < options.seconds)
     {
         const Application::PumpResult result = application.PumpOnce();
         frames += result == Application::PumpResult::Frame;
