@@ -37,6 +37,7 @@ void ShowFatalError(HWND owner, const char* text)
 Application::Application(const FrameCounter& counter) : timer(counter)
 {
     RegisterResourceScript(VerdaloomResourceScript());
+    RegisterIconImage(kIconResource, kVerdaloomIconSize, kVerdaloomIconSize, VerdaloomIconPixels());
 }
 
 Application::~Application()

@@ -10,6 +10,7 @@
 #include "platform/win/Input.h"
 #include "platform/win/Menu.h"
 #include "platform/win/MenuBar.h"
+#include "platform/win/Resources.h"
 #include "support/ModalScript.h"
 #include "support/SyntheticInput.h"
 
@@ -325,6 +326,22 @@ TEST_F(ApplicationCommandTest, TheMenuBarDrivesTheApplicationAndAGreyedItemPosts
     EXPECT_EQ(application->maxAnisotropy, anisotropy);
     EXPECT_FALSE(Checked(CommandAnisotropy64));
 }
+TEST_F(ApplicationCommandTest, TheWindowClassCarriesTheTreeIconWithItsPicture)
+{
+    Start();
+    const auto icon = reinterpret_cast<HICON>(GetClassLongPtrA(application->window, GCLP_HICON));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon, application->icon);
+    int width = 0;
+    int height = 0;
+    const BYTE* rgba = nullptr;
+    ASSERT_TRUE(GetIconImage(icon, &width, &height, &rgba));
+    EXPECT_EQ(width, 32);
+    EXPECT_EQ(height, 32);
+    EXPECT_EQ(rgba[3], 0) << "a transparent corner";
+    EXPECT_EQ(rgba[(29 * 32 + 16) * 4 + 3], 0xFF) << "the trunk";
+}
+
 // A copy of the default world under another name and case.
 class ApplicationOpenTest : public ApplicationCommandTest
 {

@@ -76,6 +76,7 @@ const ToolCase kTools[] = {
       "--frames", "--sway X Y Z ANGLE", "--pose T"}},
     {"worldgen", WORLDGEN_PATH, {"--help"}},
     {"snapshot", SNAPSHOT_PATH, {"--help"}},
+    {"icongen", ICONGEN_PATH, {"--help"}},
 };
 
 TEST_F(ToolCommandLineTest, HelpListsEveryOptionOnStandardOutputAndExitsZero)

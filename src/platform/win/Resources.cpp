@@ -13,6 +13,9 @@ struct IconObject
 {
     WORD id;
     bool registered;
+    int width;
+    int height;
+    std::vector<BYTE> rgba;
 };
 
 namespace
@@ -26,7 +29,12 @@ struct MenuResource
 };
 
 MenuResource menuResources[kResourceCapacity];
-IconObject iconResources[kResourceCapacity];
+// Built on first use: the application object registers its icon while statics are being made.
+IconObject (&Icons())[kResourceCapacity]
+{
+    static IconObject icons[kResourceCapacity];
+    return icons;
+}
 
 WORD ResourceId(LPCSTR name)
 {
@@ -412,25 +420,46 @@ HMENU LoadMenuA(HINSTANCE, LPCSTR name)
 
 void RegisterIconResource(WORD id)
 {
-    for (IconObject& icon : iconResources)
+    for (IconObject& icon : Icons())
     {
         if (icon.registered && icon.id == id)
             return;
     }
-    for (IconObject& icon : iconResources)
+    for (IconObject& icon : Icons())
     {
         if (!icon.registered)
         {
-            icon = {id, true};
+            icon = {id, true, 0, 0, {}};
             return;
         }
     }
 }
 
+void RegisterIconImage(WORD id, int width, int height, const BYTE* rgba)
+{
+    RegisterIconResource(id);
+    HICON icon = LoadIconA(nullptr, MAKEINTRESOURCEA(id));
+    if (!icon || width <= 0 || height <= 0 || !rgba)
+        return;
+    icon->width = width;
+    icon->height = height;
+    icon->rgba.assign(rgba, rgba + std::size_t(width) * std::size_t(height) * 4);
+}
+
+bool GetIconImage(HICON icon, int* width, int* height, const BYTE** rgba)
+{
+    if (!icon || icon->rgba.empty())
+        return false;
+    *width = icon->width;
+    *height = icon->height;
+    *rgba = icon->rgba.data();
+    return true;
+}
+
 HICON LoadIconA(HINSTANCE, LPCSTR name)
 {
     const WORD id = ResourceId(name);
-    for (IconObject& icon : iconResources)
+    for (IconObject& icon : Icons())
     {
         if (id != 0 && icon.registered && icon.id == id)
             return &icon;

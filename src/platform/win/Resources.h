@@ -10,7 +10,7 @@
 //   and BEGIN controls END, where a control is  <KIND> ["text",] <id>, <x>, <y>, <width>, <height>
 //   with KIND one of DEFPUSHBUTTON PUSHBUTTON GROUPBOX LTEXT COMBOBOX AUTORADIOBUTTON (COMBOBOX
 //   has no text); sizes are dialog units;
-//   <id> ICON  (the icon the program registers with RegisterIconImage).
+//   <id> ICON  (its picture comes from RegisterIconImage).
 // `//` starts a comment; BEGIN/END may be written { and }; numbers may be negative (-1 for "no id").
 
 #include "platform/win/User.h"
@@ -25,6 +25,11 @@ void RegisterMenuResource(WORD id, MenuBuilder builder);
 // A new menu the caller destroys with DestroyMenu, or null when the id has no builder.
 HMENU LoadMenuA(HINSTANCE instance, LPCSTR name);
 void RegisterIconResource(WORD id);
+// Registers `id` with a picture of `width` × `height` RGBA pixels, top row first (copied), which
+// a window whose class carries the icon shows as its icon.
+void RegisterIconImage(WORD id, int width, int height, const BYTE* rgba);
+// The picture of an icon; false for an icon without one.
+bool GetIconImage(HICON icon, int* width, int* height, const BYTE** rgba);
 // A shared icon handle that needs no freeing, or null when the id is not registered.
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 

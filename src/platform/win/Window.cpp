@@ -3,6 +3,7 @@
 #include "platform/win/Input.h"
 #include "platform/win/MenuBar.h"
 #include "platform/win/MessageQueue.h"
+#include "platform/win/Resources.h"
 #include "platform/win/WindowObject.h"
 
 #include <SDL.h>
@@ -151,6 +152,23 @@ void FreeWindow(HWND window)
     delete window;
 }
 
+// Shows the class icon's picture as the SDL window's icon.
+void ApplyClassIcon(HWND window)
+{
+    int width = 0;
+    int height = 0;
+    const BYTE* rgba = nullptr;
+    if (!window->sdlWindow || !window->windowClass ||
+        !GetIconImage(window->windowClass->description.hIcon, &width, &height, &rgba))
+        return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<BYTE*>(rgba), width, height, 32,
+                                                              width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surface)
+        return;
+    SDL_SetWindowIcon(window->sdlWindow, surface);
+    SDL_FreeSurface(surface);
+}
+
 SDL_Window* CreateSdlWindow(LPCSTR title, int x, int y, int width, int height, DWORD style)
 {
     const int sdlX = x == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : x;
@@ -214,6 +232,11 @@ ULONG_PTR SetClassLongPtrA(HWND window, int index, LONG_PTR value)
     {
     case GCLP_HICON:
         swap(description.hIcon);
+        for (WindowObject* live : liveWindows)
+        {
+            if (live->windowClass == window->windowClass)
+                ApplyClassIcon(live);
+        }
         break;
     case GCLP_HICONSM:
         swap(description.hIconSm);
@@ -287,6 +310,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     window->rect = {left, top, left + width, top + height};
     liveWindows.push_back(window);
     SetWindowTextA(window, windowName);
+    ApplyClassIcon(window);
 
     CREATESTRUCTA create{
         param,      instance,          menu,   parent, height, width, y, x, static_cast<LONG>(style),
