@@ -377,6 +377,22 @@ void DeviceSettingsDialog::OnWindowedChanged()
     const int modeLists[] = {AdapterFormatList, ResolutionList, RefreshRateList};
     if (settings.windowed)
     {
+        // A windowed device runs in its adapter's desktop mode. The windowed record may still hold
+        // another adapter's (one chosen while full screen), whose format no option of this adapter
+        // has: the back-buffer list would stay empty and OK would hand back a record that creates
+        // no device.
+        if (const AdapterInfo* adapter = SelectedAdapter())
+        {
+            D3DDISPLAYMODE desktop{};
+            IDirect3D9* direct3D = enumerator->GetDirect3D();
+            if (direct3D && SUCCEEDED(direct3D->GetAdapterDisplayMode(adapter->ordinal, &desktop)))
+            {
+                Record().width = desktop.Width;
+                Record().height = desktop.Height;
+                Record().refreshRate = desktop.RefreshRate;
+                Record().adapterFormat = desktop.Format;
+            }
+        }
         char text[64];
         Reset(AdapterFormatList);
         Add(AdapterFormatList, FormatName(Record().adapterFormat), Record().adapterFormat);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -529,5 +530,67 @@ TEST_F(ApplicationChangeDeviceTest, AnAcceptedChangeMakesTheChosenDeviceAndBackA
     ASSERT_EQ(static_cast<IDirect3DDevice9*>(device), application->device);
     Frame();
     EXPECT_FALSE(application->deviceLost);
+}
+
+// The world comes back on the new device after an accepted change: as many objects and textures as
+// before, the textures made anew on that device.
+TEST_F(ApplicationChangeDeviceTest, AnAcceptedChangeReloadsTheWorldOnTheNewDevice)
+{
+    Start();
+    const std::size_t objects = application->scene.GetObjects().size();
+    const DWORD textures = application->scene.GetTextureCount();
+    ASSERT_GT(objects, 0u);
+    synthetic::ModalSteps steps({[](Uint32 w) { synthetic::PushTap(w, SDLK_RETURN); }});
+    Command(CommandChangeDevice);
+    ASSERT_EQ(steps.StepsRun(), 1u);
+    RecordingDevice* changed = direct3D->LastDevice();
+    ASSERT_NE(changed, nullptr);
+    ASSERT_EQ(static_cast<IDirect3DDevice9*>(changed), application->device);
+    EXPECT_NE(changed, device);
+    EXPECT_EQ(application->scene.GetObjects().size(), objects);
+    EXPECT_EQ(application->scene.GetTextureCount(), textures);
+    const std::vector<std::string> calls = changed->CallNames();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "CreateTexture"), calls.end());
+}
+
+// Both fatal paths of a device change: the box names the failure, is owned by the window, and the
+// program is told to quit.
+TEST_F(ApplicationChangeDeviceTest, AFailedEnumerationOrCreationShowsItsBoxAndQuits)
+{
+    struct Case
+    {
+        const char* text;
+        bool failEnumeration;
+        int dialogs;
+    } cases[] = {
+        {"Device enumeration failed. The application will now exit.", true, 0},
+        {"Device creation failed. The application will now exit.", false, 1},
+    };
+    Start();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        ClearRecordedMessageBoxes();
+        DrainMessages();
+        if (c.failEnumeration)
+            direct3D->SetAnswer(
+                [](const RecordingQuery& query, HRESULT configured)
+                { return query.kind == RecordingQuery::EnumAdapterModes ? E_FAIL : configured; });
+        else
+        {
+            direct3D->SetAnswer(nullptr);
+            direct3D->SetCreateDeviceResult(E_FAIL);
+        }
+        synthetic::ModalSteps steps({[](Uint32 w) { synthetic::PushTap(w, SDLK_RETURN); }});
+        Command(CommandChangeDevice);
+        EXPECT_EQ(steps.WindowsOpened(), c.dialogs);
+        const std::vector<RecordedMessageBox>& boxes = GetRecordedMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.text);
+        EXPECT_EQ(boxes[0].caption, "Fatal Error!");
+        EXPECT_EQ(boxes[0].owner, application->window);
+        EXPECT_TRUE(QuitPosted());
+    }
+    EXPECT_EQ(application->device, nullptr) << "a failed creation keeps no device";
 }
 } // namespace

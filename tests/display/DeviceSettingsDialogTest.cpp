@@ -12,11 +12,13 @@
 #include "support/SyntheticInput.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace
 {
+constexpr int kAdapter = 1001;
 constexpr int kAdapterFormat = 1003;
 constexpr int kResolution = 1004;
 constexpr int kRefreshRate = 1005;
@@ -221,6 +223,42 @@ TEST_F(DeviceSettingsDialogTest, ZeroValuedChoicesStaySelectedAndCancelLeavesThe
     EXPECT_EQ(firstInterval, "D3DPRESENT_INTERVAL_IMMEDIATE");
     EXPECT_EQ(interval, "D3DPRESENT_INTERVAL_DEFAULT") << "a zero value is a selection";
     EXPECT_EQ(std::memcmp(&start, &copy, sizeof start), 0);
+}
+
+// An adapter chosen while full screen brings its own desktop when the user goes back to windowed:
+// the windowed record still held the first adapter's format, which the second has no option for.
+TEST_F(DeviceSettingsDialogTest, WindowedOnAnAdapterChosenInFullScreenTakesItsDesktopMode)
+{
+    direct3D->Adapters().push_back(RecordingDirect3D::DefaultAdapter());
+    std::snprintf(Adapter(1).identifier.Description, sizeof Adapter(1).identifier.Description, "Second");
+    SetModes(1, D3DFMT_R5G6B5, {{1024, 768, 60}});
+    Adapter(1).desktop = D3DDISPLAYMODE{1024, 768, 60, D3DFMT_R5G6B5};
+    const DeviceSettings start = Start(true);
+    ASSERT_EQ(start.windowedSettings.adapterFormat, D3DFMT_X8R8G8B8);
+    std::vector<std::string> backBuffers;
+    synthetic::ModalSteps steps({
+        [](Uint32 w) { Click(w, kFullscreen); },
+        [](Uint32 w) { Choose(Dialog(w), kAdapter, 1); },
+        [](Uint32 w) { Click(w, kWindowed); },
+        [&backBuffers](Uint32 w)
+        {
+            const HWND box = Dialog(w);
+            EXPECT_EQ(IsDlgButtonChecked(box, kWindowed), BST_CHECKED);
+            EXPECT_EQ(Selected(box, kAdapterFormat), "D3DFMT_R5G6B5");
+            EXPECT_EQ(Selected(box, kResolution), "1024 x 768");
+            backBuffers = Texts(box, kBackBuffer);
+            synthetic::PushTap(w, SDLK_RETURN);
+        },
+    });
+    EXPECT_EQ(dialog.ShowModal(&enumerator, &start, nullptr), IDOK);
+    EXPECT_EQ(steps.StepsRun(), 4u);
+    EXPECT_EQ(backBuffers, (std::vector<std::string>{"D3DFMT_R5G6B5"}));
+    const DeviceSettings& chosen = dialog.Settings();
+    EXPECT_TRUE(chosen.windowed);
+    EXPECT_EQ(chosen.windowedSettings.adapterOrdinal, 1u);
+    EXPECT_EQ(chosen.windowedSettings.adapterFormat, D3DFMT_R5G6B5);
+    EXPECT_EQ(chosen.windowedSettings.backBufferFormat, D3DFMT_R5G6B5);
+    EXPECT_EQ(chosen.windowedSettings.width, 1024u);
 }
 
 TEST(DeviceSettingsTextTest, ItemTextsNameTheDirect3DValues)
