@@ -1,0 +1,59 @@
+// The real files of the assimp test models loaded into hierarchy models on the recording device:
+// the allocator's whole preparation (normals, welding, vertex-cache order, blending) runs on what
+// the .x loader hands it, and a loaded model advances and draws.
+
+#include "model/HierarchyModel.h"
+#include "platform/d3d9/RecordingFixture.h"
+#include "platform/d3dx/mesh/D3DXMesh.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace
+{
+class XFileModelTest : public RecordingFixture
+{
+};
+
+TEST_F(XFileModelTest, TheTestModelsLoadIntoModelsThatPlayAndDraw)
+{
+    const std::filesystem::path folder = "/usr/share/assimp/models/X";
+    if (!std::filesystem::is_directory(folder))
+        GTEST_SKIP() << "assimp-testmodels is not installed";
+    // The files the model refuses although the loader reads them, and why.
+    const std::map<std::string, HRESULT> refused = {
+        // Its skin names bones "joint3" and "joint4", for which the file has no frames.
+        {"anim_test.x", D3DERR_INVALIDCALL},
+        // Its only compressed block inflates to fewer bytes than it says.
+        {"OV_GetNextToken", D3DXERR_INVALIDDATA},
+    };
+    int loaded = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        const std::string name = entry.path().filename().string();
+        const std::string extension = entry.path().extension().string();
+        if (extension != ".x" && extension != ".X" && name != "OV_GetNextToken" &&
+            name != "TestFormatDetection")
+            continue;
+        SCOPED_TRACE(name);
+        HierarchyModel model;
+        const HRESULT result = model.LoadFromFile(entry.path().c_str(), D3DXMESH_MANAGED, device, true);
+        const auto expected = refused.find(name);
+        if (expected != refused.end())
+        {
+            EXPECT_EQ(result, expected->second);
+            continue;
+        }
+        ASSERT_EQ(result, S_OK);
+        ++loaded;
+        EXPECT_NE(model.GetRootFrame(), nullptr);
+        model.AdvanceTime(0.25, true, nullptr);
+        device->ClearCalls();
+        model.Draw();
+        EXPECT_FALSE(device->Calls().empty()) << "the model drew something";
+    }
+    EXPECT_EQ(loaded, 9);
+}
+} // namespace
