@@ -77,6 +77,7 @@ const ToolCase kTools[] = {
     {"worldgen", WORLDGEN_PATH, {"--help"}},
     {"snapshot", SNAPSHOT_PATH, {"--help"}},
     {"icongen", ICONGEN_PATH, {"--help"}},
+    {"xdump", XDUMP_PATH, {"--help", "--pose SECONDS"}},
 };
 
 TEST_F(ToolCommandLineTest, HelpListsEveryOptionOnStandardOutputAndExitsZero)

@@ -1,6 +1,8 @@
 // xdump: prints what a .x file holds, one item a line, each line starting with the kind of item.
-// Usage: xdump [--pose SECONDS] <file.x>. Exits 1 with a one-line reason on a bad file.
+// Usage: xdump [--pose SECONDS] FILE. Exits 1 with a one-line reason on a bad file, 2 on a usage
+// error.
 
+#include "CommandLine.h"
 #include "platform/d3dx/xfile/XLoaderObjects.h"
 #include "platform/d3dx/xfile/XMeshAssembly.h"
 
@@ -14,10 +16,6 @@
 
 namespace
 {
-const char* kUsage = "usage: xdump [--pose SECONDS] <file.x>\n"
-                     "Prints the file's form, frames, meshes, materials, bones, animation sets and\n"
-                     "animations, one per line; --pose adds every frame's combined matrix at that time.\n";
-
 // A name from the file in quotes: printable ASCII as it is, anything else (bytes a forged name
 // could use to drive the terminal) as \xNN.
 std::string Quoted(const std::string& text)
@@ -196,41 +194,26 @@ const char* Reason(HRESULT result)
 
 int main(int argc, char** argv)
 {
-    const char* path = nullptr;
     bool pose = false;
     double poseTime = 0;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::strcmp(argv[i], "--help") == 0)
-        {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--pose") == 0 && i + 1 < argc)
-        {
-            char* end = nullptr;
-            errno = 0;
-            poseTime = std::strtod(argv[++i], &end);
-            if (*end != '\0' || end == argv[i] || errno != 0 || !std::isfinite(poseTime))
-            {
-                std::fprintf(stderr, "xdump: --pose needs a time in seconds, not '%s'\n", argv[i]);
-                return 2;
-            }
-            pose = true;
-        }
-        else if (argv[i][0] == '-' || path)
-        {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-        else
-            path = argv[i];
-    }
-    if (!path)
-    {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    CommandLine commandLine("xdump", "FILE",
+                            "Prints the file's form, frames, meshes, materials, bones, animation sets and\n"
+                            "animations of a .x file, one per line.");
+    commandLine.Option("--pose", "SECONDS", "add every frame's combined matrix at that time of the animation",
+                       [&](const std::string& value)
+                       {
+                           char* end = nullptr;
+                           errno = 0;
+                           poseTime = std::strtod(value.c_str(), &end);
+                           if (*end != '\0' || end == value.c_str() || errno != 0 || !std::isfinite(poseTime))
+                               return std::string("is not a time in seconds");
+                           pose = true;
+                           return std::string();
+                       });
+    commandLine.Operands(1, 1);
+    if (!commandLine.Parse(argc, argv))
+        return commandLine.ExitCode();
+    const char* path = commandLine.OperandValues()[0].c_str();
 
     FILE* probe = std::fopen(path, "rb");
     if (!probe)

@@ -109,9 +109,10 @@ TEST(XDump, RefusesBadFilesAndOptions)
     };
     const Case cases[] = {
         {"help", "--help", 0, "usage: xdump"},
-        {"unknown option", "--frames " + Write("a.x", SmallXFile(XWriteForm::Text)), 2, "usage: xdump"},
-        {"no file", "", 2, "usage: xdump"},
-        {"bad pose time", "--pose soon x.x", 2, "--pose needs a time"},
+        {"unknown option", "--frames " + Write("a.x", SmallXFile(XWriteForm::Text)), 2,
+         "xdump: unknown option --frames\nTry 'xdump --help'"},
+        {"no file", "", 2, "xdump: missing FILE\nTry 'xdump --help'"},
+        {"bad pose time", "--pose soon x.x", 2, "xdump: --pose: soon is not a time in seconds"},
         {"missing file", testing::TempDir() + "there-is-no-such.x", 1, "No such file"},
         {"cut file", Write("cut.x", SmallXFile(XWriteForm::Binary).substr(0, 40)), 1, "not a .x file"},
     };
