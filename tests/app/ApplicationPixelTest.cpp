@@ -5,6 +5,7 @@
 
 #include "app/Application.h"
 #include "platform/gl/device/BackBufferImage.h"
+#include "platform/win/Menu.h"
 #include "platform/win/MenuBar.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/MessageQueue.h"
@@ -12,6 +13,8 @@
 #include "platform/win/WindowObject.h"
 #include "timer/ScriptedCounter.h"
 
+#include "platform/ui/Dialog.h"
+#include "support/ModalScript.h"
 #include "support/SyntheticInput.h"
 
 #include <SDL.h>
@@ -175,5 +178,67 @@ TEST_F(ApplicationPixelTest, FrameShowsTheStartWorldsSkyAboveAndMeadowBelow)
     EXPECT_EQ(bluish, image.width);
     EXPECT_EQ(greenish, image.width);
     EXPECT_EQ(cleared, 0u) << "the sky box covers the clear colour";
+}
+// Pixels of `image` that are not the clear colour: the scene drew them.
+UINT DrawnPixels(const Image& image)
+{
+    UINT drawn = 0;
+    for (UINT y = 0; y < image.height; ++y)
+    {
+        for (UINT x = 0; x < image.width; ++x)
+            drawn += image.Color(x, y) != kClearedPixel;
+    }
+    return drawn;
+}
+
+TEST_F(ApplicationPixelTest, ADeviceChangeToFullScreenAndBackMakesNewDevicesAndReloadsTheScene)
+{
+    auto frameImage = [this]()
+    {
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            counter.now += 1;
+            application->AdvanceFrame();
+        }
+        Image image;
+        EXPECT_EQ(ReadBackBuffer(application->device, &image), S_OK);
+        return image;
+    };
+    auto changeTo = [this](int button)
+    {
+        synthetic::ModalSteps steps({[button](Uint32 w)
+                                     {
+                                         const HWND box = FindWindowBySdlId(w);
+                                         const RECT rect = DialogControlRect(GetDlgItem(box, button));
+                                         synthetic::PushClick(w, rect.left + 5, (rect.top + rect.bottom) / 2);
+                                     },
+                                     [](Uint32 w) { synthetic::PushTap(w, SDLK_RETURN); }});
+        PostMessageA(application->window, WM_COMMAND, MAKEWPARAM(40009, 0), 0);
+        synthetic::Pump();
+        EXPECT_EQ(steps.StepsRun(), 2u);
+    };
+    ASSERT_GT(DrawnPixels(frameImage()), 0u) << "the default world draws over the clear colour";
+
+    changeTo(1008);
+    ASSERT_NE(application->device, nullptr) << FirstBoxText();
+    EXPECT_FALSE(application->deviceSettings.windowed);
+    const Image fullScreen = frameImage();
+    EXPECT_FALSE(application->deviceLost);
+    EXPECT_EQ(fullScreen.width, application->deviceSettings.fullscreenSettings.width);
+    EXPECT_EQ(fullScreen.height, application->deviceSettings.fullscreenSettings.height);
+    EXPECT_GT(DrawnPixels(fullScreen), 0u) << "the scene came back on the new device";
+    EXPECT_EQ(GetMenu(application->window), nullptr);
+
+    changeTo(1006);
+    ASSERT_NE(application->device, nullptr) << FirstBoxText();
+    EXPECT_TRUE(application->deviceSettings.windowed);
+    EXPECT_EQ(GetMenu(application->window), application->menu);
+    const Image windowed = frameImage();
+    RECT client{};
+    GetClientRect(application->window, &client);
+    EXPECT_EQ(windowed.width, UINT(client.right));
+    EXPECT_EQ(windowed.height, UINT(client.bottom));
+    EXPECT_GT(DrawnPixels(windowed), 0u);
+    EXPECT_TRUE(GetRecordedMessageBoxes().empty()) << FirstBoxText();
 }
 } // namespace
