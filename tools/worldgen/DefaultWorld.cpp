@@ -209,7 +209,7 @@ constexpr TreePlacement kTreePlacements[] = {
     {"gnarled", 7, -34.0f, 1.5f, 0.0f},    {"grove", 7, -61.5f, -29.0f, 2.0f},
     {"oak", 42, 10.5f, 1.0f, 1.5f},        {"clump", 93, -2.0f, 5.5f, 2.5f},
     {"oak", 1234, -17.0f, 10.5f, 1.5f},    {"sapling", 1234, 10.0f, 24.5f, 4.0f},
-    {"sapling", 1, 2.5f, 24.0f, 4.0f},     {"shrub", 42, -0.5f, 30.5f, 2.5f},
+    {"sapling", 42, 2.5f, 24.0f, 4.0f},    {"shrub", 42, -0.5f, 30.5f, 2.5f},
 };
 // The two windmills: each turned about the vertical by the cosine and sine given (written out,
 // so the file does not depend on the maths library) and scaled. The first faces the start view
@@ -223,8 +223,8 @@ struct ModelPlacement
 };
 
 constexpr ModelPlacement kWindmills[] = {
-    {-3.0f, -72.5f, -0.945519f, -0.325568f, 1.6f}, // on the hilltop behind the grove, 199°
-    {-36.5f, -24.0f, 0.981627f, -0.190809f, 1.2f}, // 349°
+    {-3.0f, -72.5f, -0.945519f, -0.325568f, 2.0f}, // on the hilltop behind the grove, 199°
+    {-36.5f, -24.0f, 0.981627f, -0.190809f, 1.4f}, // 349°
 };
 
 std::vector<uint8_t> MeshReferenceData(const char* fileName)
