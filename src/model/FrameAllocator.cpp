@@ -111,10 +111,12 @@ HRESULT FrameAllocator::BuildMeshContainer(ModelMeshContainer* container, LPCSTR
     MeshBuilder& builder = *container->builder;
 
     // The mesh is drawn as given when it already has normals and the model's options; otherwise a
-    // copy with normals computed from the faces.
+    // copy with normals computed from the faces. A mesh too large for 16-bit indices keeps its
+    // 32-bit ones whatever the model's options say.
     RefPtr<ID3DXMesh> working;
     const DWORD fvf = mesh->GetFVF();
-    if ((fvf & D3DFVF_NORMAL) && mesh->GetOptions() == model->meshOptions)
+    const DWORD options = model->meshOptions | (mesh->GetOptions() & D3DXMESH_32BIT);
+    if ((fvf & D3DFVF_NORMAL) && mesh->GetOptions() == options)
         working = RefPtr<ID3DXMesh>::Share(mesh);
     else
     {
@@ -123,7 +125,7 @@ HRESULT FrameAllocator::BuildMeshContainer(ModelMeshContainer* container, LPCSTR
         if (FAILED(gotDevice))
             return gotDevice;
         const HRESULT cloned =
-            mesh->CloneMeshFVF(model->meshOptions, fvf | D3DFVF_NORMAL, meshDevice.Get(), working.Receive());
+            mesh->CloneMeshFVF(options, fvf | D3DFVF_NORMAL, meshDevice.Get(), working.Receive());
         if (FAILED(cloned))
             return cloned;
         const HRESULT normals = D3DXComputeNormals(working.Get(), adjacency);

@@ -5,10 +5,14 @@
 #include "model/HierarchyModel.h"
 #include "platform/d3d9/RecordingFixture.h"
 #include "platform/d3dx/mesh/D3DXMesh.h"
+#include "support/XFileWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace
@@ -56,4 +60,36 @@ TEST_F(XFileModelTest, TheTestModelsLoadIntoModelsThatPlayAndDraw)
     }
     EXPECT_EQ(loaded, 9);
 }
+// A mesh with more vertices than 16-bit indices reach loads into a model made without
+// D3DXMESH_32BIT: its copy with normals keeps the wide indices the loader gave it.
+TEST_F(XFileModelTest, AMeshBeyondSixteenBitIndicesLoadsIntoAModel)
+{
+    const std::uint32_t count = 70000;
+    std::vector<float> positions;
+    std::vector<std::uint32_t> faces = {count - 2};
+    for (std::uint32_t i = 0; i < count; ++i)
+        positions.insert(positions.end(), {float(i % 300), float(i / 300), float(i % 2)});
+    for (std::uint32_t i = 0; i + 2 < count; ++i)
+        faces.insert(faces.end(), {3, i, i + 1, i + 2});
+    XFileWriter w(XWriteForm::Binary);
+    w.Begin("Frame", "Ground")
+        .Begin("Mesh", "Strip")
+        .Dwords({count})
+        .Floats(positions)
+        .Dwords(faces)
+        .End()
+        .End();
+    const std::string path = testing::TempDir() + std::to_string(getpid()) + "-strip.x";
+    std::ofstream(path, std::ios::binary) << w.Finish();
+
+    HierarchyModel model;
+    ASSERT_EQ(model.LoadFromFile(path.c_str(), D3DXMESH_MANAGED, device, false), S_OK);
+    ASSERT_NE(model.GetRootFrame(), nullptr);
+    ASSERT_NE(model.GetRootFrame()->pMeshContainer, nullptr);
+    ID3DXMesh* mesh = model.GetRootFrame()->pMeshContainer->MeshData.pMesh;
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_TRUE(mesh->GetOptions() & D3DXMESH_32BIT);
+    EXPECT_EQ(mesh->GetNumFaces(), count - 2);
+}
+
 } // namespace
