@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace
 {
 constexpr ImU32 kMessageColor = IM_COL32(0xB0, 0x00, 0x00, 0xFF);
-constexpr float kLabelWidth = 100.0f;
+constexpr float kLabelWidth = 112.0f;
 constexpr float kButtonWidth = 80.0f;
 
 FileChooser* active = nullptr;
