@@ -267,12 +267,14 @@ TEST(TreePresets, GrowTheShapesTheirNamesPromise)
         const char* preset;
         float minHeight, maxHeight;
         float minHeightPerWidth, maxHeightPerWidth; // height over the wider horizontal extent
+        float minDrooping, maxDrooping;             // the share of twigs that end pointing down
     };
     const Shape shapes[] = {
-        {"poplar", 25.0f, 45.0f, 3.5f, 100.0f}, // tall and slender
-        {"oak", 15.0f, 35.0f, 0.5f, 2.2f},      // broad and bushy
-        {"sapling", 2.0f, 8.0f, 0.0f, 100.0f},  // young
-        {"shrub", 2.0f, 8.0f, 0.0f, 100.0f},
+        {"poplar", 25.0f, 45.0f, 3.5f, 100.0f, 0.0f, 0.05f}, // tall and slender
+        {"oak", 15.0f, 35.0f, 0.5f, 2.2f, 0.0f, 0.3f},       // broad and bushy
+        {"sapling", 2.0f, 8.0f, 0.0f, 100.0f, 0.0f, 0.05f},  // young
+        {"shrub", 2.0f, 8.0f, 0.0f, 100.0f, 0.0f, 0.05f},
+        {"willow", 15.0f, 40.0f, 0.0f, 100.0f, 0.4f, 1.0f}, // weeping
     };
     for (const Shape& shape : shapes)
     {
@@ -285,9 +287,15 @@ TEST(TreePresets, GrowTheShapesTheirNamesPromise)
             tree.SetGrowthParams(preset->params);
             ASSERT_EQ(tree.GrowSkeleton(&preset->baseSize, &preset->growDirection, seed), S_OK);
             D3DXVECTOR3 low(0, 0, 0), high(0, 0, 0);
+            float tips = 0, drooping = 0;
             VisitSkeleton(tree.rootNode,
                           [&](SkeletonNode* node)
                           {
+                              if (node->type == Tip)
+                              {
+                                  ++tips;
+                                  drooping += node->parent->direction.y < 0.0f;
+                              }
                               for (int axis = 0; axis < 3; ++axis)
                               {
                                   (&low.x)[axis] = std::min((&low.x)[axis], (&node->position.x)[axis]);
@@ -300,6 +308,8 @@ TEST(TreePresets, GrowTheShapesTheirNamesPromise)
             EXPECT_LE(height, shape.maxHeight) << "seed " << seed;
             EXPECT_GE(height, shape.minHeightPerWidth * width) << "seed " << seed;
             EXPECT_LE(height, shape.maxHeightPerWidth * width) << "seed " << seed;
+            EXPECT_GE(drooping, shape.minDrooping * tips) << "seed " << seed;
+            EXPECT_LE(drooping, shape.maxDrooping * tips) << "seed " << seed;
         }
     }
     EXPECT_EQ(FindTreePreset("Oak"), nullptr) << "names are matched as written";

@@ -84,7 +84,7 @@ const std::array kPresets = {
                {0.18f, 0.18f, 0.75f},
                {0.0f, 1.0f, 0.0f}},
     TreePreset{"spruce",
-               "a cone: a stiff leader with level whorls, longest at the bottom",
+               "a stiff straight leader with near-level branches, shorter toward the top",
                {.maxDepth = 20,
                 .splitMinRadius = 0.05f,
                 .split2Chance = 30.0f,
