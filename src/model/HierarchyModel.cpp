@@ -246,6 +246,31 @@ IDirect3DDevice9* HierarchyModel::GetDevice() const
 
 HRESULT HierarchyModel::SetupBoneMatrixPointers(ModelFrame* frame)
 {
+    // One table of the frames for all the bones, so binding stays linear in the frame count where a
+    // search per bone would make it quadratic. Filled in D3DXFrameFind's order (a frame, its
+    // children, then its next sibling), keeping the first frame of each name, as its search would.
+    FramesByName framesByName;
+    try
+    {
+        std::vector<D3DXFRAME*> pending;
+        if (rootFrame)
+            pending.push_back(rootFrame);
+        while (!pending.empty())
+        {
+            D3DXFRAME* each = pending.back();
+            pending.pop_back();
+            if (each->Name)
+                framesByName.emplace(each->Name, static_cast<ModelFrame*>(each));
+            if (each->pFrameSibling)
+                pending.push_back(each->pFrameSibling);
+            if (each->pFrameFirstChild)
+                pending.push_back(each->pFrameFirstChild);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return E_OUTOFMEMORY;
+    }
     HRESULT result = S_OK;
     const bool walked =
         WalkFrames(walkStack, frame, nullptr,
@@ -255,13 +280,13 @@ HRESULT HierarchyModel::SetupBoneMatrixPointers(ModelFrame* frame)
                        // two skinned meshes draws both with their bones.
                        for (D3DXMESHCONTAINER* container = each->pMeshContainer;
                             container && SUCCEEDED(result); container = container->pNextMeshContainer)
-                           result = BindBones(static_cast<ModelMeshContainer*>(container));
+                           result = BindBones(static_cast<ModelMeshContainer*>(container), framesByName);
                        return SUCCEEDED(result);
                    });
     return walked ? result : E_OUTOFMEMORY;
 }
 
-HRESULT HierarchyModel::BindBones(ModelMeshContainer* container)
+HRESULT HierarchyModel::BindBones(ModelMeshContainer* container, const FramesByName& frames)
 {
     ID3DXSkinInfo* skin = container->pSkinInfo;
     if (!skin)
@@ -277,10 +302,11 @@ HRESULT HierarchyModel::BindBones(ModelMeshContainer* container)
     }
     for (DWORD bone = 0; bone < bones; ++bone)
     {
-        D3DXFRAME* named = D3DXFrameFind(rootFrame, skin->GetBoneName(bone));
-        if (!named)
+        const char* name = skin->GetBoneName(bone);
+        const auto named = name ? frames.find(name) : frames.end();
+        if (named == frames.end())
             return D3DERR_INVALIDCALL;
-        container->boneMatrixPointers[bone] = &static_cast<ModelFrame*>(named)->combinedMatrix;
+        container->boneMatrixPointers[bone] = &named->second->combinedMatrix;
     }
     return S_OK;
 }

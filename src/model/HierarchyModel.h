@@ -10,6 +10,8 @@
 
 #include <array>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class FrameAllocator;
@@ -134,8 +136,10 @@ private:
     // walks, then its children's; null when there is none.
     ModelFrame* FindFrameIgnoringCase(const char* name);
     void DrawBoneMarkers(ModelFrame* frame);
+    // Frames by exact name, the first in D3DXFrameFind's search order for each name.
+    using FramesByName = std::unordered_map<std::string_view, ModelFrame*>;
     // Points the container's bone matrix pointers at the frames its bones name (none without skin).
-    HRESULT BindBones(ModelMeshContainer* container);
+    HRESULT BindBones(ModelMeshContainer* container, const FramesByName& frames);
     void DrawIndexedBlended(ModelMeshContainer* container, DWORD filter);
     void DrawNonIndexedBlended(ModelMeshContainer* container, DWORD filter);
     void DrawBoneMarker(const D3DXVECTOR3& from, const D3DXVECTOR3& to);

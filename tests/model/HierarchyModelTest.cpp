@@ -318,6 +318,26 @@ TEST_F(HierarchyModelTest, EveryBoneOfEverySkinnedContainerIsBoundOrTheBindingFa
     second->Release();
 }
 
+// Where two frames share a bone's name, the bone follows the one D3DXFrameFind finds first: a
+// frame's children are searched before its next sibling.
+TEST_F(HierarchyModelTest, ABoneNamedTwiceFollowsTheFrameFoundFirst)
+{
+    Skeleton skeleton = MakeSkeleton(allocator);
+    model.SetRoot(skeleton.root);
+    // Root's children run newest first (Bone2, Bone1, Bone0), so this frame below Bone2 comes
+    // before the Bone1 that is Root's child.
+    ModelFrame* earlier = AddFrame(allocator, "Bone1", 0, 5, 0, skeleton.bones[2]);
+    ASSERT_EQ(D3DXFrameFind(skeleton.root, "Bone1"), earlier);
+    FakeSkin* skin = MakeSkin(3, 1, {{0, 0, 2, {1}}});
+    ModelMeshContainer* container = AddContainer(skeleton.root, {0}, skin);
+    ASSERT_EQ(model.SetupBoneMatrixPointers(skeleton.root), S_OK);
+    ASSERT_EQ(container->boneMatrixPointers.size(), 3u);
+    EXPECT_EQ(container->boneMatrixPointers[0], &skeleton.bones[0]->combinedMatrix);
+    EXPECT_EQ(container->boneMatrixPointers[1], &earlier->combinedMatrix);
+    EXPECT_EQ(container->boneMatrixPointers[2], &skeleton.bones[2]->combinedMatrix);
+    skin->Release();
+}
+
 struct MarkerVertex
 {
     D3DXVECTOR3 position;
