@@ -93,7 +93,10 @@ HRESULT AnimationController::RegisterAnimationOutput(LPCSTR name, D3DXMATRIX* ma
         return D3DERR_INVALIDCALL;
     try
     {
-        outputs.reserve(outputs.size() + 1);
+        // Room for the new output before the name is entered, so the push cannot fail after it;
+        // grown by doubling, since room for exactly one more would copy every output each time.
+        if (outputs.size() == outputs.capacity())
+            outputs.reserve(std::max<std::size_t>(16, 2 * outputs.capacity()));
         blends.resize(outputs.size() + 1);
         outputByName.emplace(name, int(outputs.size()));
         outputs.push_back({name, matrix, scale, rotation, translation});

@@ -330,7 +330,13 @@ HRESULT KeyframedAnimationSet::RegisterAnimationSRTKeys(LPCSTR name_, UINT numSc
     {
         return E_OUTOFMEMORY;
     }
-    UpdatePeriod();
+    // Keys were only added, so the period can only grow to the new animation's latest key; looking
+    // at that one animation rather than all keeps registering n animations linear in n.
+    const Animation& added = animations.back();
+    const float lastTicks = std::max(
+        {LastKeyTime(added.scaleKeys), LastKeyTime(added.rotationKeys), LastKeyTime(added.translationKeys)});
+    if (lastTicks > 0.0f)
+        period = std::max(period, double(lastTicks) / ticksPerSecond);
     if (animationIndex)
         *animationIndex = DWORD(animations.size() - 1);
     return S_OK;
