@@ -1,0 +1,139 @@
+// Dialog 103 as it is drawn on the offscreen driver: the window has the template's size in pixels,
+// and the frame of a group box, the background and the face of a push button lie where the
+// template's dialog units put them. Also: a quit arriving while a box runs ends it.
+
+#include "ResourceScript.h"
+#include "platform/ui/Dialog.h"
+#include "platform/win/MessageQueue.h"
+#include "platform/win/Resources.h"
+#include "platform/win/Window.h"
+#include "platform/win/WindowObject.h"
+#include "support/ModalScript.h"
+#include "support/SyntheticInput.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+struct Rgb
+{
+    int r, g, b;
+};
+
+// A pixel of the window's last frame, `y` from the top.
+Rgb ReadPixel(SDL_Window* window, int x, int y)
+{
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(window, &width, &height);
+    unsigned char rgba[4] = {};
+    glReadBuffer(GL_BACK);
+    glReadPixels(x, height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return {rgba[0], rgba[1], rgba[2]};
+}
+
+bool IsGrey(const Rgb& pixel, int below)
+{
+    return pixel.r < below && pixel.g < below && pixel.b < below && std::abs(pixel.r - pixel.g) < 12 &&
+           std::abs(pixel.g - pixel.b) < 12;
+}
+
+// Dialog units to pixels at 6 × 13 base units, halves away from zero.
+int X(int units)
+{
+    return int(std::floor(units * 6 / 4.0 + 0.5));
+}
+int Y(int units)
+{
+    return int(std::floor(units * 13 / 8.0 + 0.5));
+}
+
+LONG_PTR EndOnCommand(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL))
+        EndDialog(dialog, LOWORD(wParam));
+    return message == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+class DialogDrawingTest : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(RegisterResourceScript(VerdaloomResourceScript())); }
+    void TearDown() override
+    {
+        SetModalScript(nullptr);
+        MSG message{};
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        {
+        }
+    }
+
+    static LONG_PTR Show()
+    {
+        return DialogBoxParamA(nullptr, MAKEINTRESOURCEA(103), nullptr, &EndOnCommand, 0);
+    }
+};
+
+TEST_F(DialogDrawingTest, TheSettingsDialogIsDrawnAtItsTemplatesLayout)
+{
+    int width = 0;
+    int height = 0;
+    Rgb background{};
+    std::vector<Rgb> groupLeft;
+    std::vector<Rgb> beyondGroup;
+    Rgb buttonFace{};
+    synthetic::ModalSteps steps({
+        [&](Uint32 w)
+        {
+            SDL_Window* window = FindWindowBySdlId(w)->sdlWindow;
+            SDL_GetWindowSize(window, &width, &height);
+            // Empty space between the two left group boxes and the buttons' row.
+            background = ReadPixel(window, X(100), Y(143));
+            // The left edge of "Display mode settings" (7,59 196×72) down its middle, and the
+            // column two pixels inside it.
+            for (int y = Y(59) + 12; y < Y(59 + 72) - 2; y += 9)
+            {
+                groupLeft.push_back(ReadPixel(window, X(7), y));
+                beyondGroup.push_back(ReadPixel(window, X(7) + 3, y));
+            }
+            // The middle of Cancel (421,136 50×14), away from its text.
+            buttonFace = ReadPixel(window, X(421) + 4, Y(136) + Y(14) / 2);
+            synthetic::PushTap(w, SDLK_ESCAPE);
+        },
+    });
+    EXPECT_EQ(Show(), IDCANCEL);
+    ASSERT_EQ(steps.StepsRun(), 1u);
+    EXPECT_EQ(width, 716);
+    EXPECT_EQ(height, 250);
+    EXPECT_GT(background.r, 225) << "a light background";
+    EXPECT_EQ(background.r, background.g);
+    for (std::size_t i = 0; i < groupLeft.size(); ++i)
+    {
+        EXPECT_TRUE(IsGrey(groupLeft[i], background.r - 40))
+            << "frame pixel " << i << ": " << groupLeft[i].r << "," << groupLeft[i].g << ","
+            << groupLeft[i].b;
+        EXPECT_EQ(beyondGroup[i].r, background.r) << "inside the frame " << i;
+    }
+    EXPECT_NE(buttonFace.r * 65536 + buttonFace.g * 256 + buttonFace.b,
+              background.r * 65536 + background.g * 256 + background.b)
+        << "the button has a face of its own";
+}
+
+TEST_F(DialogDrawingTest, AQuitWhileTheBoxRunsEndsItAndIsPostedAgain)
+{
+    synthetic::ModalSteps steps({[](Uint32) { PostQuitMessage(7); }});
+    EXPECT_EQ(Show(), 0);
+    EXPECT_EQ(steps.StepsRun(), 1u);
+    MSG message{};
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, UINT(WM_QUIT));
+    EXPECT_EQ(message.wParam, 7u);
+}
+} // namespace
