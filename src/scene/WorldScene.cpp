@@ -31,7 +31,7 @@ constexpr size_t kTreeParameterBytes = 170;
 constexpr char kEditorAuthor[] = "TAVIK";
 // Bytes a light entity's fields take: type, three colours, seven floats.
 constexpr size_t kLightDataSize = 4 + 3 * 16 + 7 * 4;
-// Light type 3 in an entity marks a light that is not to be loaded.
+// Entity light types: 0 point, 1 spot, 2 directional; 3 marks a light that is not to be loaded.
 constexpr int32_t kUnloadedLightType = 3;
 
 // Surface style bits.
@@ -631,7 +631,8 @@ void WorldScene::AddLight(std::span<const uint8_t> data, const float matrix[16])
     float fields[3 * 4 + 7];
     bytes.Read(type);
     bytes.Read(fields);
-    if (type == kUnloadedLightType)
+    // Type 3 marks a light not to be loaded; types beyond the three kinds name no light either.
+    if (type < 0 || type >= kUnloadedLightType)
         return;
 
     D3DLIGHT9& light = lightTable[lightCount++];

@@ -187,7 +187,13 @@ TEST_F(WorldSceneLoad, FullMaterialAndTextureTablesStopAddingAndTheLoadGoesOn)
     writer.WriteMaterials(materials);
     std::vector<KscTexture> textures;
     for (int i = 0; i <= 10000; ++i)
-        textures.push_back(FileTexture("t" + std::to_string(i) + ".bmp"));
+    {
+        // Appended piece by piece: GCC 12 warns falsely about "t" + std::to_string(i).
+        std::string name = std::to_string(i);
+        name.insert(0, 1, 't');
+        name += ".bmp";
+        textures.push_back(FileTexture(name));
+    }
     writer.WriteTextures(textures);
     // Material 1000 and texture 10000 are the ones that did not fit.
     WriteMesh(writer, Surfaces(Square(0, 0, 1, 1, 5, 10000, 1000)));
@@ -249,6 +255,8 @@ TEST_F(WorldSceneLoad, LightEntitiesBecomeLightsFromTheirBytesAndMatrix)
     KscWriter writer;
     const float matrix[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0.6f, -0.8f, 0, 0, 4, 5, 6, 1};
     WriteEntity(writer, kLightClass, LightData(3, 9.0f), ""); // type 3: not loaded, not counted
+    WriteEntity(writer, kLightClass, LightData(7, 9.0f), ""); // no kind of light: the same
+    WriteEntity(writer, kLightClass, LightData(-1, 9.0f), "");
     std::vector<uint8_t> shortData = LightData(0, 8.0f);
     shortData.pop_back();
     WriteEntity(writer, kLightClass, shortData, "");                         // too short: skipped
