@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -406,7 +410,20 @@ TEST_F(DefaultWorld, EveryNamedTextureIsAPngInTheDataFolder)
         names.insert(face);
     std::set<std::string> generated;
     for (const DefaultWorldImage& image : BuildDefaultWorldImages())
+    {
         generated.insert(image.fileName);
+        // The committed picture holds the generator's pixels (PNG is lossless).
+        const std::string path = (kDataFolder / image.fileName).string();
+        int width = 0, height = 0, channels = 0;
+        stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
+        ASSERT_NE(pixels, nullptr) << path;
+        EXPECT_EQ(width, image.width) << path;
+        EXPECT_EQ(height, image.height) << path;
+        EXPECT_TRUE(width == image.width && height == image.height &&
+                    std::equal(image.rgba.begin(), image.rgba.end(), pixels))
+            << path << " differs from the generator's image: regenerate Data";
+        stbi_image_free(pixels);
+    }
     EXPECT_EQ(names, generated);
     for (const std::string& name : names)
         EXPECT_TRUE(IsPng(kDataFolder / name)) << name;
