@@ -151,7 +151,6 @@ MenuBarPainter::~MenuBarPainter()
 
 void MenuBarPainter::Paint(HWND window, int width, int height)
 {
-    MenuBarView view{};
     if (!rendererReady || !GetMenuBarView(window, &view) || width <= 0 || height <= 0)
         return;
     ContextScope scope(context);

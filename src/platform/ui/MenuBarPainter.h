@@ -9,6 +9,7 @@
 // state (pixel-store settings, write masks, framebuffer bindings); whoever keeps a cache of GL state
 // must forget it after Paint.
 
+#include "platform/win/MenuBar.h"
 #include "platform/win/User.h"
 
 struct ImGuiContext;
@@ -28,4 +29,5 @@ public:
 private:
     ImGuiContext* context = nullptr;
     bool rendererReady = false;
+    MenuBarView view{}; // kept, so that a frame with open popups reuses the list's storage
 };
