@@ -6,9 +6,12 @@
 #include "platform/win/Window.h"
 #include "platform/win/WindowObject.h"
 
+#include <SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -51,7 +54,8 @@ struct Control
     bool checked = false;
     std::vector<DropItem> items;
     int selected = -1;
-    int group = 0; // radio buttons of one run of consecutive ones share a group
+    int group = 0;              // radio buttons of one run of consecutive ones share a group
+    bool openRequested = false; // a drop list its label's mnemonic asked to open
 };
 
 struct RunningDialog
@@ -229,6 +233,67 @@ void Notify(RunningDialog& dialog, const Control& control, WORD code)
                  reinterpret_cast<LPARAM>(control.window));
 }
 
+void ClickRadioButton(RunningDialog& dialog, Control& control)
+{
+    for (const std::unique_ptr<Control>& other : dialog.controls)
+    {
+        if (other->kind == Kind::RadioButton && other->group == control.group)
+            other->checked = other.get() == &control;
+    }
+    Notify(dialog, control, BN_CLICKED);
+}
+
+// The letter after a single `&` of a control's text, lower case; 0 without one.
+char Mnemonic(const std::string& text)
+{
+    for (std::size_t index = 0; index + 1 < text.size(); ++index)
+    {
+        if (text[index] != '&')
+            continue;
+        if (text[index + 1] == '&')
+        {
+            ++index;
+            continue;
+        }
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(text[index + 1])));
+    }
+    return 0;
+}
+
+// Alt with a control's mnemonic letter does what a click on it would: a button is pressed, a radio
+// button chosen, and a label opens the drop list that follows it. Greyed controls take nothing.
+void UseMnemonic(RunningDialog& dialog, char letter)
+{
+    for (std::size_t index = 0; index < dialog.controls.size(); ++index)
+    {
+        Control& control = *dialog.controls[index];
+        if (Mnemonic(control.text) != letter)
+            continue;
+        switch (control.kind)
+        {
+        case Kind::DefaultButton:
+        case Kind::Button:
+            if (IsWindowEnabled(control.window))
+                Notify(dialog, control, BN_CLICKED);
+            return;
+        case Kind::RadioButton:
+            if (IsWindowEnabled(control.window))
+                ClickRadioButton(dialog, control);
+            return;
+        case Kind::Label:
+            if (index + 1 < dialog.controls.size())
+            {
+                Control& next = *dialog.controls[index + 1];
+                if (next.kind == Kind::DropList && IsWindowEnabled(next.window))
+                    next.openRequested = true;
+            }
+            return;
+        default:
+            return;
+        }
+    }
+}
+
 ImVec2 Corner(LONG x, LONG y)
 {
     return ImVec2(float(x), float(y));
@@ -254,14 +319,7 @@ void DrawControl(RunningDialog& dialog, Control& control)
         break;
     case Kind::RadioButton:
         if (ImGui::RadioButton(label.c_str(), control.checked))
-        {
-            for (const std::unique_ptr<Control>& other : dialog.controls)
-            {
-                if (other->kind == Kind::RadioButton && other->group == control.group)
-                    other->checked = other.get() == &control;
-            }
-            Notify(dialog, control, BN_CLICKED);
-        }
+            ClickRadioButton(dialog, control);
         break;
     case Kind::DropList:
     {
@@ -270,6 +328,12 @@ void DrawControl(RunningDialog& dialog, Control& control)
         const char* shown = control.selected >= 0 && control.selected < int(control.items.size())
                                 ? control.items[std::size_t(control.selected)].text.c_str()
                                 : "";
+        if (control.openRequested)
+        {
+            // The popup BeginCombo opens for this list, as a click on it would.
+            ImGui::OpenPopupEx(ImHashStr("##ComboPopup", 0, ImGui::GetID("##list")));
+            control.openRequested = false;
+        }
         if (ImGui::BeginCombo("##list", shown))
         {
             openItemRects.clear();
@@ -319,6 +383,12 @@ bool DrawDialog(RunningDialog& dialog)
 {
     if (dialog.ended)
         return false;
+    // Escape closes an open drop list first, as a dropped list takes it; only the next Escape
+    // cancels the dialog.
+    const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+    const bool listClosed = escape && ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+    if (listClosed)
+        ImGui::ClosePopupToLevel(0, true);
     if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))
         openItemRects.clear();
     for (const std::unique_ptr<Control>& control : dialog.controls)
@@ -340,7 +410,16 @@ bool DrawDialog(RunningDialog& dialog)
                 Notify(dialog, *control, BN_CLICKED);
         }
     }
-    if (!popup && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+    if (!popup && ImGui::GetIO().KeyAlt)
+    {
+        // The modal window maps ImGui's key indices to SDL scancodes, A..Z in order.
+        for (int letter = 0; letter < 26; ++letter)
+        {
+            if (ImGui::IsKeyPressed(SDL_SCANCODE_A + letter, false))
+                UseMnemonic(dialog, static_cast<char>('a' + letter));
+        }
+    }
+    if (!popup && escape && !listClosed)
         PostMessageA(dialog.window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     return !dialog.ended;
 }

@@ -1,6 +1,7 @@
 // Dialog 103 as it is drawn on the offscreen driver: the window has the template's size in pixels,
 // and the frame of a group box, the background and the face of a push button lie where the
-// template's dialog units put them. Also: a quit arriving while a box runs ends it.
+// template's dialog units put them; Alt with a control's `&` letter works it. Also: a quit arriving
+// while a box runs ends it.
 
 #include "ResourceScript.h"
 #include "platform/ui/Dialog.h"
@@ -135,5 +136,59 @@ TEST_F(DialogDrawingTest, AQuitWhileTheBoxRunsEndsItAndIsPostedAgain)
     ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(message.message, UINT(WM_QUIT));
     EXPECT_EQ(message.wParam, 7u);
+}
+
+std::vector<std::pair<int, WORD>> commands;
+
+// Fills the adapter list with two items and greys Windowed, logs commands and ends on OK or Cancel.
+LONG_PTR LoggingProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG)
+    {
+        SendDlgItemMessageA(dialog, 1001, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("First adapter"));
+        SendDlgItemMessageA(dialog, 1001, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Second adapter"));
+        EnableWindow(GetDlgItem(dialog, 1006), FALSE);
+    }
+    if (message == WM_COMMAND)
+        commands.emplace_back(LOWORD(wParam), HIWORD(wParam));
+    return EndOnCommand(dialog, message, wParam, lParam);
+}
+
+TEST_F(DialogDrawingTest, AltWithAControlsLetterWorksIt)
+{
+    commands.clear();
+    UINT fullscreenChecked = 9;
+    UINT windowedChecked = 9;
+    std::size_t openItems = 0;
+    synthetic::ModalSteps steps({
+        [](Uint32 w) {
+            synthetic::PushChord(w, {SDLK_LALT, SDLK_f});
+        },
+        [&](Uint32 w)
+        {
+            fullscreenChecked = IsDlgButtonChecked(FindWindowBySdlId(w), 1008);
+            // "&Windowed" is greyed.
+            synthetic::PushChord(w, {SDLK_LALT, SDLK_w});
+        },
+        [&](Uint32 w)
+        {
+            windowedChecked = IsDlgButtonChecked(FindWindowBySdlId(w), 1006);
+            // "Display &Adapter:" opens the list after it.
+            synthetic::PushChord(w, {SDLK_LALT, SDLK_a});
+        },
+        [&](Uint32 w)
+        {
+            openItems = OpenDropListItemRects().size();
+            synthetic::PushTap(w, SDLK_ESCAPE);
+        },
+        [](Uint32 w) { synthetic::PushTap(w, SDLK_ESCAPE); },
+    });
+    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(103), nullptr, &LoggingProcedure, 0), IDCANCEL);
+    EXPECT_EQ(steps.StepsRun(), 5u);
+    EXPECT_EQ(fullscreenChecked, BST_CHECKED);
+    EXPECT_EQ(windowedChecked, BST_UNCHECKED);
+    EXPECT_EQ(openItems, 2u);
+    const std::vector<std::pair<int, WORD>> expected = {{1008, BN_CLICKED}, {IDCANCEL, BN_CLICKED}};
+    EXPECT_EQ(commands, expected) << "the first Escape only closes the open list";
 }
 } // namespace
