@@ -599,7 +599,8 @@ HWND FindWindowBySdlId(unsigned int sdlWindowId)
 {
     for (WindowObject* window : liveWindows)
     {
-        if (window->sdlWindowId == sdlWindowId && !window->destroying)
+        // Children have no SDL window and an id of 0, which SDL also gives events of no window.
+        if (window->sdlWindow && window->sdlWindowId == sdlWindowId && !window->destroying)
             return window;
     }
     return nullptr;

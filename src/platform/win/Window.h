@@ -73,7 +73,8 @@ int GetMenuBarHeight(HWND window);
 // SetMenu reports here: a bar that appears or goes changes the client area (WM_SIZE).
 void NoteMenuChanged(HWND window, HMENU previous);
 
-// The window that SDL reports events for, or null when it is not one of ours.
+// The window that SDL reports events for, or null when it is not one of ours. Child windows have
+// no SDL window and are never found.
 HWND FindWindowBySdlId(unsigned int sdlWindowId);
 
 // Stock objects are distinct non-null handles that need no freeing.

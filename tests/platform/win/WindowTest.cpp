@@ -197,4 +197,33 @@ TEST_F(WindowTest, CloseThroughTheDefaultProcedureDestroysTheWindow)
     EXPECT_FALSE(IsWindow(window));
     window = nullptr;
 }
+
+// A child window (a dialog's control) has no SDL window: events that name no window, as a key
+// pressed while no window has the focus does, must not be taken for it.
+TEST_F(WindowTest, ChildWindowsAreNoTargetForEventsWithoutAWindow)
+{
+    window = TestWindows::Create();
+    const HWND child = CreateWindowExA(0, TestWindows::kClassName, "child", WS_CHILD | WS_VISIBLE, 5, 6, 40,
+                                       20, window, reinterpret_cast<HMENU>(static_cast<LONG_PTR>(7)),
+                                       GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(GetParent(child), window);
+    EXPECT_EQ(FindWindowBySdlId(0), nullptr);
+    EXPECT_EQ(FindWindowBySdlId(window->sdlWindowId), window);
+
+    TestWindows::Reset();
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = 0;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = SDLK_x;
+    event.key.keysym.scancode = SDL_SCANCODE_X;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    MSG message{};
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        EXPECT_NE(message.hwnd, child) << "message 0x" << std::hex << message.message;
+    DestroyWindow(window);
+    EXPECT_FALSE(IsWindow(child));
+    window = nullptr;
+}
 } // namespace
