@@ -299,6 +299,24 @@ ImVec2 Corner(LONG x, LONG y)
     return ImVec2(float(x), float(y));
 }
 
+// While Alt is held the mnemonic letters of the texts are underlined, as a native dialog shows
+// them: under the letter after a single `&` of `text`, drawn at `textAt` (screen pixels).
+void UnderlineMnemonic(const std::string& text, ImVec2 textAt)
+{
+    if (!ImGui::GetIO().KeyAlt)
+        return;
+    const std::size_t mark = text.find('&');
+    if (mark == std::string::npos || mark + 1 >= text.size() || text[mark + 1] == '&')
+        return;
+    const std::string before = Shown(text.substr(0, mark));
+    const float left = textAt.x + ImGui::CalcTextSize(before.c_str()).x;
+    const float width = ImGui::CalcTextSize(text.c_str() + mark + 1, text.c_str() + mark + 2).x;
+    const float y = textAt.y + ImGui::GetFont()->Ascent + 1.0f;
+    // One filled row of pixels: a one-pixel line would be spread over two rows by anti-aliasing.
+    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(left, y), ImVec2(left + width, y + 1.0f),
+                                              ImGui::GetColorU32(ImGuiCol_Text));
+}
+
 void DrawControl(RunningDialog& dialog, Control& control)
 {
     const bool disabled = !IsWindowEnabled(control.window);
@@ -314,13 +332,27 @@ void DrawControl(RunningDialog& dialog, Control& control)
     {
     case Kind::DefaultButton:
     case Kind::Button:
+    {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
         if (ImGui::Button(label.c_str(), size))
             Notify(dialog, control, BN_CLICKED);
+        // The button centres its text.
+        const ImVec2 textSize = ImGui::CalcTextSize(Shown(control.text).c_str());
+        UnderlineMnemonic(control.text,
+                          ImVec2(at.x + (size.x - textSize.x) * 0.5f, at.y + (size.y - textSize.y) * 0.5f));
         break;
+    }
     case Kind::RadioButton:
+    {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
         if (ImGui::RadioButton(label.c_str(), control.checked))
             ClickRadioButton(dialog, control);
+        // The text follows the circle, which is as wide as a frame is high.
+        const ImGuiStyle& style = ImGui::GetStyle();
+        UnderlineMnemonic(control.text, ImVec2(at.x + ImGui::GetFrameHeight() + style.ItemInnerSpacing.x,
+                                               at.y + style.FramePadding.y));
         break;
+    }
     case Kind::DropList:
     {
         // The template's height is that of the open list; the closed box is one row.
@@ -368,11 +400,16 @@ void DrawControl(RunningDialog& dialog, Control& control)
         list->AddRectFilled(ImVec2(at.x - 2.0f, at.y), ImVec2(at.x + textSize.x + 2.0f, at.y + textSize.y),
                             ImGui::GetColorU32(ImGuiCol_WindowBg));
         ImGui::TextUnformatted(Shown(control.text).c_str());
+        UnderlineMnemonic(control.text, at);
         break;
     }
     case Kind::Label:
+    {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
         ImGui::TextUnformatted(Shown(control.text).c_str());
+        UnderlineMnemonic(control.text, at);
         break;
+    }
     }
     if (disabled)
         ImGui::EndDisabled();

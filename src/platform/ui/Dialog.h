@@ -8,9 +8,9 @@
 // the template's size is the client area. What the user does reaches the dialog procedure as
 // WM_COMMAND notifications posted through the message queue (BN_CLICKED, CBN_SELCHANGE), never in
 // the middle of drawing; Return clicks the default push button, Escape and closing the window
-// post IDCANCEL (Escape with a drop list open only closes the list). Alt with the letter after a
-// control's `&` clicks that button or radio button, or opens the drop list that follows that label;
-// greyed controls take nothing.
+// post IDCANCEL (Escape with a drop list open only closes the list). While Alt is held the letters
+// after the texts' `&` are underlined; Alt with one clicks that button or radio button, or opens
+// the drop list that follows that label; greyed controls take nothing.
 
 #include "platform/win/User.h"
 

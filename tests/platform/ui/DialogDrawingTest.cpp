@@ -1,7 +1,7 @@
 // Dialog 103 as it is drawn on the offscreen driver: the window has the template's size in pixels,
 // and the frame of a group box, the background and the face of a push button lie where the
-// template's dialog units put them; Alt with a control's `&` letter works it. Also: a quit arriving
-// while a box runs ends it.
+// template's dialog units put them; holding Alt underlines the `&` letters and Alt with one works
+// its control. Also: a quit arriving while a box runs ends it.
 
 #include "ResourceScript.h"
 #include "platform/ui/Dialog.h"
@@ -38,6 +38,23 @@ Rgb ReadPixel(SDL_Window* window, int x, int y)
     glReadBuffer(GL_BACK);
     glReadPixels(x, height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     return {rgba[0], rgba[1], rgba[2]};
+}
+
+// How many pixels of the rectangle (window pixels, top row first) are dark, as text is.
+int DarkPixels(SDL_Window* window, const RECT& rect)
+{
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(window, &width, &height);
+    const int w = rect.right - rect.left;
+    const int h = rect.bottom - rect.top;
+    std::vector<unsigned char> rgba(std::size_t(w * h * 4));
+    glReadBuffer(GL_BACK);
+    glReadPixels(rect.left, height - rect.bottom, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    int dark = 0;
+    for (std::size_t i = 0; i < rgba.size(); i += 4)
+        dark += rgba[i] < 100 && rgba[i + 1] < 100 && rgba[i + 2] < 100;
+    return dark;
 }
 
 bool IsGrey(const Rgb& pixel, int below)
@@ -190,5 +207,50 @@ TEST_F(DialogDrawingTest, AltWithAControlsLetterWorksIt)
     EXPECT_EQ(openItems, 2u);
     const std::vector<std::pair<int, WORD>> expected = {{1008, BN_CLICKED}, {IDCANCEL, BN_CLICKED}};
     EXPECT_EQ(commands, expected) << "the first Escape only closes the open list";
+}
+
+// Holding Alt underlines the mnemonic letters: the label "Display &Adapter:" and the radio button
+// "&Windowed" gain dark pixels under their text while Alt is down, and lose them when it is up.
+TEST_F(DialogDrawingTest, AltUnderlinesTheMnemonicLetters)
+{
+    // The controls' rectangles with a few rows below them, where an underline may fall.
+    const RECT label{X(17), Y(20), X(17) + X(62), Y(20) + Y(8) + 6};
+    const RECT radio{X(151), Y(94), X(151) + X(47), Y(94) + Y(8) + 6};
+    int before[2] = {};
+    int held[2] = {};
+    int after[2] = {};
+    auto count = [&](Uint32 w, int* into)
+    {
+        SDL_Window* window = FindWindowBySdlId(w)->sdlWindow;
+        into[0] = DarkPixels(window, label);
+        into[1] = DarkPixels(window, radio);
+    };
+    synthetic::ModalSteps steps({
+        [&](Uint32 w)
+        {
+            count(w, before);
+            synthetic::PushKey(w, SDLK_LALT, true);
+        },
+        [&](Uint32 w)
+        {
+            count(w, held);
+            synthetic::PushKey(w, SDLK_LALT, false);
+        },
+        [&](Uint32 w)
+        {
+            count(w, after);
+            synthetic::PushTap(w, SDLK_ESCAPE);
+        },
+    });
+    EXPECT_EQ(Show(), IDCANCEL);
+    ASSERT_EQ(steps.StepsRun(), 3u);
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i == 0 ? "label" : "radio button");
+        EXPECT_GT(before[i], 0) << "the text is drawn";
+        // An underline of at least a glyph's width (6 pixels of the 13-pixel font, less a column).
+        EXPECT_GE(held[i], before[i] + 4);
+        EXPECT_EQ(after[i], before[i]);
+    }
 }
 } // namespace
