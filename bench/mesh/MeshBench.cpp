@@ -7,8 +7,7 @@
 // what one analysis costs.
 
 #include "mesh/MeshBuilder.h"
-#include "platform/d3d9/RecordingDirect3D.h"
-#include "platform/win/WindowObject.h"
+#include "support/RecordingSetup.h"
 
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
@@ -94,34 +93,6 @@ float Acmr(const std::vector<DWORD>& indices, DWORD vertexCount)
     return meshopt_analyzeVertexCache(indices.data(), indices.size(), vertexCount, kCacheSize, 0, 0).acmr;
 }
 
-class BenchDevice
-{
-public:
-    BenchDevice()
-    {
-        direct3D = RecordingDirect3D::Create();
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.BackBufferCount = 1;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.Windowed = TRUE;
-        IDirect3DDevice9* created = nullptr;
-        direct3D->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                               &created);
-        device = static_cast<RecordingDevice*>(created);
-    }
-    ~BenchDevice()
-    {
-        SafeRelease(device);
-        SafeRelease(direct3D);
-    }
-    RecordingDevice* device = nullptr;
-
-private:
-    WindowObject window;
-    RecordingDirect3D* direct3D = nullptr;
-};
-
 enum Step
 {
     Stage,
@@ -141,7 +112,7 @@ const char* const kStepNames[StepCount] = {"stage_ms",          "build_ms",     
 void BM_MeshPipeline(benchmark::State& state)
 {
     const Grid grid = MakeGrid();
-    BenchDevice bench;
+    RecordingSetup bench;
     if (!bench.device)
     {
         state.SkipWithError("no recording device");
@@ -159,7 +130,7 @@ void BM_MeshPipeline(benchmark::State& state)
         for (DWORD band = 0; band < kBands; ++band)
             builder.AddFaces(DWORD(grid.indices[band].size() / 3), grid.indices[band].data(), band);
         totals[Stage] += watch.Lap();
-        HRESULT result = builder.CreateMesh(D3DXMESH_MANAGED, bench.device, true);
+        HRESULT result = builder.CreateMesh(D3DXMESH_MANAGED, bench.device.Get(), true);
         totals[Build] += watch.Lap();
         if (SUCCEEDED(result))
             result = builder.WeldVertices(0, nullptr);
@@ -230,13 +201,13 @@ BENCHMARK(BM_MeshPipeline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_AdjacencyOfWeldedGrid(benchmark::State& state)
 {
     const Grid grid = MakeGrid();
-    BenchDevice bench;
+    RecordingSetup bench;
     MeshBuilder builder;
     builder.SetVertexFormat(kFvf, 4);
     builder.AddVertices(DWORD(grid.vertices.size()), grid.vertices.data());
     for (DWORD band = 0; band < kBands; ++band)
         builder.AddFaces(DWORD(grid.indices[band].size() / 3), grid.indices[band].data(), band);
-    if (!bench.device || FAILED(builder.CreateMesh(D3DXMESH_MANAGED, bench.device, true)) ||
+    if (!bench.device || FAILED(builder.CreateMesh(D3DXMESH_MANAGED, bench.device.Get(), true)) ||
         FAILED(builder.WeldVertices(0, nullptr)))
     {
         state.SkipWithError("the welded grid could not be made");

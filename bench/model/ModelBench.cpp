@@ -6,9 +6,8 @@
 
 #include "model/FrameAllocator.h"
 #include "model/HierarchyModel.h"
-#include "platform/d3d9/RecordingDirect3D.h"
-#include "platform/win/WindowObject.h"
 #include "support/AllocationCounter.h"
+#include "support/RecordingSetup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -183,27 +182,6 @@ private:
             return result;
         return controller->SetTrackAnimationSet(0, set.Get());
     }
-};
-
-struct RecordingSetup
-{
-    RecordingSetup()
-    {
-        direct3D = RefPtr<RecordingDirect3D>::Adopt(RecordingDirect3D::Create());
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.BackBufferCount = 1;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.Windowed = TRUE;
-        IDirect3DDevice9* created = nullptr;
-        direct3D->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                               &created);
-        device = RefPtr<RecordingDevice>::Adopt(static_cast<RecordingDevice*>(created));
-    }
-
-    WindowObject window;
-    RefPtr<RecordingDirect3D> direct3D;
-    RefPtr<RecordingDevice> device;
 };
 
 void AdvanceUpdateDraw(BenchModel& model)

@@ -3,11 +3,10 @@
 // world of its own holding only that step's content; and one steady frame of Update and Render on
 // the recording device (recording off, so the device keeps no copies), with its heap allocations.
 
-#include "platform/d3d9/RecordingDirect3D.h"
-#include "platform/win/WindowObject.h"
 #include "scene/WorldScene.h"
 #include "support/AllocationCounter.h"
 #include "support/GLTestDevice.h"
+#include "support/RecordingSetup.h"
 #include "timer/FrameCounter.h"
 #include "timer/FrameTimer.h"
 #include "worldfile/KscSceneReader.h"
@@ -46,22 +45,10 @@ private:
     mutable LONGLONG now = 0;
 };
 
-struct RecordingSetup
+// Unbinds what the scene left bound, so its buffers and textures are released with the scene.
+struct SceneRecordingSetup : RecordingSetup
 {
-    RecordingSetup()
-    {
-        direct3D = RefPtr<RecordingDirect3D>::Adopt(RecordingDirect3D::Create());
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.BackBufferCount = 1;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.Windowed = TRUE;
-        IDirect3DDevice9* created = nullptr;
-        direct3D->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                               &created);
-        device = RefPtr<RecordingDevice>::Adopt(static_cast<RecordingDevice*>(created));
-    }
-    ~RecordingSetup()
+    ~SceneRecordingSetup()
     {
         if (device)
         {
@@ -70,10 +57,6 @@ struct RecordingSetup
             device->SetTexture(0, nullptr);
         }
     }
-
-    WindowObject window;
-    RefPtr<RecordingDirect3D> direct3D;
-    RefPtr<RecordingDevice> device;
 };
 
 // The parts of the default world, each written as a world of its own beside a copy of the files
@@ -184,7 +167,7 @@ void BM_LoadDefaultWorldPart(benchmark::State& state)
 {
     const Part part = Part(state.range(0));
     const std::string path = Parts().Path(part);
-    RecordingSetup setup;
+    SceneRecordingSetup setup;
     WorldScene scene;
     for (auto _ : state)
     {
@@ -249,7 +232,7 @@ BENCHMARK(BM_DefaultWorldToFirstFrameOnGL)->Unit(benchmark::kMillisecond)->Itera
 // One steady frame: Update with a sixtieth of a second, then Render with debug drawing off.
 void BM_DefaultWorldFrameOnRecordingDevice(benchmark::State& state)
 {
-    RecordingSetup setup;
+    SceneRecordingSetup setup;
     WorldScene scene;
     scene.SetDevice(setup.device.Get());
     scene.SetTextureFormat(D3DFMT_X8R8G8B8);

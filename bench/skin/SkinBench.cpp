@@ -2,9 +2,8 @@
 // measured in the same run: a 401 × 250 grid (100 250 vertices, 199 200 faces, three attribute
 // bands) on the recording device, every vertex on four of 60 bones laid out in a 10 × 6 field.
 
-#include "platform/d3d9/RecordingDirect3D.h"
 #include "platform/d3dx/skin/D3DXSkin.h"
-#include "platform/win/WindowObject.h"
+#include "support/RecordingSetup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,13 +29,6 @@ class Scene
 public:
     Scene()
     {
-        direct3D = RecordingDirect3D::Create();
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.Windowed = TRUE;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        direct3D->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                               &device);
         MakeMesh();
         MakeSkin();
     }
@@ -44,8 +36,6 @@ public:
     {
         SafeRelease(skin);
         SafeRelease(mesh);
-        SafeRelease(device);
-        SafeRelease(direct3D);
     }
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
@@ -58,7 +48,8 @@ private:
     {
         const DWORD across = kColumns + 1, up = kRows + 1;
         const DWORD faces = kColumns * kRows * 2;
-        D3DXCreateMeshFVF(faces, across * up, D3DXMESH_MANAGED | D3DXMESH_32BIT, kFvf, device, &mesh);
+        D3DXCreateMeshFVF(faces, across * up, D3DXMESH_MANAGED | D3DXMESH_32BIT, kFvf, recording.device.Get(),
+                          &mesh);
         Vertex* vertices = nullptr;
         mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&vertices));
         for (DWORD y = 0; y < up; ++y)
@@ -107,9 +98,7 @@ private:
             skin->SetBoneInfluence(b, DWORD(vertices[b].size()), vertices[b].data(), weights[b].data());
     }
 
-    WindowObject window;
-    RecordingDirect3D* direct3D = nullptr;
-    IDirect3DDevice9* device = nullptr;
+    RecordingSetup recording;
 };
 
 Scene& TheScene()

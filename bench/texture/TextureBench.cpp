@@ -4,10 +4,9 @@
 // of the full chain into A8R8G8B8 (no encoder) for comparison.
 
 #include "platform/d3d9/MemoryTexture.h"
-#include "platform/d3d9/RecordingDirect3D.h"
 #include "platform/d3dx/texture/D3DXTexture.h"
 #include "platform/d3dx/texture/SourceImage.h"
-#include "platform/win/WindowObject.h"
+#include "support/RecordingSetup.h"
 
 #include <benchmark/benchmark.h>
 #include <stb_image_write.h>
@@ -95,39 +94,14 @@ const Files& TheFiles()
     return files;
 }
 
-struct Device
-{
-    WindowObject window;
-    RecordingDirect3D* direct3D = RecordingDirect3D::Create();
-    RecordingDevice* device = nullptr;
-
-    Device()
-    {
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.Windowed = TRUE;
-        IDirect3DDevice9* created = nullptr;
-        direct3D->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters,
-                               &created);
-        device = static_cast<RecordingDevice*>(created);
-    }
-
-    ~Device()
-    {
-        device->Release();
-        direct3D->Release();
-    }
-};
-
 void Load(benchmark::State& state, const std::string& path, UINT levels, D3DFORMAT format)
 {
-    Device device;
+    RecordingSetup device{D3DCREATE_SOFTWARE_VERTEXPROCESSING};
     for (auto _ : state)
     {
         IDirect3DTexture9* texture = nullptr;
         const HRESULT result = D3DXCreateTextureFromFileExA(
-            device.device, path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, levels, 0, format, D3DPOOL_MANAGED,
+            device.device.Get(), path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, levels, 0, format, D3DPOOL_MANAGED,
             D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture);
         if (FAILED(result))
         {

@@ -6,9 +6,8 @@
 // counts allocations.
 
 #include "mesh/MeshBuilder.h"
-#include "platform/d3d9/RecordingDirect3D.h"
-#include "platform/win/WindowObject.h"
 #include "support/AllocationCounter.h"
+#include "support/RecordingSetup.h"
 #include "tree/TreeModel.h"
 
 #include <benchmark/benchmark.h>
@@ -24,27 +23,14 @@ const D3DXVECTOR3 kWind(1, 0, 0.3f);
 constexpr float kSwayAngle = 10.0f;
 constexpr double kFrameSeconds = 1.0 / 60.0;
 
-struct RecordingSetup
+// A recording device that keeps no calls, so building trees on it measures the building alone.
+struct QuietRecordingSetup : RecordingSetup
 {
-    RecordingSetup()
+    QuietRecordingSetup()
     {
-        direct3D = RefPtr<RecordingDirect3D>::Adopt(RecordingDirect3D::Create());
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.BackBufferCount = 1;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.Windowed = TRUE;
-        IDirect3DDevice9* created = nullptr;
-        direct3D->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                               &created);
-        device = RefPtr<RecordingDevice>::Adopt(static_cast<RecordingDevice*>(created));
         if (device)
             device->SetRecording(false);
     }
-
-    WindowObject window;
-    RefPtr<RecordingDirect3D> direct3D;
-    RefPtr<RecordingDevice> device;
 };
 
 // The default parameters; with `trunks` above 1, that many default trunks from one point. 1900
@@ -99,7 +85,7 @@ BENCHMARK(BM_GrowAndStage)->Arg(1)->Arg(300)->Arg(1900)->Unit(benchmark::kMicros
 
 void BM_BuildAndSway(benchmark::State& state)
 {
-    RecordingSetup setup;
+    QuietRecordingSetup setup;
     if (!setup.device)
     {
         state.SkipWithError("no recording device");
@@ -127,7 +113,7 @@ BENCHMARK(BM_BuildAndSway)->Arg(1)->Arg(300)->Arg(1900)->Unit(benchmark::kMicros
 // One frame of the viewer's tree work for 50 default trees of different seeds.
 void BM_SwayFrameOfFiftyTrees(benchmark::State& state)
 {
-    RecordingSetup setup;
+    QuietRecordingSetup setup;
     if (!setup.device)
     {
         state.SkipWithError("no recording device");

@@ -10,13 +10,12 @@
 // assimp imports with no post-processing steps.
 
 #include "platform/core/RefPtr.h"
-#include "platform/d3d9/RecordingDirect3D.h"
 #include "platform/d3dx/mesh/D3DXMesh.h"
 #include "platform/d3dx/xfile/D3DXLoadHierarchy.h"
 #include "platform/d3dx/xfile/XFileTree.h"
 #include "platform/d3dx/xfile/XMeshAssembly.h"
 #include "platform/d3dx/xfile/XScene.h"
-#include "platform/win/WindowObject.h"
+#include "support/RecordingSetup.h"
 #include "support/XFileWriter.h"
 
 #include <assimp/cimport.h>
@@ -109,25 +108,17 @@ void BM_LargestTestModel_OursIntoD3DXObjects(benchmark::State& state)
 {
     if (!std::filesystem::exists(kLargestModel))
         return state.SkipWithError("assimp-testmodels is not installed");
-    WindowObject window;
-    RefPtr<RecordingDirect3D> direct3D = RefPtr<RecordingDirect3D>::Adopt(RecordingDirect3D::Create());
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.BackBufferCount = 1;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.Windowed = TRUE;
-    RefPtr<IDirect3DDevice9> device;
-    if (FAILED(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                      &parameters, device.Receive())))
+    RecordingSetup recording;
+    if (FAILED(recording.result))
         return state.SkipWithError("no recording device");
-    static_cast<RecordingDevice*>(device.Get())->SetRecording(false);
+    recording.device->SetRecording(false);
     DiscardingAllocator allocator;
     for (auto _ : state)
     {
         D3DXFRAME* root = nullptr;
         ID3DXAnimationController* controller = nullptr;
-        if (FAILED(D3DXLoadMeshHierarchyFromXA(kLargestModel, D3DXMESH_MANAGED, device.Get(), &allocator,
-                                               nullptr, &root, &controller)))
+        if (FAILED(D3DXLoadMeshHierarchyFromXA(kLargestModel, D3DXMESH_MANAGED, recording.device.Get(),
+                                               &allocator, nullptr, &root, &controller)))
             return state.SkipWithError("the model did not load");
         SafeRelease(controller);
         D3DXFrameDestroy(root, &allocator);

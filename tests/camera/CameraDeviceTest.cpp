@@ -1,7 +1,7 @@
 #include "camera/FirstPersonCamera.h"
 
 #include "CameraExpect.h"
-#include "platform/d3d9/RecordingFixture.h"
+#include "support/RecordingFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // mesh back, the draws a recording device saw, and an effect that logs its calls.
 
 #include "mesh/MeshBuilder.h"
-#include "platform/d3d9/RecordingFixture.h"
+#include "support/RecordingFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "model/FrameAllocator.h"
 #include "model/HierarchyModel.h"
-#include "platform/d3d9/RecordingFixture.h"
+#include "support/RecordingFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // the .x loader hands it, and a loaded model advances and draws.
 
 #include "model/HierarchyModel.h"
-#include "platform/d3d9/RecordingFixture.h"
 #include "platform/d3dx/mesh/D3DXMesh.h"
+#include "support/RecordingFixture.h"
 #include "support/XFileWriter.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 
 #include "SceneWorlds.h"
 
-#include "platform/d3d9/RecordingFixture.h"
 #include "scene/WorldScene.h"
+#include "support/RecordingFixture.h"
 #include "worldfile/TempFolder.h"
 
 #include <memory>

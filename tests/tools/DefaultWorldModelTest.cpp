@@ -5,7 +5,7 @@
 
 #include "mesh/MeshBuilder.h"
 #include "model/HierarchyModel.h"
-#include "platform/d3d9/RecordingFixture.h"
+#include "support/RecordingFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "mesh/MeshBuilder.h"
 #include "model/AnimationSetWrapper.h"
 #include "model/ModelFrame.h"
-#include "platform/d3d9/RecordingFixture.h"
+#include "support/RecordingFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Welding, adjacency, optimisation, cleaning, validation, normals and cloning of meshes on the
 // recording device, with expected results worked out from small shapes.
 
-#include "platform/d3d9/RecordingFixture.h"
 #include "platform/d3dx/mesh/MeshShapes.h"
+#include "support/RecordingFixture.h"
 
 #include <meshoptimizer.h>
 

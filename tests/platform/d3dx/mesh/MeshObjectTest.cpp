@@ -1,8 +1,8 @@
 // Mesh objects on the recording device: creation limits, locks mirrored into device buffers,
 // drawing by subset, cloning and interfaces.
 
-#include "platform/d3d9/RecordingFixture.h"
 #include "platform/d3dx/mesh/MeshShapes.h"
+#include "support/RecordingFixture.h"
 
 #include <cstring>
 

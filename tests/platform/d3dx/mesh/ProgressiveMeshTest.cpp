@@ -1,8 +1,8 @@
 // Progressive meshes on the recording device: created at full detail, lowered and raised between
 // their minimum and full face counts, drawn like ordinary meshes.
 
-#include "platform/d3d9/RecordingFixture.h"
 #include "platform/d3dx/mesh/MeshShapes.h"
+#include "support/RecordingFixture.h"
 
 #include <meshoptimizer.h>
 

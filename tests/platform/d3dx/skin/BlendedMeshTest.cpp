@@ -4,9 +4,9 @@
 // the outputs that map the new mesh back to the old one.
 
 #include "platform/d3d9/FvfLayout.h"
-#include "platform/d3d9/RecordingFixture.h"
 #include "platform/d3dx/mesh/MeshShapes.h"
 #include "platform/d3dx/skin/D3DXSkin.h"
+#include "support/RecordingFixture.h"
 
 #include <algorithm>
 #include <cmath>

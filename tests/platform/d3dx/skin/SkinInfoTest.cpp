@@ -1,9 +1,9 @@
 // Skin information: creation limits, bone names and offsets, influences and their counts, cloning,
 // remapping and software skinning.
 
-#include "platform/d3d9/RecordingFixture.h"
 #include "platform/d3dx/mesh/MeshShapes.h"
 #include "platform/d3dx/skin/D3DXSkin.h"
+#include "support/RecordingFixture.h"
 
 #include <cmath>
 #include <cstring>

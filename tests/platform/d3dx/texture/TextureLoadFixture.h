@@ -3,8 +3,8 @@
 
 #include "TextureFiles.h"
 
-#include "platform/d3d9/RecordingFixture.h"
 #include "platform/d3dx/texture/D3DXTexture.h"
+#include "support/RecordingFixture.h"
 
 struct LoadArgs
 {

@@ -1,8 +1,8 @@
 #include "XFileSamples.h"
 
-#include "platform/d3d9/RecordingFixture.h"
 #include "platform/d3dx/skin/D3DXSkin.h"
 #include "platform/d3dx/xfile/D3DXLoadHierarchy.h"
+#include "support/RecordingFixture.h"
 
 #include <gtest/gtest.h>
 
