@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -304,6 +305,27 @@ TEST_F(TreegenTest, PinnedTreesKeepTheirChecksums)
         EXPECT_EQ(summary["checksum"], tree.checksum);
         EXPECT_EQ(summary["geometry"], tree.geometry);
     }
+}
+
+// The frame hierarchy and a sway pose are pinned too, as printed by the release build: the debug
+// build that runs this test must print the very same text, so the two builds agree on every
+// local matrix and every interpolated key. Update the value as for the checksums above (the
+// release treegen with the arguments below, FNV-1a of its lines joined by newlines).
+TEST_F(TreegenTest, PinnedHierarchyAndPoseMatchTheReleaseBuild)
+{
+    const std::string defaults = WriteFile("defaults.txt", "baseSize = 6 5 3\n");
+    const ToolRun run =
+        RunTreegen("--seed 4321 --params " + defaults + " --sway 0.8 0 0.6 12 --frames --pose 3.7");
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines.size(), 76u);
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (std::size_t i = 0; i < run.lines.size(); ++i)
+    {
+        const std::string text = i == 0 ? run.lines[i] : "\n" + run.lines[i];
+        for (const unsigned char byte : text)
+            hash = (hash ^ byte) * 0x100000001b3ull;
+    }
+    EXPECT_EQ(hash, 0xb5073f0b6f4b8cc4ull);
 }
 
 // The straight trunk of maxDepth 6 with a frame every third segment: the trunk root's frame with
