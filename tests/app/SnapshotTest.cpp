@@ -1,5 +1,7 @@
 // Runs the snapshot tool offscreen and checks the picture it writes and what it prints.
 
+#include "support/ToolRun.h"
+
 #include <gtest/gtest.h>
 
 #define STB_IMAGE_STATIC
@@ -14,24 +16,9 @@
 
 namespace
 {
-struct ToolRun
-{
-    int exitCode = -1;
-    std::string output;
-};
-
 ToolRun RunSnapshot(const std::string& arguments)
 {
-    ToolRun run;
-    FILE* pipe = popen((std::string(SNAPSHOT_PATH) + " " + arguments + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        run.output += buffer;
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunTool(std::string(SNAPSHOT_PATH) + " " + arguments + " 2>&1");
 }
 
 TEST(SnapshotTest, WritesTheWindowWithTheMenuBarAboveTheDefaultWorld)

@@ -5,7 +5,7 @@
 
 #include "scene/WorldScene.h"
 #include "support/RecordingFixture.h"
-#include "worldfile/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <memory>
 #include <string>

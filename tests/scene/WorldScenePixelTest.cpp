@@ -7,10 +7,10 @@
 #include "camera/Navigator.h"
 #include "scene/WorldScene.h"
 #include "support/GLTestDevice.h"
+#include "support/TempFolder.h"
 #include "timer/FrameTimer.h"
 #include "timer/ScriptedCounter.h"
 #include "tree/TreeModel.h"
-#include "worldfile/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 // Runs the treegen tool and checks what it prints and writes.
 
+#include "support/ToolRun.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,29 +18,9 @@
 
 namespace
 {
-struct ToolRun
-{
-    int exitCode = -1;
-    std::vector<std::string> lines;
-};
-
 ToolRun RunTreegen(const std::string& arguments)
 {
-    ToolRun run;
-    FILE* pipe = popen((std::string(TREEGEN_PATH) + " " + arguments + " 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-    {
-        std::string line(buffer);
-        if (!line.empty() && line.back() == '\n')
-            line.pop_back();
-        run.lines.push_back(line);
-    }
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunTool(std::string(TREEGEN_PATH) + " " + arguments + " 2>/dev/null");
 }
 
 std::vector<std::string> Split(const std::string& line)

@@ -1,7 +1,8 @@
 // Runs the kscdump inspector on files made by the writer and checks what it prints and how it
 // exits.
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
+#include "support/ToolRun.h"
 #include "worldfile/KscWriter.h"
 
 #include <gtest/gtest.h>
@@ -21,22 +22,18 @@ struct DumpRun
 
 DumpRun RunKscdump(const std::string& arguments)
 {
+    const ToolRun tool = RunTool(std::string(KSCDUMP_PATH) + " " + arguments + " 2>&1");
     DumpRun run;
-    FILE* pipe = popen((std::string(KSCDUMP_PATH) + " " + arguments + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[1024];
-    while (std::fgets(buffer, sizeof buffer, pipe))
+    run.exitCode = tool.exitCode;
+    run.text = tool.output;
+    for (const std::string& text : tool.lines)
     {
-        run.text += buffer;
-        std::istringstream line(buffer);
+        std::istringstream line(text);
         std::vector<std::string> words;
         for (std::string word; line >> word;)
             words.push_back(word);
         run.lines.push_back(words);
     }
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
 

@@ -1,7 +1,7 @@
 #include "worldfile/KscFile.h"
 #include "KscTestSupport.h"
-#include "TempFolder.h"
 #include "support/Fifo.h"
+#include "support/TempFolder.h"
 #include "worldfile/KscWriter.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "worldfile/KscSceneReader.h"
 #include "KscTestSupport.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "worldfile/KscWriter.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/core/FilePath.h"
 #include "support/Fifo.h"
-#include "worldfile/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 // Runs the xdump inspector on the sample files and checks what it prints and how it exits.
 
 #include "XFileSamples.h"
+#include "support/TemporaryFile.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -15,38 +17,9 @@
 
 namespace
 {
-struct DumpRun
+ToolRun RunXdump(const std::string& arguments)
 {
-    int exitCode = -1;
-    std::vector<std::string> lines;
-    std::string text;
-};
-
-DumpRun RunXdump(const std::string& arguments)
-{
-    DumpRun run;
-    FILE* pipe = popen((std::string(XDUMP_PATH) + " " + arguments + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-    {
-        run.text += buffer;
-        std::string line = buffer;
-        if (!line.empty() && line.back() == '\n')
-            line.pop_back();
-        run.lines.push_back(line);
-    }
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-std::string Write(const std::string& name, const std::string& bytes)
-{
-    const std::string path = testing::TempDir() + std::to_string(getpid()) + "-" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    return RunTool(std::string(XDUMP_PATH) + " " + arguments + " 2>&1");
 }
 
 TEST(XDump, PrintsEveryItemOfTheSampleOneALine)
@@ -67,8 +40,8 @@ TEST(XDump, PrintsEveryItemOfTheSampleOneALine)
         "animation set \"Walk\" frame \"Arm\" rotation 2 scale 0 position 2 matrix 0 first 0 last 100",
         "animation set \"Walk\" frame \"Root\" rotation 0 scale 0 position 0 matrix 2 first 0 last 50",
     };
-    const DumpRun run = RunXdump(Write("dump.x", SampleXFile(XWriteForm::CompressedBinary)));
-    EXPECT_EQ(run.exitCode, 0) << run.text;
+    const ToolRun run = RunXdump(WriteTemporary("dump.x", SampleXFile(XWriteForm::CompressedBinary)));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.lines, expected);
 }
 
@@ -77,13 +50,14 @@ TEST(XDump, PoseGivesTheCombinedMatricesAtThatTime)
     // 50 ticks of 4800 a second: the root at its second matrix key (scale 2, translation
     // (1, 2, 4)), the arm half way through its quarter turn about y and at height 5.5, which the
     // root's scale doubles.
-    const DumpRun run = RunXdump("--pose 0.010416667 " + Write("pose.x", SampleXFile(XWriteForm::Text)));
-    ASSERT_EQ(run.exitCode, 0) << run.text;
+    const ToolRun run =
+        RunXdump("--pose 0.010416667 " + WriteTemporary("pose.x", SampleXFile(XWriteForm::Text)));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
     std::vector<std::string> poses;
     for (const std::string& line : run.lines)
         if (line.rfind("pose ", 0) == 0)
             poses.push_back(line);
-    ASSERT_EQ(poses.size(), 4u) << run.text;
+    ASSERT_EQ(poses.size(), 4u) << run.output;
     EXPECT_EQ(poses[0], "pose \"\" matrix 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1");
     std::istringstream arm(poses[2]);
     std::string kind, name, word;
@@ -109,19 +83,20 @@ TEST(XDump, RefusesBadFilesAndOptions)
     };
     const Case cases[] = {
         {"help", "--help", 0, "usage: xdump"},
-        {"unknown option", "--frames " + Write("a.x", SmallXFile(XWriteForm::Text)), 2,
+        {"unknown option", "--frames " + WriteTemporary("a.x", SmallXFile(XWriteForm::Text)), 2,
          "xdump: unknown option --frames\nTry 'xdump --help'"},
         {"no file", "", 2, "xdump: missing FILE\nTry 'xdump --help'"},
         {"bad pose time", "--pose soon x.x", 2, "xdump: --pose: soon is not a time in seconds"},
         {"missing file", testing::TempDir() + "there-is-no-such.x", 1, "No such file"},
-        {"cut file", Write("cut.x", SmallXFile(XWriteForm::Binary).substr(0, 40)), 1, "not a .x file"},
+        {"cut file", WriteTemporary("cut.x", SmallXFile(XWriteForm::Binary).substr(0, 40)), 1,
+         "not a .x file"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const DumpRun run = RunXdump(c.arguments);
+        const ToolRun run = RunXdump(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode);
-        EXPECT_NE(run.text.find(c.says), std::string::npos) << run.text;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
         if (c.exitCode == 1)
         {
             EXPECT_EQ(run.lines.size(), 1u) << "one line naming the file and the reason";

@@ -3,6 +3,7 @@
 #include "platform/d3dx/skin/D3DXSkin.h"
 #include "platform/d3dx/xfile/D3DXLoadHierarchy.h"
 #include "support/RecordingFixture.h"
+#include "support/TemporaryFile.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,6 @@
 
 namespace
 {
-
-// A file of this process alone: CTest runs the cases of this program side by side.
-std::string WriteTemporary(const std::string& name, const std::string& bytes)
-{
-    const std::string path = testing::TempDir() + std::to_string(getpid()) + "-" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-}
 
 // Makes plain records, writes down every call with what it was handed, and can fail on a chosen
 // call, so the tests see the order of the calls and that a failed load gives everything back.
