@@ -145,6 +145,36 @@ StrongInfluences KeepStrongest(const VertexBones& bones, DWORD vertexCount)
     return strong;
 }
 
+void CombinationGrouper::Add(DWORD face, DWORD attribId, const DWORD* bones, DWORD count)
+{
+    const DWORD current = DWORD(plan.combinations.size());
+    bool fits = current > 0 && plan.combinations.back().attribId == attribId;
+    if (fits)
+    {
+        DWORD added = 0;
+        for (DWORD i = 0; i < count; ++i)
+            added += marks[bones[i]] != current;
+        fits = plan.combinations.back().bones.size() + added <= plan.slots;
+    }
+    if (!fits)
+    {
+        Combination next;
+        next.attribId = attribId;
+        next.faceStart = face;
+        plan.combinations.push_back(std::move(next));
+    }
+    Combination& combination = plan.combinations.back();
+    const DWORD mark = DWORD(plan.combinations.size());
+    for (DWORD i = 0; i < count; ++i)
+    {
+        if (marks[bones[i]] == mark)
+            continue;
+        marks[bones[i]] = mark;
+        combination.bones.push_back(bones[i]);
+    }
+    ++combination.faceCount;
+}
+
 std::vector<DWORD> FacesByAttribute(const std::vector<DWORD>& attributes)
 {
     std::vector<DWORD> order(attributes.size());

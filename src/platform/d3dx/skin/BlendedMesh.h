@@ -60,6 +60,24 @@ struct BlendPlan
     DWORD slots = 0;
 };
 
+// Fills a plan's combinations face by face in new face order, greedily: a face joins the last
+// combination when that has its attribute id and room within `slots` for the bones it lacks, and
+// starts a new combination otherwise. Both conversions group this way and differ only in which
+// bones a face needs and how many slots a combination has.
+class CombinationGrouper
+{
+public:
+    CombinationGrouper(BlendPlan& plan, DWORD boneCount) : plan(plan), marks(boneCount, 0) {}
+
+    // `face` is the new face number (the next one); `bones` are the face's `count` distinct bones,
+    // at most `slots` of them.
+    void Add(DWORD face, DWORD attribId, const DWORD* bones, DWORD count);
+
+private:
+    BlendPlan& plan;
+    std::vector<DWORD> marks; // per bone, the number + 1 of the combination that took it last
+};
+
 // Writes the blend part (weights and packed indices, as the blended format lays them out) of the
 // copy that combination `combination` makes of source vertex `vertex`. Copies are written one
 // combination after the other.

@@ -81,8 +81,7 @@ HRESULT SkinInfo::ConvertToIndexedBlendedMesh(ID3DXMesh* mesh, DWORD options, DW
             BlendPlan plan;
             plan.slots = palette;
             plan.faceOrder = FacesByAttribute(source.attributes);
-            // Marks the bones of the palette being filled with its combination number + 1.
-            std::vector<DWORD> inPalette(BoneCount(), 0);
+            CombinationGrouper grouper(plan, BoneCount());
             DWORD most = 1;
             DWORD faceBones[3 * StrongInfluences::kMost];
             for (DWORD f = 0; f < source.faceCount; ++f)
@@ -101,33 +100,7 @@ HRESULT SkinInfo::ConvertToIndexedBlendedMesh(ID3DXMesh* mesh, DWORD options, DW
                 }
                 if (distinct > palette)
                     return D3DXERR_TOOMANYINFLUENCES;
-
-                const DWORD current = DWORD(plan.combinations.size());
-                bool fits = current > 0 && plan.combinations.back().attribId == source.attributes[old];
-                if (fits)
-                {
-                    DWORD added = 0;
-                    for (DWORD i = 0; i < distinct; ++i)
-                        added += inPalette[faceBones[i]] != current;
-                    fits = plan.combinations.back().bones.size() + added <= palette;
-                }
-                if (!fits)
-                {
-                    Combination next;
-                    next.attribId = source.attributes[old];
-                    next.faceStart = f;
-                    plan.combinations.push_back(std::move(next));
-                }
-                Combination& combination = plan.combinations.back();
-                const DWORD mark = DWORD(plan.combinations.size());
-                for (DWORD i = 0; i < distinct; ++i)
-                {
-                    if (inPalette[faceBones[i]] == mark)
-                        continue;
-                    inPalette[faceBones[i]] = mark;
-                    combination.bones.push_back(faceBones[i]);
-                }
-                ++combination.faceCount;
+                grouper.Add(f, source.attributes[old], faceBones, distinct);
             }
 
             const DWORD betas = most; // most - 1 weights and the packed indices

@@ -117,39 +117,9 @@ HRESULT SkinInfo::ConvertToBlendedMesh(ID3DXMesh* mesh, DWORD options, const DWO
             }
             plan.slots = most;
 
-            // Marks the bones of the combination being filled with its number + 1.
-            std::vector<DWORD> inCombination(BoneCount(), 0);
+            CombinationGrouper grouper(plan, BoneCount());
             for (DWORD f = 0; f < source.faceCount; ++f)
-            {
-                const DWORD attribId = source.attributes[plan.faceOrder[f]];
-                const FaceBones& face = faces[f];
-                const DWORD current = DWORD(plan.combinations.size());
-                bool fits = current > 0 && plan.combinations.back().attribId == attribId;
-                if (fits)
-                {
-                    DWORD added = 0;
-                    for (DWORD i = 0; i < face.count; ++i)
-                        added += inCombination[face.bones[i]] != current;
-                    fits = plan.combinations.back().bones.size() + added <= most;
-                }
-                if (!fits)
-                {
-                    Combination next;
-                    next.attribId = attribId;
-                    next.faceStart = f;
-                    plan.combinations.push_back(std::move(next));
-                }
-                Combination& combination = plan.combinations.back();
-                const DWORD mark = DWORD(plan.combinations.size());
-                for (DWORD i = 0; i < face.count; ++i)
-                {
-                    if (inCombination[face.bones[i]] == mark)
-                        continue;
-                    inCombination[face.bones[i]] = mark;
-                    combination.bones.push_back(face.bones[i]);
-                }
-                ++combination.faceCount;
-            }
+                grouper.Add(f, source.attributes[plan.faceOrder[f]], faces[f].bones, faces[f].count);
 
             const DWORD position = most == 1 ? D3DFVF_XYZ : D3DFVF_XYZB1 + (most - 2) * 2;
             const DWORD fvf =
