@@ -3,6 +3,7 @@
 // clock that costs nothing, so the timer's own work shows apart from reading the clock.
 
 #include "platform/core/D3DXMath.h"
+#include "support/SteadyCounter.h"
 #include "timer/FrameTimer.h"
 
 #include <benchmark/benchmark.h>
@@ -72,28 +73,6 @@ void TimerTickSystemClock(benchmark::State& state)
     }
 }
 BENCHMARK(TimerTickSystemClock);
-
-// A clock that moves a sixtieth of a second per read, so every tick records a sample and the
-// average runs over all 50.
-class SteadyCounter final : public FrameCounter
-{
-public:
-    BOOL QueryFrequency(LARGE_INTEGER* value) const override
-    {
-        value->QuadPart = 6000;
-        return TRUE;
-    }
-    BOOL QueryCounter(LARGE_INTEGER* value) const override
-    {
-        now += 100;
-        value->QuadPart = now;
-        return TRUE;
-    }
-    DWORD MillisecondClock() const override { return 0; }
-
-private:
-    mutable LONGLONG now = 0;
-};
 
 void TimerTickFullAverage(benchmark::State& state)
 {

@@ -7,6 +7,7 @@
 #include "support/AllocationCounter.h"
 #include "support/GLTestDevice.h"
 #include "support/RecordingSetup.h"
+#include "support/SteadyCounter.h"
 #include "timer/FrameCounter.h"
 #include "timer/FrameTimer.h"
 #include "worldfile/KscSceneReader.h"
@@ -23,27 +24,6 @@ namespace
 constexpr const char* kDefaultWorld = "Data/Trees.ksc";
 constexpr uint16_t kMeshReferenceClass = 515;
 constexpr uint16_t kTreeClass = 517;
-
-// A clock that moves on by a sixtieth of a second at every read.
-class SteadyCounter final : public FrameCounter
-{
-public:
-    BOOL QueryFrequency(LARGE_INTEGER* value) const override
-    {
-        value->QuadPart = 6000;
-        return TRUE;
-    }
-    BOOL QueryCounter(LARGE_INTEGER* value) const override
-    {
-        now += 100;
-        value->QuadPart = now;
-        return TRUE;
-    }
-    DWORD MillisecondClock() const override { return DWORD(now / 6); }
-
-private:
-    mutable LONGLONG now = 0;
-};
 
 // Unbinds what the scene left bound, so its buffers and textures are released with the scene.
 struct SceneRecordingSetup : RecordingSetup

@@ -6,8 +6,8 @@
 #include "ModelTestSupport.h"
 
 #include "platform/d3dx/skin/D3DXSkin.h"
-#include "platform/win/WindowObject.h"
 #include "support/GLTestDevice.h"
+#include "support/RecordingSetup.h"
 
 #include <array>
 
@@ -217,21 +217,12 @@ ID3DXSkinInfo* MakeStripSkin()
 
 // A recording device whose caps the allocator reads to choose how the strip is blended, while the
 // strip itself, and everything made from it, lives on the GL device.
-struct CapsChooser
+struct CapsChooser : RecordingSetup
 {
-    CapsChooser()
+    CapsChooser() : RecordingSetup(D3DCREATE_MIXED_VERTEXPROCESSING, WindowedParameters(kSize, kSize))
     {
-        direct3D = RefPtr<RecordingDirect3D>::Adopt(RecordingDirect3D::Create());
-        D3DPRESENT_PARAMETERS parameters = WindowedParameters(kSize, kSize);
-        IDirect3DDevice9* created = nullptr;
-        EXPECT_EQ(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_MIXED_VERTEXPROCESSING,
-                                         &parameters, &created),
-                  S_OK);
-        device = RefPtr<RecordingDevice>::Adopt(static_cast<RecordingDevice*>(created));
+        EXPECT_EQ(result, S_OK);
     }
-    WindowObject window;
-    RefPtr<RecordingDirect3D> direct3D;
-    RefPtr<RecordingDevice> device;
 };
 
 enum class StripPath

@@ -29,9 +29,13 @@ struct RecordingSetup
 {
     explicit RecordingSetup(DWORD behaviorFlags = D3DCREATE_HARDWARE_VERTEXPROCESSING,
                             D3DFORMAT depthFormat = D3DFMT_UNKNOWN)
+        : RecordingSetup(behaviorFlags, RecordingParameters(depthFormat))
+    {
+    }
+
+    RecordingSetup(DWORD behaviorFlags, D3DPRESENT_PARAMETERS parameters)
         : direct3D(RefPtr<RecordingDirect3D>::Adopt(RecordingDirect3D::Create()))
     {
-        D3DPRESENT_PARAMETERS parameters = RecordingParameters(depthFormat);
         IDirect3DDevice9* created = nullptr;
         result = direct3D->CreateDevice(0, D3DDEVTYPE_HAL, &window, behaviorFlags, &parameters, &created);
         device = RefPtr<RecordingDevice>::Adopt(static_cast<RecordingDevice*>(created));
