@@ -1,6 +1,7 @@
 // Growth and staging speed of trees: the default parameters over seeds 1..1000, and large trees
 // of many short branches, to show that staging costs the same per vertex whatever the tree's size.
 
+#include "StageTree.h"
 #include "mesh/MeshBuilder.h"
 #include "tree/TreeModel.h"
 
@@ -43,25 +44,6 @@ std::size_t CountNodes(TreeModel& tree)
     std::size_t count = 0;
     VisitSkeleton(tree.rootNode, [&](SkeletonNode*) { ++count; });
     return count;
-}
-
-// Stages every branch into a builder of its own, a whole branch at a time; returns the vertex
-// count.
-std::size_t StageTree(TreeModel& tree)
-{
-    std::size_t vertices = 0;
-    VisitSkeleton(tree.rootNode,
-                  [&](SkeletonNode* node)
-                  {
-                      if (node->type != BranchStart)
-                          return;
-                      MeshBuilder builder;
-                      builder.SetVertexFormat(kTreeVertexFormat, 2);
-                      tree.AddBranchGeometry(node, &builder);
-                      benchmark::DoNotOptimize(builder.GetVertexArray());
-                      vertices += builder.GetVertexCount();
-                  });
-    return vertices;
 }
 
 // The frame hierarchy's order: a node, then its split siblings with the builder it received, then

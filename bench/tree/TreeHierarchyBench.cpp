@@ -5,6 +5,7 @@
 // trees, with the heap allocations of a steady frame counted. A program of its own because it
 // counts allocations.
 
+#include "StageTree.h"
 #include "mesh/MeshBuilder.h"
 #include "support/AllocationCounter.h"
 #include "support/RecordingSetup.h"
@@ -42,24 +43,6 @@ TreeGrowthParams Trunks(WORD trunks)
     return params;
 }
 
-// Stages every branch of a grown tree into a builder of its own; the vertex count.
-std::size_t StageAll(TreeModel& tree)
-{
-    std::size_t vertices = 0;
-    VisitSkeleton(tree.rootNode,
-                  [&](SkeletonNode* node)
-                  {
-                      if (node->type != BranchStart)
-                          return;
-                      MeshBuilder builder;
-                      builder.SetVertexFormat(kTreeVertexFormat, 2);
-                      tree.AddBranchGeometry(node, &builder);
-                      benchmark::DoNotOptimize(builder.GetVertexArray());
-                      vertices += builder.GetVertexCount();
-                  });
-    return vertices;
-}
-
 void SetVertexRate(benchmark::State& state, std::size_t vertices)
 {
     state.counters["tree vertices"] = static_cast<double>(vertices);
@@ -77,7 +60,7 @@ void BM_GrowAndStage(benchmark::State& state)
     for (auto _ : state)
     {
         tree.GrowSkeleton(&kBaseSize, &kUp, 1);
-        vertices = StageAll(tree);
+        vertices = StageTree(tree);
     }
     SetVertexRate(state, vertices);
 }
@@ -105,7 +88,7 @@ void BM_BuildAndSway(benchmark::State& state)
     TreeModel staged;
     staged.SetGrowthParams(tree.params);
     staged.GrowSkeleton(&kBaseSize, &kUp, 1);
-    SetVertexRate(state, StageAll(staged));
+    SetVertexRate(state, StageTree(staged));
     state.counters["frames"] = D3DXFrameNumNamedMatrices(tree.GetRootFrame());
 }
 BENCHMARK(BM_BuildAndSway)->Arg(1)->Arg(300)->Arg(1900)->Unit(benchmark::kMicrosecond);
