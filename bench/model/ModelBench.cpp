@@ -6,7 +6,7 @@
 
 #include "model/FrameAllocator.h"
 #include "model/HierarchyModel.h"
-#include "support/AllocationCounter.h"
+#include "support/CountedFrames.h"
 #include "support/RecordingSetup.h"
 
 #include <benchmark/benchmark.h>
@@ -206,17 +206,7 @@ void BM_SkinnedModelFrame(benchmark::State& state)
         return;
     }
     setup.device->SetRecording(false);
-    // A few frames first: the walk stacks and the wrapped tracks settle.
-    for (int i = 0; i < 3; ++i)
-        AdvanceUpdateDraw(model);
-
-    const AllocationCounter allocations;
-    for (auto _ : state)
-    {
-        AdvanceUpdateDraw(model);
-        benchmark::ClobberMemory();
-    }
-    state.counters["allocations_per_frame"] = double(allocations.Count()) / double(state.iterations());
+    RunCountedFrames(state, [&] { AdvanceUpdateDraw(model); });
     state.counters["frames"] = frames;
     state.counters["bones"] = model.boneCount;
     // Time per model frame and per bone the containers use, from the same run.

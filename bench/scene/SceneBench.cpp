@@ -4,7 +4,7 @@
 // the recording device (recording off, so the device keeps no copies), with its heap allocations.
 
 #include "scene/WorldScene.h"
-#include "support/AllocationCounter.h"
+#include "support/CountedFrames.h"
 #include "support/GLTestDevice.h"
 #include "support/RecordingSetup.h"
 #include "support/SteadyCounter.h"
@@ -232,17 +232,7 @@ void BM_DefaultWorldFrameOnRecordingDevice(benchmark::State& state)
         scene.Render(nullptr);
         setup.device->EndScene();
     };
-    // A few frames first: the models' walk stacks and the tracks settle.
-    for (int i = 0; i < 3; ++i)
-        frame();
-
-    const AllocationCounter allocations;
-    for (auto _ : state)
-    {
-        frame();
-        benchmark::ClobberMemory();
-    }
-    state.counters["allocations_per_frame"] = double(allocations.Count()) / double(state.iterations());
+    RunCountedFrames(state, frame);
     state.counters["objects"] = double(scene.GetObjects().size());
     state.counters["attributes"] = scene.GetAttributeCount();
     scene.Release();

@@ -7,7 +7,7 @@
 
 #include "StageTree.h"
 #include "mesh/MeshBuilder.h"
-#include "support/AllocationCounter.h"
+#include "support/CountedFrames.h"
 #include "support/RecordingSetup.h"
 #include "tree/TreeModel.h"
 
@@ -124,16 +124,7 @@ void BM_SwayFrameOfFiftyTrees(benchmark::State& state)
             tree->Draw();
         }
     };
-    // A few frames first: walk stacks and wrapped tracks settle.
-    for (int i = 0; i < 3; ++i)
-        frame();
-    const AllocationCounter allocations;
-    for (auto _ : state)
-    {
-        frame();
-        benchmark::ClobberMemory();
-    }
-    state.counters["allocations_per_frame"] = double(allocations.Count()) / double(state.iterations());
+    RunCountedFrames(state, frame);
     state.counters["frames"] = frames;
 }
 BENCHMARK(BM_SwayFrameOfFiftyTrees)->Unit(benchmark::kMicrosecond);
