@@ -3,6 +3,8 @@
 // refused on standard error with exit code 2, and no option is ever taken for a file or folder name.
 // Each run starts in an empty folder, which must still be empty afterwards.
 
+#include "support/ToolRun.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,7 +18,7 @@
 
 namespace
 {
-struct ToolRun
+struct StreamsRun
 {
     int exitCode = -1;
     std::string out;
@@ -35,20 +37,15 @@ protected:
     void TearDown() override { std::filesystem::remove_all(folder); }
 
     // Runs `tool` with `arguments` in the empty folder work/, its output streams kept apart.
-    ToolRun Run(const std::string& tool, const std::string& arguments)
+    StreamsRun Run(const std::string& tool, const std::string& arguments)
     {
         const std::filesystem::path errors = folder / "stderr.txt";
         const std::string command = "cd '" + (folder / "work").string() + "' && SDL_VIDEODRIVER=offscreen '" +
                                     tool + "' " + arguments + " 2>'" + errors.string() + "'";
-        ToolRun run;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            return run;
-        char buffer[1024];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            run.out.append(buffer, got);
-        const int status = pclose(pipe);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const ToolRun shell = RunTool(command);
+        StreamsRun run;
+        run.exitCode = shell.exitCode;
+        run.out = shell.output;
         std::ifstream in(errors);
         std::stringstream text;
         text << in.rdbuf();
@@ -85,7 +82,7 @@ TEST_F(ToolCommandLineTest, HelpListsEveryOptionOnStandardOutputAndExitsZero)
     for (const ToolCase& tool : kTools)
     {
         SCOPED_TRACE(tool.name);
-        const ToolRun help = Run(tool.path, "--help");
+        const StreamsRun help = Run(tool.path, "--help");
         EXPECT_EQ(help.exitCode, 0);
         EXPECT_EQ(help.err, "");
         EXPECT_EQ(help.out.rfind(std::string("usage: ") + tool.name + " ", 0), 0u) << help.out;
@@ -95,7 +92,7 @@ TEST_F(ToolCommandLineTest, HelpListsEveryOptionOnStandardOutputAndExitsZero)
                       std::string::npos)
                 << option << " in\n"
                 << help.out;
-        const ToolRun shortHelp = Run(tool.path, "-h");
+        const StreamsRun shortHelp = Run(tool.path, "-h");
         EXPECT_EQ(shortHelp.exitCode, 0);
         EXPECT_EQ(shortHelp.out, help.out);
         EXPECT_EQ(Run(tool.path, "--help extra operands").out, help.out) << "help wins over the rest";
@@ -110,7 +107,7 @@ TEST_F(ToolCommandLineTest, UnknownOptionsAreRefusedAndNeverTakenForNames)
         SCOPED_TRACE(tool.name);
         for (const char* bad : {"--bogus", "-x", "--help=now"})
         {
-            const ToolRun run = Run(tool.path, std::string(bad) + " out");
+            const StreamsRun run = Run(tool.path, std::string(bad) + " out");
             EXPECT_EQ(run.exitCode, 2) << bad;
             EXPECT_EQ(run.out, "") << bad;
             const std::string name = std::string(bad).substr(0, std::string(bad).find('='));
@@ -150,7 +147,7 @@ TEST_F(ToolCommandLineTest, OperandsAndValuesAreCheckedWithAReason)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(std::string(row.path) + " " + row.arguments);
-        const ToolRun run = Run(row.path, row.arguments);
+        const StreamsRun run = Run(row.path, row.arguments);
         EXPECT_EQ(run.exitCode, row.exitCode);
         EXPECT_EQ(run.err, row.err);
         EXPECT_TRUE(WorkFolderIsEmpty());
