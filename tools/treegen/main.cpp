@@ -182,7 +182,9 @@ std::string FormatField(const TreeSettings& settings, const Field& field)
     {
         char number[32];
         const auto written = std::to_chars(number, number + sizeof number, values[i]);
-        text += (i ? " " : "") + std::string(number, written.ptr);
+        if (i)
+            text += ' ';
+        text.append(number, written.ptr);
     }
     return text;
 }
