@@ -5,13 +5,10 @@
 
 #include "model/HierarchyModel.h"
 #include "support/GLTestDevice.h"
+#include "support/TemporaryFile.h"
 #include "support/XFileWriter.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-
-#include <unistd.h>
 
 namespace
 {
@@ -76,8 +73,7 @@ TEST(XFileModelPixel, TheQuadOnTheMovingBoneMovesWithIt)
     for (const XWriteForm form : {XWriteForm::Text, XWriteForm::CompressedBinary})
     {
         SCOPED_TRACE(XWriteFormName(form));
-        const std::string path = testing::TempDir() + std::to_string(getpid()) + "-skinned.x";
-        std::ofstream(path, std::ios::binary) << SkinnedFile(form);
+        const std::string path = WriteTemporary("skinned.x", SkinnedFile(form));
         HierarchyModel model;
         ASSERT_EQ(model.LoadFromFile(path.c_str(), D3DXMESH_MANAGED, device, true), S_OK);
 

@@ -5,14 +5,12 @@
 #include "model/HierarchyModel.h"
 #include "platform/d3dx/mesh/D3DXMesh.h"
 #include "support/RecordingFixture.h"
+#include "support/TemporaryFile.h"
 #include "support/XFileWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 namespace
@@ -79,8 +77,7 @@ TEST_F(XFileModelTest, AMeshBeyondSixteenBitIndicesLoadsIntoAModel)
         .Dwords(faces)
         .End()
         .End();
-    const std::string path = testing::TempDir() + std::to_string(getpid()) + "-strip.x";
-    std::ofstream(path, std::ios::binary) << w.Finish();
+    const std::string path = WriteTemporary("strip.x", w.Finish());
 
     HierarchyModel model;
     ASSERT_EQ(model.LoadFromFile(path.c_str(), D3DXMESH_MANAGED, device, false), S_OK);

@@ -1,10 +1,8 @@
 #pragma once
-// A file in this test program's temporary folder, named for this process: CTest runs the cases of
-// one program side by side, each as a process of its own.
+// A file in this test program's temporary folder. Every test process has a folder of its own
+// (ProcessTempDir.cpp), so cases that CTest runs side by side never share a file.
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -12,7 +10,7 @@
 // Writes the bytes and returns the file's path; the folder goes when the program ends.
 inline std::string WriteTemporary(const std::string& name, const std::string& bytes)
 {
-    const std::string path = testing::TempDir() + std::to_string(getpid()) + "-" + name;
+    const std::string path = testing::TempDir() + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
