@@ -61,11 +61,11 @@ struct XFileTree
     std::vector<XString> strings;
 };
 
-// Parses a whole .x file: header, inflation of the compressed forms, tokens, the object tree and
-// its references. Refuses with D3DXERR_INVALIDDATA a bad header, a cut file, a token out of
-// place, a number too large for a float or nesting deeper than kMaxXNesting; E_OUTOFMEMORY when
-// the tree cannot be held. Everything stored is bounded by a small multiple of the bytes given.
-// On failure `tree` is left empty.
+// Parses a whole .x file: the 16-byte header (the data starts right after it, even on the same
+// line), inflation of the compressed forms, tokens, the object tree and its references. Refuses with
+// D3DXERR_INVALIDDATA a bad header, a cut file, a token out of place, a number too large for a float or
+// nesting deeper than kMaxXNesting; E_OUTOFMEMORY when the tree cannot be held. Everything stored is bounded
+// by a small multiple of the bytes given. On failure `tree` is left empty.
 HRESULT ParseXFile(std::string_view file, XFileTree& tree);
 
 // The same for bytes the tree may keep as they are, which spares a copy of an uncompressed file.

@@ -472,13 +472,9 @@ HRESULT ParseXFileBytes(std::vector<char> file, XFileTree& tree)
         tree.doubles = header.doubles;
 
         const bool text = header.form == XFileForm::Text || header.form == XFileForm::CompressedText;
-        std::string_view body(tree.bytes.data() + kHeaderSize, tree.bytes.size() - kHeaderSize);
-        if (text)
-        {
-            // The rest of the header line is not part of the data.
-            const std::size_t newline = body.find('\n');
-            body.remove_prefix(newline == std::string_view::npos ? body.size() : newline + 1);
-        }
+        // The header is its 16 bytes and no more: whatever follows on its line is data, so a
+        // line of junk after it is refused rather than read as an empty file.
+        const std::string_view body(tree.bytes.data() + kHeaderSize, tree.bytes.size() - kHeaderSize);
         // Binary numbers take at least 4 bytes each, so this bounds their count without growing
         // the array step by step; text numbers are left to grow it.
         if (!text)

@@ -90,6 +90,8 @@ TEST(XDump, RefusesBadFilesAndOptions)
         {"missing file", testing::TempDir() + "there-is-no-such.x", 1, "No such file"},
         {"cut file", WriteTemporary("cut.x", SmallXFile(XWriteForm::Binary).substr(0, 40)), 1,
          "not a .x file"},
+        {"junk on the header's line", WriteTemporary("junk.x", "xof 0303txt 0032 nothing but junk here"), 1,
+         "junk.x: not a .x file"},
     };
     for (const Case& c : cases)
     {

@@ -400,6 +400,35 @@ TEST(XReader, RefusesBadHeadersAndDeepNesting)
 
 // Every prefix of a binary and of a compressed file is refused, and so is every file with one
 // byte of the token stream changed to a token id no file may use.
+TEST(XReader, DataStartsRightAfterTheSixteenHeaderBytes)
+{
+    // Nothing of the header's line is passed over: a line of junk after it is refused as data
+    // (rather than read as an empty file), and an object on the header's line is read.
+    const struct
+    {
+        const char* name;
+        std::string file;
+        HRESULT result;
+        std::size_t frames;
+    } cases[] = {
+        {"junk on the header's line, no newline", "xof 0303txt 0032 junk after the header",
+         D3DXERR_INVALIDDATA, 0},
+        {"junk glued to the header", "xof 0303txt 0032junk", D3DXERR_INVALIDDATA, 0},
+        {"junk, then a valid line", "xof 0303txt 0032 junk\nFrame f { }", D3DXERR_INVALIDDATA, 0},
+        {"an object on the header's line", "xof 0303txt 0032 Frame f { }", S_OK, 1},
+        {"an object glued to the header", "xof 0303txt 0032Frame f { }", S_OK, 1},
+        {"a comment on the header's line", "xof 0303txt 0032 // made by hand\r\nFrame f { }", S_OK, 1},
+        {"the header alone", "xof 0303txt 0032", S_OK, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        XSceneData scene;
+        EXPECT_EQ(Read(c.file, scene), c.result);
+        EXPECT_EQ(scene.frames.size(), c.frames);
+    }
+}
+
 TEST(XReader, RefusesEveryCutOfBinaryAndCompressedFiles)
 {
     for (const XWriteForm form :
