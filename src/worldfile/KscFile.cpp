@@ -206,9 +206,12 @@ bool KscFile::AdvanceChunk(KscChunkHeader* headerOut, bool enterChildren)
     }
     catch (KscErrorCode code)
     {
-        // Only an empty region means no children: any byte where the first child would start
-        // begins a header, and one cut short (or garbled) fails as a sibling's would.
-        if (!enterChildren || code != KscErrorBadMarker || position < regionEnd)
+        // Bytes in a chunk's child region that do not begin with "HEAD" are no child: the chunk
+        // has none and the walk goes on with its sibling, so what follows in the world is kept.
+        // A marker whose header fields are cut still fails. At the top level only the end of the
+        // file means no chunks: a file cut where its first chunk starts is not an empty world.
+        const bool topLevel = !top_;
+        if (!enterChildren || code != KscErrorBadMarker || (topLevel && position < regionEnd))
             throw;
         SeekOrFail(position);
         LimitReadsToCurrentChunk();

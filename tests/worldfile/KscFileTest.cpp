@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 namespace
@@ -212,6 +213,54 @@ TEST(KscFileWalk, ChunkWhoseDataFillsItHasNoChildren)
     EXPECT_EQ(walker.visits[1].type, kTypeB);
 }
 
+// What lies in chunk A's child region, between its 4 bytes of data and its trailer.
+struct ChildRegion
+{
+    const char* what;
+    std::vector<uint8_t> bytes;
+    KscErrorCode expected; // 0: A has no children and its sibling B is walked
+};
+
+std::vector<uint8_t> Text(const char* text)
+{
+    return {text, text + std::strlen(text)};
+}
+
+TEST(KscFileWalk, ChildRegionWithoutAHeaderMeansNoChildrenAndTheWalkGoesOn)
+{
+    std::vector<uint8_t> cutAfterType = Text("HEAD");
+    cutAfterType.insert(cutAfterType.end(), {0x01, 0x01});
+    const ChildRegion rows[] = {
+        {"four zero bytes", std::vector<uint8_t>(4, 0), 0},
+        {"one byte", {0x7F}, 0},
+        {"a marker cut to three bytes", Text("HEA"), 0},
+        {"a trailer marker", Text("FOOT\x01\xF0"), 0},
+        {"a header cut after its marker", Text("HEAD"), KscErrorInvalidFile},
+        {"a header cut after its type", cutAfterType, KscErrorInvalidFile},
+    };
+    for (const ChildRegion& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        KscWriter writer;
+        const size_t head = writer.BeginChunk(kTypeA);
+        writer.U32(0xA0A0A0A0);
+        writer.Bytes(row.bytes.data(), row.bytes.size());
+        writer.EndChunk();
+        const size_t sibling = writer.BeginChunk(kTypeB);
+        writer.EndChunk();
+        writer.Finish();
+        writer.PatchU32(head + 10, 4);
+
+        Walker walker;
+        EXPECT_EQ(ThrownCode([&] { walker.WalkMemory(writer.Data()); }), row.expected);
+        if (row.expected == 0)
+        {
+            const std::vector<Visit> expected = {{kTypeA, 0, int64_t(head)}, {kTypeB, 0, int64_t(sibling)}};
+            EXPECT_EQ(walker.visits, expected);
+        }
+    }
+}
+
 TEST(KscFileWalk, SkipsUnboundTypesAndAuthoredChunksWithTheirChildren)
 {
     KscWriter writer;
@@ -375,7 +424,7 @@ const BadFile kBadFiles[] = {
          return bytes;
      },
      KscErrorBadMarker},
-    {"first child cut to two bytes after its parent's data",
+    {"two bytes after a chunk's data are no child",
      []
      {
          KscWriter w;
@@ -387,7 +436,7 @@ const BadFile kBadFiles[] = {
          w.PatchU32(head + 10, 4);
          return w.Data();
      },
-     KscErrorBadMarker},
+     0},
     {"file ends inside the trailer",
      []
      {

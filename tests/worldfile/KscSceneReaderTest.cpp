@@ -517,6 +517,34 @@ TEST(KscSceneReader, ChunksOutsideTheirContextAreRefused)
     }
 }
 
+TEST(KscSceneReader, StrayBytesInAGroupsChildRegionLoseNothingAfterThem)
+{
+    KscWriter writer;
+    const size_t group = writer.BeginChunk(KscChunkType::Group);
+    writer.Name("g");
+    writer.Zeros(4); // where a first child would start
+    writer.EndChunk();
+    writer.WriteMaterials(std::vector<KscMaterial>{MakeMaterial("after", 1)});
+    writer.Finish();
+    writer.PatchU32(group + 10, 2);
+    const std::vector<uint8_t>& bytes = writer.Data();
+
+    for (uint32_t options : {0u, uint32_t(KscSceneReader::KeepGroups)})
+    {
+        SCOPED_TRACE(options);
+        KscSceneReader reader;
+        EXPECT_EQ(ThrownCode([&] { reader.LoadMemory(bytes.data(), bytes.size(), options); }), 0);
+        ASSERT_EQ(reader.materials.size(), 1u);
+        EXPECT_EQ(reader.materials[0]->name, "after");
+        if (options)
+        {
+            ASSERT_EQ(reader.groups.size(), 1u);
+            EXPECT_EQ(reader.groups[0]->name, "g");
+            EXPECT_TRUE(reader.groups[0]->children.empty());
+        }
+    }
+}
+
 TEST(KscSceneReader, GroupsNestedSeveralDeepAreFlattenedUnlessKept)
 {
     KscWriter writer;
