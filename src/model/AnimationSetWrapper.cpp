@@ -8,9 +8,10 @@
 
 namespace
 {
-// Looks for the interval holding `ticks` from the one found last. Before the first key the
-// first key holds; past the last key (or with a single key) the last key holds and the cursor
-// rests there until time goes back. A cursor ahead of `ticks` starts over from the first key.
+// Looks for the interval holding `ticks` from the one found last. Where no interval holds it
+// (before the first key, past the last, or with a single key) the last key holds and the cursor
+// rests there. A cursor ahead of `ticks` starts over from the first key, so time that moves
+// forward from before the first key into an interval finds that interval.
 template <class Key, class Value>
 void SampleFromCursor(const std::vector<Key>& keys, double ticks, UINT& cursor, Value* value)
 {
@@ -19,11 +20,6 @@ void SampleFromCursor(const std::vector<Key>& keys, double ticks, UINT& cursor, 
         return;
     if (cursor >= count || ticks < double(keys[cursor].Time))
         cursor = 0;
-    if (ticks < double(keys[0].Time))
-    {
-        *value = KeyValue(keys[0]);
-        return;
-    }
     for (UINT i = cursor; i + 1 < count; ++i)
     {
         if (double(keys[i].Time) <= ticks && ticks <= double(keys[i + 1].Time))

@@ -132,6 +132,52 @@ TEST(AnimationSetWrapper, ASingleKeyHoldsAtEveryTime)
     }
 }
 
+TEST(AnimationSetWrapper, BeforeTheFirstKeyTheLastKeyHoldsUntilAnIntervalIsReached)
+{
+    // Keys at 30 and 60 ticks, 60 ticks a second; the keyframed set holds its first key there.
+    Ref<ID3DXKeyframedAnimationSet> set = MakeSet("Late", 60.0, 1);
+    const D3DXKEY_VECTOR3 scales[] = {{30, {1, 1, 1}}, {60, {3, 1, 1}}};
+    const D3DXKEY_VECTOR3 translations[] = {{30, {1, 0, 0}}, {60, {2, 0, 0}}};
+    const D3DXQUATERNION early = Rotation({0, 0, 1}, 0.2f), late = Rotation({0, 0, 1}, 0.6f);
+    const D3DXKEY_QUATERNION rotations[] = {{30, Conjugate(early)}, {60, Conjugate(late)}};
+    ASSERT_EQ(set->RegisterAnimationSRTKeys("Bone", 2, 2, 2, scales, rotations, translations, nullptr), S_OK);
+    Ref<AnimationSetWrapper> wrapper = Wrap(set.get());
+
+    struct Sample
+    {
+        double ticks;
+        D3DXVECTOR3 scale;
+        D3DXVECTOR3 translation;
+        float angle;
+    };
+    const Sample samples[] = {
+        {15, {3, 1, 1}, {2, 0, 0}, 0.6f},    // before the first key: the last key
+        {20, {3, 1, 1}, {2, 0, 0}, 0.6f},    // still before it, time moving forward
+        {45, {2, 1, 1}, {1.5f, 0, 0}, 0.4f}, // inside the interval, found from the start again
+        {15, {3, 1, 1}, {2, 0, 0}, 0.6f},    // time going back
+        {75, {3, 1, 1}, {2, 0, 0}, 0.6f},    // past the last key
+    };
+    for (const Sample& sample : samples)
+    {
+        SCOPED_TRACE(sample.ticks);
+        D3DXVECTOR3 s, t;
+        D3DXQUATERNION r;
+        ASSERT_EQ(wrapper->GetSRT(sample.ticks / 60.0, 0, &s, &r, &t), S_OK);
+        EXPECT_NEAR(s.x, sample.scale.x, 1e-5f);
+        EXPECT_EQ(s.y, 1.0f);
+        EXPECT_NEAR(t.x, sample.translation.x, 1e-5f);
+        EXPECT_EQ(t.y, 0.0f);
+        const D3DXQUATERNION expected = Rotation({0, 0, 1}, sample.angle);
+        EXPECT_NEAR(r.z, expected.z, 1e-5f);
+        EXPECT_NEAR(r.w, expected.w, 1e-5f);
+    }
+
+    D3DXVECTOR3 s, t;
+    D3DXQUATERNION r;
+    ASSERT_EQ(set->GetSRT(15 / 60.0, 0, &s, &r, &t), S_OK);
+    EXPECT_EQ(t, D3DXVECTOR3(1, 0, 0)) << "the keyframed set keeps its own rule";
+}
+
 TEST(AnimationSetWrapper, ThePeriodsEndGivesTheLastKeyWhichEqualsTheFirst)
 {
     Ref<ID3DXKeyframedAnimationSet> set = MakeSwayLikeSet();
