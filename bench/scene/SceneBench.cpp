@@ -10,6 +10,7 @@
 #include "support/SteadyCounter.h"
 #include "timer/FrameCounter.h"
 #include "timer/FrameTimer.h"
+#include "worldfile/KscEntityRecords.h"
 #include "worldfile/KscSceneReader.h"
 #include "worldfile/KscWriter.h"
 
@@ -22,8 +23,6 @@
 namespace
 {
 constexpr const char* kDefaultWorld = "Data/Trees.ksc";
-constexpr uint16_t kMeshReferenceClass = 515;
-constexpr uint16_t kTreeClass = 517;
 
 // Unbinds what the scene left bound, so its buffers and textures are released with the scene.
 struct SceneRecordingSetup : RecordingSetup
@@ -112,8 +111,8 @@ private:
         }
         for (const auto& entity : reader.entities)
         {
-            const bool tree = entity->classId == kTreeClass;
-            const bool meshFile = entity->classId == kMeshReferenceClass;
+            const bool tree = entity->classId == KscTreeClass;
+            const bool meshFile = entity->classId == KscMeshReferenceClass;
             if ((part == Part::Trees && tree) || (part == Part::MeshFiles && meshFile) ||
                 (part == Part::SkyAndLight && !tree && !meshFile))
                 writer.WriteEntity(*entity);

@@ -67,7 +67,7 @@ void BM_BuildDefaultWorldTrees(benchmark::State& state)
             tree.SetGrowthParams(planted.params);
             if (FAILED(tree.Build(D3DXMESH_MANAGED, device, &planted.baseSize, &planted.growDirection,
                                   DWORD(planted.seed))) ||
-                ((planted.flags & kTreeSways) &&
+                ((planted.flags & KscTreeSways) &&
                  FAILED(tree.CreateSwayAnimation(planted.windDirection, planted.swayAngle, true))))
                 return state.SkipWithError("a tree failed to build");
             VisitSkeleton(tree.rootNode, [&](SkeletonNode*) { vertices += planted.params.ringVertices + 1; });

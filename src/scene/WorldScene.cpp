@@ -2,8 +2,10 @@
 
 #include "camera/Camera.h"
 #include "platform/d3dx/texture/D3DXTexture.h"
+#include "scene/TreeRecord.h"
 #include "timer/FrameTimer.h"
 #include "tree/TreeModel.h"
+#include "worldfile/KscEntityRecords.h"
 #include "worldfile/KscSceneReader.h"
 
 #include <algorithm>
@@ -18,21 +20,6 @@ constexpr size_t kNarrowIndexLimit = 0x10000;
 constexpr DWORD kProgressiveMinFaces = 50;
 constexpr UINT kTextureMipLevels = 3;
 constexpr float kSkyBoxLift = 1.3f;
-
-constexpr uint16_t kLightClass = 16;
-constexpr uint16_t kSkyBoxClass = 514;
-constexpr uint16_t kMeshReferenceClass = 515;
-constexpr uint16_t kTreeClass = 517;
-// A mesh reference of this kind names a mesh file; other kinds are not loaded.
-constexpr int32_t kMeshFileKind = 1;
-constexpr uint32_t kTreeSwayFlag = 0x2;
-// The tree parameters behind a tree entity's name lists.
-constexpr size_t kTreeParameterBytes = 170;
-constexpr char kEditorAuthor[] = "TAVIK";
-// Bytes a light entity's fields take: type, three colours, seven floats.
-constexpr size_t kLightDataSize = 4 + 3 * 16 + 7 * 4;
-// Entity light types: 0 point, 1 spot, 2 directional; 3 marks a light that is not to be loaded.
-constexpr int32_t kUnloadedLightType = 3;
 
 // Surface style bits.
 constexpr uint32_t kStyleSkipped = 0x01;
@@ -50,43 +37,6 @@ struct SceneVertex
     float u, v;
 };
 static_assert(sizeof(SceneVertex) == 32);
-
-// Entity data read field by field; every read fails rather than run past the end.
-class EntityBytes
-{
-public:
-    explicit EntityBytes(std::span<const uint8_t> data) : bytes(data) {}
-
-    template <typename T> bool Read(T& value)
-    {
-        if (bytes.size() - offset < sizeof value)
-            return false;
-        std::memcpy(&value, bytes.data() + offset, sizeof value);
-        offset += sizeof value;
-        return true;
-    }
-    bool Skip(size_t count)
-    {
-        if (bytes.size() - offset < count)
-            return false;
-        offset += count;
-        return true;
-    }
-    // A string with a 16-bit length that must fit a buffer of `bufferSize` with its terminator.
-    bool ReadString(std::string& text, size_t bufferSize)
-    {
-        uint16_t length = 0;
-        if (!Read(length) || length >= bufferSize || bytes.size() - offset < length)
-            return false;
-        text.assign(reinterpret_cast<const char*>(bytes.data()) + offset, length);
-        offset += length;
-        return true;
-    }
-
-private:
-    std::span<const uint8_t> bytes;
-    size_t offset = 0;
-};
 
 bool SameName(const char* a, const char* b)
 {
@@ -110,6 +60,11 @@ bool SameMaterial(const D3DMATERIAL9& a, const D3DMATERIAL9& b)
 D3DCOLORVALUE Color(float r, float g, float b, float a)
 {
     return D3DCOLORVALUE{r, g, b, a};
+}
+
+D3DCOLORVALUE ColorOf(const float (&rgba)[4])
+{
+    return D3DCOLORVALUE{rgba[0], rgba[1], rgba[2], rgba[3]};
 }
 
 D3DXMATRIX MatrixOf(const float values[16])
@@ -473,43 +428,46 @@ bool WorldScene::LoadEntities(const KscSceneReader& reader)
         if (data.empty())
             continue;
         if (lightCount < lightLimit && lightCount < kLightCapacity &&
-            entity->MatchesClass(kLightClass, -1, nullptr))
+            entity->MatchesClass(KscLightClass, -1, nullptr))
         {
             AddLight(data, entity->matrix);
             continue;
         }
-        if (!entity->MatchesAuthor(sizeof kEditorAuthor - 1, kEditorAuthor))
+        if (!KscIsEditorEntity(*entity))
             continue;
-        if (entity->classId == kSkyBoxClass && !skyBoxRead)
+        // Data too short for its layout, and names too long for their buffers, skip the entity.
+        if (entity->classId == KscSkyBoxClass && !skyBoxRead)
         {
-            EntityBytes bytes(data);
-            std::string names[6];
-            bool complete = bytes.Skip(4);
-            for (std::string& name : names)
-                complete = complete && bytes.ReadString(name, kFaceNameBuffer);
-            if (complete)
+            const std::optional<KscSkyBoxRecord> sky = KscSkyBoxRecord::Decode(data);
+            if (sky && std::all_of(sky->faceTextures.begin(), sky->faceTextures.end(),
+                                   [](const std::string& name) { return name.size() < kFaceNameBuffer; }))
             {
                 skyBoxRead = true;
-                if (!BuildSkyBox(names))
+                if (!BuildSkyBox(sky->faceTextures))
                     return false;
             }
         }
-        else if (entity->classId == kMeshReferenceClass && !AddMeshReference(data, entity->matrix))
-            return false;
-        else if (entity->classId == kTreeClass && !AddTree(data, entity->matrix))
-            return false;
+        else if (entity->classId == KscMeshReferenceClass)
+        {
+            const std::optional<KscMeshReferenceRecord> reference = KscMeshReferenceRecord::Decode(data);
+            if (reference && reference->fileName.size() < kFileNameBuffer &&
+                !AddMeshReference(*reference, entity->matrix))
+                return false;
+        }
+        else if (entity->classId == KscTreeClass)
+        {
+            const std::optional<KscTreeRecord> tree = KscTreeRecord::Decode(data);
+            if (tree && tree->barkTexture.size() < kFileNameBuffer && !AddTree(*tree, entity->matrix))
+                return false;
+        }
     }
     return true;
 }
 
-bool WorldScene::AddMeshReference(std::span<const uint8_t> data, const float matrix[16])
+bool WorldScene::AddMeshReference(const KscMeshReferenceRecord& reference, const float matrix[16])
 {
-    EntityBytes bytes(data);
-    int32_t kind = 0;
-    std::string name, path;
-    // Data too short for its layout, and names too long for their buffers, skip the entity.
-    if (!bytes.Read(kind) || !bytes.Skip(4) || !bytes.ReadString(name, kFileNameBuffer) || !bytes.Skip(12) ||
-        kind != kMeshFileKind || !MakeDataPath(name.c_str(), path))
+    std::string path;
+    if (reference.kind != KscMeshFileKind || !MakeDataPath(reference.fileName.c_str(), path))
         return true;
 
     HierarchyModel* model = nullptr;
@@ -557,50 +515,17 @@ bool WorldScene::AddMeshReference(std::span<const uint8_t> data, const float mat
     return true;
 }
 
-bool WorldScene::AddTree(std::span<const uint8_t> data, const float matrix[16])
+bool WorldScene::AddTree(const KscTreeRecord& record, const float matrix[16])
 {
-    EntityBytes bytes(data);
-    uint32_t flags = 0;
-    std::string barkTexture, skipped;
-    if (!bytes.Read(flags) || !bytes.ReadString(barkTexture, kFileNameBuffer))
-        return true;
-    for (int list = 0; list < 2; ++list)
-    {
-        uint8_t count = 0;
-        if (!bytes.Read(count))
-            return true;
-        for (uint8_t i = 0; i < count; ++i)
-        {
-            if (!bytes.ReadString(skipped, 0x10000))
-                return true;
-        }
-    }
-    uint8_t parameters[kTreeParameterBytes];
-    if (!bytes.Read(parameters))
-        return true;
-
-    // The growth record is the bytes 4 to 19 and 50 to 129 of the parameters, as they stand.
-    TreeGrowthParams growth;
-    static_assert(sizeof growth == 96);
-    auto* growthBytes = reinterpret_cast<uint8_t*>(&growth);
-    std::memcpy(growthBytes, parameters + 4, 16);
-    std::memcpy(growthBytes + 16, parameters + 50, 80);
-    int32_t seed = 0;
-    D3DXVECTOR3 windDirection, baseSize, growDirection;
-    float swayAngle = 0.0f;
-    std::memcpy(&seed, parameters, sizeof seed);
-    std::memcpy(&windDirection, parameters + 130, sizeof windDirection);
-    std::memcpy(&swayAngle, parameters + 142, sizeof swayAngle);
-    std::memcpy(&baseSize, parameters + 146, sizeof baseSize);
-    std::memcpy(&growDirection, parameters + 158, sizeof growDirection);
-
+    const D3DXVECTOR3 baseSize = VectorOf(record.baseSize), growDirection = VectorOf(record.growDirection);
     auto tree = std::make_unique<TreeModel>();
     tree->SetMaterialResolver(&WorldScene::RegisterAttribute, this);
-    tree->SetBarkMaterial(barkTexture.c_str(), nullptr);
-    tree->SetGrowthParams(growth);
-    if (FAILED(tree->Build(D3DXMESH_MANAGED, device.Get(), &baseSize, &growDirection, DWORD(seed))))
+    tree->SetBarkMaterial(record.barkTexture.c_str(), nullptr);
+    tree->SetGrowthParams(GrowthParamsOf(record));
+    if (FAILED(tree->Build(D3DXMESH_MANAGED, device.Get(), &baseSize, &growDirection, DWORD(record.seed))))
         return false;
-    if ((flags & kTreeSwayFlag) && FAILED(tree->CreateSwayAnimation(windDirection, swayAngle, true)))
+    if ((record.flags & KscTreeSways) &&
+        FAILED(tree->CreateSwayAnimation(VectorOf(record.windDirection), record.swayAngle, true)))
         return false;
     return PlaceNewModel(std::move(tree), MatrixOf(matrix));
 }
@@ -624,35 +549,29 @@ bool WorldScene::PlaceNewModel(std::unique_ptr<HierarchyModel> model, const D3DX
 
 void WorldScene::AddLight(std::span<const uint8_t> data, const float matrix[16])
 {
-    if (data.size() < kLightDataSize)
-        return;
-    EntityBytes bytes(data);
-    int32_t type = 0;
-    float fields[3 * 4 + 7];
-    bytes.Read(type);
-    bytes.Read(fields);
-    // Type 3 marks a light not to be loaded; types beyond the three kinds name no light either.
-    if (type < 0 || type >= kUnloadedLightType)
+    const std::optional<KscLightRecord> record = KscLightRecord::Decode(data);
+    // Types beyond the three kinds name no light, as the type that marks one not to be loaded.
+    if (!record || record->type < KscLightPoint || record->type >= KscLightNotLoaded)
         return;
 
     D3DLIGHT9& light = lightTable[lightCount++];
     light = D3DLIGHT9{};
-    light.Type = D3DLIGHTTYPE(type + 1);
-    light.Diffuse = Color(fields[0], fields[1], fields[2], fields[3]);
-    light.Specular = Color(fields[4], fields[5], fields[6], fields[7]);
-    light.Ambient = Color(fields[8], fields[9], fields[10], fields[11]);
-    light.Range = fields[12];
-    light.Falloff = fields[13];
-    light.Attenuation0 = fields[14];
-    light.Attenuation1 = fields[15];
-    light.Attenuation2 = fields[16];
-    light.Theta = fields[17];
-    light.Phi = fields[18];
+    light.Type = D3DLIGHTTYPE(record->type + 1);
+    light.Diffuse = ColorOf(record->diffuse);
+    light.Specular = ColorOf(record->specular);
+    light.Ambient = ColorOf(record->ambient);
+    light.Range = record->range;
+    light.Falloff = record->falloff;
+    light.Attenuation0 = record->attenuation0;
+    light.Attenuation1 = record->attenuation1;
+    light.Attenuation2 = record->attenuation2;
+    light.Theta = record->theta;
+    light.Phi = record->phi;
     light.Position = D3DVECTOR{matrix[12], matrix[13], matrix[14]};
     light.Direction = D3DVECTOR{matrix[8], matrix[9], matrix[10]};
 }
 
-bool WorldScene::BuildSkyBox(const std::string (&faceNames)[6])
+bool WorldScene::BuildSkyBox(const std::array<std::string, 6>& faceNames)
 {
     // Each face as four corners with (u, v) = (0, 0), (1, 0), (1, 1), (0, 1), seen from inside.
     static constexpr float kCorners[6][4][3] = {

@@ -10,6 +10,7 @@
 #include "platform/core/RefPtr.h"
 #include "platform/d3d9/D3D9.h"
 
+#include <array>
 #include <memory>
 #include <span>
 #include <string>
@@ -18,6 +19,8 @@
 class Camera;
 class FrameTimer;
 class KscEntity;
+struct KscMeshReferenceRecord;
+struct KscTreeRecord;
 class KscSceneReader;
 class KscSurface;
 struct D3DXEFFECTINSTANCE;
@@ -150,13 +153,13 @@ private:
     bool LoadMesh(const std::vector<std::unique_ptr<KscSurface>>& surfaces);
     bool LoadEntities(const KscSceneReader& reader);
     void AddLight(std::span<const uint8_t> data, const float matrix[16]);
-    bool BuildSkyBox(const std::string (&faceNames)[6]);
+    bool BuildSkyBox(const std::array<std::string, 6>& faceNames);
     // A mesh file placed by an entity: loaded once per file, each further placement with a clone of
     // the first placement's controller. False when the file does not load.
-    bool AddMeshReference(std::span<const uint8_t> data, const float matrix[16]);
+    bool AddMeshReference(const KscMeshReferenceRecord& reference, const float matrix[16]);
     // A tree grown from the entity's parameters, swaying when its flags ask. False when it cannot
     // be built.
-    bool AddTree(std::span<const uint8_t> data, const float matrix[16]);
+    bool AddTree(const KscTreeRecord& record, const float matrix[16]);
     // Appends the model and an object placing it; false (with nothing appended) when either fails.
     bool PlaceNewModel(std::unique_ptr<HierarchyModel> model, const D3DXMATRIX& world);
     void DrawSkyBox(Camera* camera);

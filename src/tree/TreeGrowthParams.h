@@ -1,11 +1,11 @@
 #pragma once
-// The growth parameters of one tree. The record is read as it stands from world files, so its
-// layout is fixed: 96 bytes, no gaps. Chances are percentages, angles degrees.
+// The growth parameters of one tree. World files store them in a tree entity's record, which the
+// scene maps to these fields one by one, so this layout is the program's own. Chances are
+// percentages, angles degrees.
 
 #include "platform/core/D3DXMath.h"
 #include "platform/core/WinTypes.h"
 
-#include <cstddef>
 #include <type_traits>
 
 struct TreeGrowthParams
@@ -49,9 +49,4 @@ struct TreeGrowthParams
     }
 };
 
-static_assert(sizeof(TreeGrowthParams) == 96);
 static_assert(std::is_standard_layout_v<TreeGrowthParams> && std::is_trivially_copyable_v<TreeGrowthParams>);
-static_assert(offsetof(TreeGrowthParams, splitMinRadius) == 8);
-static_assert(offsetof(TreeGrowthParams, ringVertices) == 72);
-static_assert(offsetof(TreeGrowthParams, uScale) == 76);
-static_assert(offsetof(TreeGrowthParams, tropismDirection) == 84);

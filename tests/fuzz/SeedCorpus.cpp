@@ -1,6 +1,7 @@
 // Writes the fuzz target's seed corpus: small world files that reach every chunk handler.
 // Usage: ksc_seed_corpus <folder>  (the committed corpus is tests/fuzz/corpus/fuzz_ksc_scene).
 
+#include "worldfile/KscEntityRecords.h"
 #include "worldfile/KscWriter.h"
 
 #include <cstdio>
@@ -72,8 +73,8 @@ std::vector<uint8_t> World()
     embedded.data = {1, 2, 3};
     writer.WriteTextures(std::vector<KscTexture>{file, embedded});
     writer.WriteMesh(MakeMesh("mesh"));
-    writer.WriteEntity(MakeEntity(517, "TAVIK", 96));
-    writer.WriteEntity(MakeEntity(16, "", 0));
+    writer.WriteEntity(MakeEntity(KscTreeClass, KscEditorAuthor, 96));
+    writer.WriteEntity(MakeEntity(KscLightClass, "", 0));
     writer.BeginGroup("group");
     writer.WriteMesh(MakeMesh("grouped"));
     writer.WriteEntity(MakeEntity(1, "", 4));
@@ -112,7 +113,40 @@ std::vector<uint8_t> NestedGroups()
     for (char digit = '0'; digit < '5'; ++digit)
         writer.BeginGroup(std::string{'g', digit});
     writer.WriteMesh(MakeMesh("deep"));
-    writer.WriteEntity(MakeEntity(517, "TAVIK", 8));
+    writer.WriteEntity(MakeEntity(KscTreeClass, KscEditorAuthor, 8));
+    return writer.Finish();
+}
+
+// One entity of each kind the scene reads, with data its record decodes: names, name lists, the
+// bytes the program does not interpret and bytes after the layout.
+std::vector<uint8_t> Entities()
+{
+    KscWriter writer;
+    float identity[16];
+    KscSetIdentity(identity);
+    KscLightRecord light;
+    light.type = KscLightSpot;
+    light.range = 10.0f;
+    writer.WriteEntity(KscLightClass, "light", identity, light.Encode().value());
+    KscSkyBoxRecord sky;
+    sky.reserved = 9;
+    sky.faceTextures = {"a", "bb", "", "d", "e", "f"};
+    writer.WriteEntity(KscSkyBoxClass, "sky", identity, sky.Encode().value(), KscEditorAuthor);
+    KscMeshReferenceRecord reference;
+    reference.fileName = "Mill.x";
+    reference.reservedTail = {1, 2, 3};
+    writer.WriteEntity(KscMeshReferenceClass, "mill", identity, reference.Encode().value(), KscEditorAuthor);
+    KscTreeRecord tree;
+    tree.flags = KscTreeSways | 0x10;
+    tree.barkTexture = "Bark.png";
+    tree.firstNames = {"leaf", ""};
+    tree.secondNames = {"x"};
+    tree.maxDepth = 6;
+    tree.ringVertices = 6;
+    tree.segmentsPerFrame = 2;
+    tree.reserved.fill(0xA5);
+    tree.trailing = {1, 2, 3};
+    writer.WriteEntity(KscTreeClass, "tree", identity, tree.Encode().value(), KscEditorAuthor);
     return writer.Finish();
 }
 
@@ -142,6 +176,7 @@ int main(int argc, char** argv)
     const bool saved = Save(folder, "header_only.ksc", KscWriter().Finish()) &&
                        Save(folder, "world.ksc", World()) && Save(folder, "not_stored.ksc", NotStored()) &&
                        Save(folder, "nested_groups.ksc", NestedGroups()) &&
+                       Save(folder, "entities.ksc", Entities()) &&
                        Save(folder, "missing_end_marker.ksc", MissingEndMarker());
     if (!saved)
     {

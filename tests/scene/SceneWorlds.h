@@ -1,9 +1,11 @@
 #pragma once
-// Hand-made world files for the scene tests: records and entity bytes built field by field, and
+// Hand-made world files for the scene tests: records and entity records built field by field, and
 // small BMP pictures for the textures they name.
 
+#include "worldfile/KscEntityRecords.h"
 #include "worldfile/KscWriter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -14,13 +16,7 @@
 
 namespace scene_worlds
 {
-constexpr uint16_t kLightClass = 16;
-constexpr uint16_t kSkyBoxClass = 514;
-constexpr uint16_t kMeshReferenceClass = 515;
-constexpr uint16_t kTreeClass = 517;
-constexpr const char* kEditor = "TAVIK";
-
-// Little-endian entity bytes.
+// Little-endian bytes.
 class Bytes
 {
 public:
@@ -28,12 +24,6 @@ public:
     {
         const auto* raw = reinterpret_cast<const uint8_t*>(&value);
         data.insert(data.end(), raw, raw + sizeof value);
-        return *this;
-    }
-    Bytes& String(const std::string& text)
-    {
-        Put(uint16_t(text.size()));
-        data.insert(data.end(), text.begin(), text.end());
         return *this;
     }
     std::vector<uint8_t> data;
@@ -139,26 +129,30 @@ inline std::vector<std::unique_ptr<KscSurface>> Surfaces(std::unique_ptr<KscSurf
 // theta and phi as 1 … 7 plus `tag`.
 inline std::vector<uint8_t> LightData(int32_t type, float red, float tag = 0.0f)
 {
-    Bytes bytes;
-    bytes.Put(type);
-    const float colours[12] = {red, 0.5f, 0.25f, 1.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.01f, 0.02f, 0.03f, 0.04f};
-    bytes.Put(colours);
-    for (int i = 1; i <= 7; ++i)
-        bytes.Put(float(i) + tag);
-    return bytes.data;
+    KscLightRecord light;
+    light.type = type;
+    const float colours[3][4] = {
+        {red, 0.5f, 0.25f, 1.0f}, {0.1f, 0.2f, 0.3f, 0.4f}, {0.01f, 0.02f, 0.03f, 0.04f}};
+    std::memcpy(light.diffuse, colours[0], sizeof light.diffuse);
+    std::memcpy(light.specular, colours[1], sizeof light.specular);
+    std::memcpy(light.ambient, colours[2], sizeof light.ambient);
+    float* const values[7] = {&light.range,        &light.falloff, &light.attenuation0, &light.attenuation1,
+                              &light.attenuation2, &light.theta,   &light.phi};
+    for (int i = 0; i < 7; ++i)
+        *values[i] = float(i + 1) + tag;
+    return light.Encode().value();
 }
 
+// Sky box entity bytes naming the faces' textures; faces beyond the names given have none.
 inline std::vector<uint8_t> SkyBoxData(const std::vector<std::string>& names)
 {
-    Bytes bytes;
-    bytes.Put(uint32_t{0});
-    for (const std::string& name : names)
-        bytes.String(name);
-    return bytes.data;
+    KscSkyBoxRecord sky;
+    std::copy_n(names.begin(), std::min(names.size(), sky.faceTextures.size()), sky.faceTextures.begin());
+    return sky.Encode().value();
 }
 
 inline void WriteEntity(KscWriter& writer, uint16_t classId, const std::vector<uint8_t>& data,
-                        const char* author = kEditor, const float* matrix = nullptr)
+                        const char* author = KscEditorAuthor, const float* matrix = nullptr)
 {
     float identity[16];
     KscSetIdentity(identity);

@@ -235,7 +235,7 @@ TEST_P(WorldSceneLights, LoadsTheFirstLightsInFileOrderUpToTheSmallerLimit)
     const LightsCase& c = GetParam();
     KscWriter writer;
     for (int i = 0; i < c.lights; ++i)
-        WriteEntity(writer, kLightClass, LightData(2, float(i)), "");
+        WriteEntity(writer, KscLightClass, LightData(2, float(i)), "");
     ASSERT_TRUE(Load(writer, c.lightLimit));
     std::vector<float> expected;
     for (size_t i = 0; i < c.expected; ++i)
@@ -254,14 +254,14 @@ TEST_F(WorldSceneLoad, LightEntitiesBecomeLightsFromTheirBytesAndMatrix)
 {
     KscWriter writer;
     const float matrix[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0.6f, -0.8f, 0, 0, 4, 5, 6, 1};
-    WriteEntity(writer, kLightClass, LightData(3, 9.0f), ""); // type 3: not loaded, not counted
-    WriteEntity(writer, kLightClass, LightData(7, 9.0f), ""); // no kind of light: the same
-    WriteEntity(writer, kLightClass, LightData(-1, 9.0f), "");
+    WriteEntity(writer, KscLightClass, LightData(3, 9.0f), ""); // type 3: not loaded, not counted
+    WriteEntity(writer, KscLightClass, LightData(7, 9.0f), ""); // no kind of light: the same
+    WriteEntity(writer, KscLightClass, LightData(-1, 9.0f), "");
     std::vector<uint8_t> shortData = LightData(0, 8.0f);
     shortData.pop_back();
-    WriteEntity(writer, kLightClass, shortData, "");                         // too short: skipped
-    WriteEntity(writer, kLightClass, LightData(1, 0.75f, 0.5f), "", matrix); // a spot light
-    WriteEntity(writer, kLightClass, LightData(0, 0.25f), kEditor);          // the editor's too
+    WriteEntity(writer, KscLightClass, shortData, "");                         // too short: skipped
+    WriteEntity(writer, KscLightClass, LightData(1, 0.75f, 0.5f), "", matrix); // a spot light
+    WriteEntity(writer, KscLightClass, LightData(0, 0.25f), KscEditorAuthor);  // the editor's too
     ASSERT_TRUE(Load(writer, 8));
 
     ASSERT_EQ(scene->GetLightCount(), 2u);
@@ -287,7 +287,7 @@ TEST_F(WorldSceneLoad, LightEntitiesBecomeLightsFromTheirBytesAndMatrix)
 TEST_F(WorldSceneLoad, WorldWhoseLightsAreAllSkippedGetsTheDefaultLights)
 {
     KscWriter writer;
-    WriteEntity(writer, kLightClass, LightData(3, 1.0f), "");
+    WriteEntity(writer, KscLightClass, LightData(3, 1.0f), "");
     ASSERT_TRUE(Load(writer));
     ASSERT_EQ(scene->GetLightCount(), 4u);
     for (DWORD i = 0; i < 4; ++i)
@@ -305,12 +305,12 @@ TEST_F(WorldSceneLoad, FirstCompleteSkyBoxIsBuiltAndLaterOnesAreIgnored)
     KscWriter writer;
     std::vector<uint8_t> cut = SkyBoxData(first);
     cut.resize(cut.size() - 1);
-    WriteEntity(writer, kSkyBoxClass, cut); // cut short: skipped
-    WriteEntity(writer, kSkyBoxClass,
+    WriteEntity(writer, KscSkyBoxClass, cut); // cut short: skipped
+    WriteEntity(writer, KscSkyBoxClass,
                 SkyBoxData({std::string(256, 'x'), "b", "c", "d", "e", "f"})); // name too long
-    WriteEntity(writer, kSkyBoxClass, SkyBoxData(first), "OTHER");             // not the editor's
-    WriteEntity(writer, kSkyBoxClass, SkyBoxData(first));
-    WriteEntity(writer, kSkyBoxClass, SkyBoxData({"g", "h", "i", "j", "k", "l"}));
+    WriteEntity(writer, KscSkyBoxClass, SkyBoxData(first), "OTHER");           // not the editor's
+    WriteEntity(writer, KscSkyBoxClass, SkyBoxData(first));
+    WriteEntity(writer, KscSkyBoxClass, SkyBoxData({"g", "h", "i", "j", "k", "l"}));
     ASSERT_TRUE(Load(writer));
 
     MeshBuilder& sky = scene->GetSkyBox();
@@ -349,7 +349,7 @@ TEST_F(WorldSceneLoad, ReleaseEmptiesEverythingAndLetsGoOfTheDevice)
     const KscTexture textures[] = {FileTexture("north.bmp")};
     writer.WriteTextures(textures);
     WriteMesh(writer, Surfaces(Square(0, 0, 1, 1, 5, 0, -1)));
-    WriteEntity(writer, kSkyBoxClass, SkyBoxData({"north.bmp", "b", "c", "d", "e", "f"}));
+    WriteEntity(writer, KscSkyBoxClass, SkyBoxData({"north.bmp", "b", "c", "d", "e", "f"}));
     const ULONG before = RefCount(device);
     ASSERT_TRUE(Load(writer));
     EXPECT_GT(RefCount(device), before);

@@ -6,6 +6,7 @@
 #include "SceneFixture.h"
 
 #include "camera/FirstPersonCamera.h"
+#include "scene/TreeRecord.h"
 #include "timer/FrameTimer.h"
 #include "timer/ScriptedCounter.h"
 #include "tree/TreeModel.h"
@@ -61,11 +62,12 @@ std::vector<uint8_t> Text(const std::string& text)
     return {text.begin(), text.end()};
 }
 
-std::vector<uint8_t> MeshReferenceData(const std::string& name, int32_t kind = 1)
+std::vector<uint8_t> MeshReferenceData(const std::string& name, int32_t kind = KscMeshFileKind)
 {
-    Bytes bytes;
-    bytes.Put(kind).Put(uint32_t{0}).String(name).Put(uint32_t{0}).Put(uint32_t{0}).Put(uint32_t{0});
-    return bytes.data;
+    KscMeshReferenceRecord reference;
+    reference.kind = kind;
+    reference.fileName = name;
+    return reference.Encode().value();
 }
 
 struct TreeEntity
@@ -92,18 +94,21 @@ TreeGrowthParams SmallTreeParams()
 }
 
 // Flags, bark name, a first list of one name and an empty second list (both skipped), then the
-// 170 parameter bytes with 30 unread ones in the middle.
+// tree parameters with the 30 unread bytes among them set.
 std::vector<uint8_t> TreeData(const TreeEntity& tree)
 {
-    const auto* params = reinterpret_cast<const uint8_t*>(&tree.params);
-    Bytes bytes;
-    bytes.Put(tree.flags).String("Bark.bmp").Put(uint8_t{1}).String("ignored").Put(uint8_t{0});
-    bytes.Put(tree.seed);
-    bytes.data.insert(bytes.data.end(), params, params + 16);
-    bytes.data.insert(bytes.data.end(), 30, uint8_t{0xEE});
-    bytes.data.insert(bytes.data.end(), params + 16, params + 96);
-    bytes.Put(tree.wind).Put(tree.swayAngle).Put(tree.baseSize).Put(tree.grow);
-    return bytes.data;
+    KscTreeRecord record;
+    record.flags = tree.flags;
+    record.barkTexture = "Bark.bmp";
+    record.firstNames = {"ignored"};
+    record.seed = tree.seed;
+    SetGrowthParams(record, tree.params);
+    record.reserved.fill(0xEE);
+    SetVector(record.windDirection, tree.wind);
+    SetVector(record.baseSize, tree.baseSize);
+    SetVector(record.growDirection, tree.grow);
+    record.swayAngle = tree.swayAngle;
+    return record.Encode().value();
 }
 
 class WorldSceneModels : public SceneFixture
@@ -130,9 +135,11 @@ protected:
 TEST_F(WorldSceneModels, FileReferencedTwiceInAnyCaseLoadsOnceWithTheControllerFirstAndACloneSecond)
 {
     KscWriter writer;
-    WriteEntity(writer, kMeshReferenceClass, MeshReferenceData("Blade.x"), kEditor, Translation(1, 0, 0));
-    WriteEntity(writer, kMeshReferenceClass, MeshReferenceData("BLADE.X"), kEditor, Translation(2, 0, 0));
-    WriteEntity(writer, kMeshReferenceClass, MeshReferenceData("Blade.x", 2)); // another kind: ignored
+    WriteEntity(writer, KscMeshReferenceClass, MeshReferenceData("Blade.x"), KscEditorAuthor,
+                Translation(1, 0, 0));
+    WriteEntity(writer, KscMeshReferenceClass, MeshReferenceData("BLADE.X"), KscEditorAuthor,
+                Translation(2, 0, 0));
+    WriteEntity(writer, KscMeshReferenceClass, MeshReferenceData("Blade.x", 2)); // another kind: ignored
     ASSERT_TRUE(Load(writer));
 
     ASSERT_EQ(scene->GetModels().size(), 1u);
@@ -155,8 +162,8 @@ TEST_F(WorldSceneModels, FileReferencedTwiceInAnyCaseLoadsOnceWithTheControllerF
 TEST_F(WorldSceneModels, FileWithoutAnimationPlacesEveryCopyWithoutAController)
 {
     KscWriter writer;
-    WriteEntity(writer, kMeshReferenceClass, MeshReferenceData("Still.x"));
-    WriteEntity(writer, kMeshReferenceClass, MeshReferenceData("still.x"));
+    WriteEntity(writer, KscMeshReferenceClass, MeshReferenceData("Still.x"));
+    WriteEntity(writer, KscMeshReferenceClass, MeshReferenceData("still.x"));
     ASSERT_TRUE(Load(writer));
     ASSERT_EQ(scene->GetModels().size(), 1u);
     ASSERT_EQ(scene->GetObjects().size(), 2u);
@@ -169,14 +176,14 @@ TEST_F(WorldSceneModels, ShortOrOverlongReferencesAreSkippedAndAMissingFileFails
     KscWriter writer;
     std::vector<uint8_t> cut = MeshReferenceData("Blade.x");
     cut.pop_back(); // the three trailing values are part of the layout
-    WriteEntity(writer, kMeshReferenceClass, cut);
-    WriteEntity(writer, kMeshReferenceClass, MeshReferenceData(std::string(1024, 'b') + ".x"));
+    WriteEntity(writer, KscMeshReferenceClass, cut);
+    WriteEntity(writer, KscMeshReferenceClass, MeshReferenceData(std::string(1024, 'b') + ".x"));
     ASSERT_TRUE(Load(writer));
     EXPECT_TRUE(scene->GetObjects().empty());
 
     scene->Release();
     KscWriter missing;
-    WriteEntity(missing, kMeshReferenceClass, MeshReferenceData("Absent.x"));
+    WriteEntity(missing, KscMeshReferenceClass, MeshReferenceData("Absent.x"));
     EXPECT_FALSE(Load(missing));
 }
 
@@ -188,11 +195,11 @@ TEST_F(WorldSceneModels, TreeIsGrownFromTheEntitysBytesAndSwaysOnlyWhenItsFlagAs
     still.flags = 0x1;
     still.seed = 11;
     KscWriter writer;
-    WriteEntity(writer, kTreeClass, TreeData(swaying), kEditor, Translation(5, 0, 5));
-    WriteEntity(writer, kTreeClass, TreeData(still));
+    WriteEntity(writer, KscTreeClass, TreeData(swaying), KscEditorAuthor, Translation(5, 0, 5));
+    WriteEntity(writer, KscTreeClass, TreeData(still));
     std::vector<uint8_t> cut = TreeData(still);
     cut.pop_back();
-    WriteEntity(writer, kTreeClass, cut); // one byte short of its parameters: skipped
+    WriteEntity(writer, KscTreeClass, cut); // one byte short of its parameters: skipped
     ASSERT_TRUE(Load(writer));
 
     ASSERT_EQ(scene->GetModels().size(), 2u);
@@ -237,7 +244,7 @@ TEST_F(WorldSceneModels, TreeIsGrownFromTheEntitysBytesAndSwaysOnlyWhenItsFlagAs
 TEST_F(WorldSceneModels, MeshFileLoadsAsOneModelWithTheDefaultLightsReplacingAnyOthers)
 {
     KscWriter writer;
-    WriteEntity(writer, kLightClass, LightData(0, 0.3f), "");
+    WriteEntity(writer, KscLightClass, LightData(0, 0.3f), "");
     ASSERT_TRUE(Load(writer));
     ASSERT_EQ(scene->GetLightCount(), 1u);
 
@@ -255,8 +262,8 @@ TEST_F(WorldSceneModels, MeshFileLoadsAsOneModelWithTheDefaultLightsReplacingAny
 TEST_F(WorldSceneModels, UpdateAdvancesEveryPlacementsControllerOnceAndRenderPosesEachApart)
 {
     KscWriter writer;
-    WriteEntity(writer, kMeshReferenceClass, MeshReferenceData("Blade.x"));
-    WriteEntity(writer, kMeshReferenceClass, MeshReferenceData("Blade.x"));
+    WriteEntity(writer, KscMeshReferenceClass, MeshReferenceData("Blade.x"));
+    WriteEntity(writer, KscMeshReferenceClass, MeshReferenceData("Blade.x"));
     ASSERT_TRUE(Load(writer));
     const SceneObject& first = *scene->GetObjects()[0];
     const SceneObject& second = *scene->GetObjects()[1];

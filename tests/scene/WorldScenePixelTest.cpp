@@ -173,7 +173,7 @@ TEST_F(WorldScenePixel, SkyBoxFollowsTheEyeUnlitAndBehindEverythingDrawnAfterIt)
     writer.WriteMaterials(materials);
     const D3DXVECTOR3 eye(100.0f, 0.0f, 100.0f);
     WriteMesh(writer, Surfaces(Square(eye.x - 2, eye.y - 2, eye.x + 2, eye.y + 2, eye.z + 30, -1, 0)));
-    WriteEntity(writer, kSkyBoxClass, SkyBoxData({"front.bmp", "back.bmp", "", "", "", ""}));
+    WriteEntity(writer, KscSkyBoxClass, SkyBoxData({"front.bmp", "back.bmp", "", "", "", ""}));
     const std::string path = folder.Write("world.ksc", writer.Finish());
     ASSERT_TRUE(Load(path.c_str()));
     ASSERT_EQ(scene->GetLightCount(), 4u);

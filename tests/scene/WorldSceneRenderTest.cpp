@@ -34,9 +34,9 @@ protected:
         first.push_back(Square(1, 0, 2, 1, 5));
         WriteMesh(writer, std::move(first));
         WriteMesh(writer, Surfaces(Square(0, 1, 1, 2, 5, 0, 0)));
-        WriteEntity(writer, kLightClass, LightData(2, 1.0f), "");
-        WriteEntity(writer, kLightClass, LightData(0, 0.5f), "");
-        WriteEntity(writer, kSkyBoxClass,
+        WriteEntity(writer, KscLightClass, LightData(2, 1.0f), "");
+        WriteEntity(writer, KscLightClass, LightData(0, 0.5f), "");
+        WriteEntity(writer, KscSkyBoxClass,
                     SkyBoxData({"sky.bmp", "sky.bmp", "sky.bmp", "sky.bmp", "sky.bmp", "b"}));
         ASSERT_TRUE(Load(writer));
         ASSERT_EQ(scene->GetAttributeCount(), 2u);

@@ -6,6 +6,7 @@
 #include "app/StartPose.h"
 #include "camera/Camera.h"
 #include "camera/Navigator.h"
+#include "scene/TreeRecord.h"
 #include "tree/TreeModel.h"
 #include "worldfile/KscSceneReader.h"
 
@@ -73,18 +74,13 @@ size_t TreeParameterOffset(const std::vector<uint8_t>& data)
 // Grows the skeleton an entity of the world describes, as the scene reads it.
 HRESULT GrowEntityTree(const std::vector<uint8_t>& data, TreeModel& tree)
 {
-    const size_t p = TreeParameterOffset(data);
-    EXPECT_EQ(data.size(), p + 170);
-    if (data.size() != p + 170)
+    const std::optional<KscTreeRecord> record = KscTreeRecord::Decode(data);
+    EXPECT_TRUE(record && record->trailing.empty());
+    if (!record)
         return E_FAIL;
-    TreeGrowthParams params;
-    auto* paramBytes = reinterpret_cast<uint8_t*>(static_cast<void*>(&params));
-    std::memcpy(paramBytes, data.data() + p + 4, 16);
-    std::memcpy(paramBytes + 16, data.data() + p + 50, 80);
-    tree.SetGrowthParams(params);
-    const D3DXVECTOR3 baseSize = At<D3DXVECTOR3>(data, p + 146);
-    const D3DXVECTOR3 growDirection = At<D3DXVECTOR3>(data, p + 158);
-    return tree.GrowSkeleton(&baseSize, &growDirection, At<int32_t>(data, p));
+    tree.SetGrowthParams(GrowthParamsOf(*record));
+    const D3DXVECTOR3 baseSize = VectorOf(record->baseSize), growDirection = VectorOf(record->growDirection);
+    return tree.GrowSkeleton(&baseSize, &growDirection, DWORD(record->seed));
 }
 
 // The application's first view at 800 x 600: world points to pixels, x right and y down.
@@ -198,6 +194,8 @@ TEST_F(DefaultWorld, HasADirectionalSunAndASkyBoxOfSixFaces)
     EXPECT_EQ(offset, skies[0]->data.size());
 }
 
+// An independent check of the tree entity's layout: the committed bytes are read at the offsets
+// the format gives, not through the record that wrote them.
 TEST_F(DefaultWorld, TreesCarryTheirParametersAtTheEntityOffsetsAndGrowBranches)
 {
     const auto trees = EntitiesOfClass(517);
@@ -254,7 +252,7 @@ TEST_F(DefaultWorld, OffersTreesOfManyKindsMostOfThemSwaying)
         }
         if (std::find(parameterSets.begin(), parameterSets.end(), parameters) == parameterSets.end())
             parameterSets.push_back(parameters);
-        swaying += (At<uint32_t>(tree->data, 0) & kTreeSways) != 0;
+        swaying += (At<uint32_t>(tree->data, 0) & KscTreeSways) != 0;
         multiTrunk += At<uint16_t>(tree->data, p + 6) > 1;
     }
     EXPECT_GE(parameterSets.size(), 8u);

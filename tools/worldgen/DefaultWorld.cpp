@@ -1,7 +1,10 @@
 #include "DefaultWorld.h"
 
+#include "scene/TreeRecord.h"
+#include "worldfile/KscEntityRecords.h"
 #include "worldfile/KscWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -12,14 +15,6 @@ constexpr float kGroundHalfSize = 150.0f;
 constexpr int kGroundCells = 60;
 // Grass texture repeats every this many units.
 constexpr float kGroundTextureSize = 10.0f;
-
-constexpr uint16_t kLightClass = 16;
-constexpr uint16_t kSkyBoxClass = 514;
-constexpr uint16_t kMeshReferenceClass = 515;
-constexpr uint16_t kTreeClass = 517;
-constexpr const char* kEditorAuthor = "TAVIK";
-// Light types as entities store them.
-constexpr int32_t kDirectionalLight = 2;
 
 struct Hill
 {
@@ -32,25 +27,6 @@ constexpr Hill kHills[] = {
     {30.0f, -20.0f, 3.0f, 20.0f},   {-40.0f, 10.0f, 2.0f, 17.0f},   {-10.0f, -70.0f, 6.0f, 30.0f},
     {70.0f, 50.0f, 5.0f, 25.0f},    {-80.0f, 60.0f, 7.0f, 35.0f},   {-75.0f, -120.0f, 16.0f, 30.0f},
     {10.0f, -135.0f, 12.0f, 28.0f}, {75.0f, -105.0f, 14.0f, 26.0f},
-};
-
-class ByteWriter
-{
-public:
-    template <typename T> void Put(const T& value) { Bytes(&value, sizeof value); }
-    void Bytes(const void* data, size_t size)
-    {
-        const size_t start = out.size();
-        out.resize(start + size);
-        std::memcpy(out.data() + start, data, size);
-    }
-    void String(const char* text)
-    {
-        const auto length = static_cast<uint16_t>(std::strlen(text));
-        Put(length);
-        Bytes(text, length);
-    }
-    std::vector<uint8_t> out;
 };
 
 float Length(float x, float y, float z)
@@ -168,28 +144,33 @@ void DirectionMatrix(const float direction[3], const float position[3], float ma
     }
 }
 
+// The records are made in this file and hold no name a 16-bit length cannot say.
+std::vector<uint8_t> Bytes(const std::optional<std::vector<uint8_t>>& encoded)
+{
+    return encoded.value();
+}
+
 std::vector<uint8_t> SunData()
 {
-    ByteWriter data;
-    data.Put(kDirectionalLight);
+    KscLightRecord sun;
+    sun.type = KscLightDirectional;
     const float diffuse[4] = {1.0f, 0.94f, 0.84f, 1.0f};
     const float specular[4] = {0.3f, 0.3f, 0.3f, 1.0f};
     const float ambient[4] = {0.42f, 0.45f, 0.5f, 1.0f};
-    data.Put(diffuse);
-    data.Put(specular);
-    data.Put(ambient);
-    const float rangeFalloffAttenuationCone[7] = {1000.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    data.Put(rangeFalloffAttenuationCone);
-    return data.out;
+    std::memcpy(sun.diffuse, diffuse, sizeof diffuse);
+    std::memcpy(sun.specular, specular, sizeof specular);
+    std::memcpy(sun.ambient, ambient, sizeof ambient);
+    sun.range = 1000.0f;
+    sun.falloff = 1.0f;
+    sun.attenuation0 = 1.0f;
+    return Bytes(sun.Encode());
 }
 
 std::vector<uint8_t> SkyBoxData()
 {
-    ByteWriter data;
-    data.Put(uint32_t{0});
-    for (const char* name : kSkyTextureNames)
-        data.String(name);
-    return data.out;
+    KscSkyBoxRecord sky;
+    std::copy(std::begin(kSkyTextureNames), std::end(kSkyTextureNames), sky.faceTextures.begin());
+    return Bytes(sky.Encode());
 }
 
 // Where each tree stands, which preset grows it and how it moves. The places were chosen with the
@@ -229,13 +210,10 @@ constexpr ModelPlacement kWindmills[] = {
 
 std::vector<uint8_t> MeshReferenceData(const char* fileName)
 {
-    ByteWriter data;
-    data.Put(int32_t{1}); // a mesh file
-    data.Put(uint32_t{0});
-    data.String(fileName);
-    const uint32_t unused[3] = {};
-    data.Put(unused);
-    return data.out;
+    KscMeshReferenceRecord reference;
+    reference.kind = KscMeshFileKind;
+    reference.fileName = fileName;
+    return Bytes(reference.Encode());
 }
 } // namespace
 
@@ -265,7 +243,7 @@ std::vector<DefaultWorldTree> DefaultWorldTrees()
         tree.position[1] = DefaultGroundHeight(placement.x, placement.z) - 0.3f;
         tree.position[2] = placement.z;
         tree.seed = placement.seed;
-        tree.flags = placement.swayAngle != 0.0f ? kTreeSways : 0;
+        tree.flags = placement.swayAngle != 0.0f ? KscTreeSways : 0;
         tree.params = preset->params;
         tree.windDirection = {1.0f, 0.0f, 0.3f};
         tree.swayAngle = placement.swayAngle;
@@ -277,23 +255,16 @@ std::vector<DefaultWorldTree> DefaultWorldTrees()
 
 std::vector<uint8_t> EncodeTreeEntityData(const DefaultWorldTree& tree, const char* barkTextureName)
 {
-    static_assert(sizeof(TreeGrowthParams) == 96);
-    const auto* params = reinterpret_cast<const uint8_t*>(&tree.params);
-    ByteWriter data;
-    data.Put(tree.flags);
-    data.String(barkTextureName);
-    data.Put(uint8_t{0});
-    data.Put(uint8_t{0});
-    data.Put(tree.seed);
-    data.Bytes(params, 16);
-    const uint8_t unused[30] = {};
-    data.Bytes(unused, sizeof unused);
-    data.Bytes(params + 16, 80);
-    data.Put(tree.windDirection);
-    data.Put(tree.swayAngle);
-    data.Put(tree.baseSize);
-    data.Put(tree.growDirection);
-    return data.out;
+    KscTreeRecord record;
+    record.flags = tree.flags;
+    record.barkTexture = barkTextureName;
+    record.seed = tree.seed;
+    SetGrowthParams(record, tree.params);
+    SetVector(record.windDirection, tree.windDirection);
+    SetVector(record.baseSize, tree.baseSize);
+    SetVector(record.growDirection, tree.growDirection);
+    record.swayAngle = tree.swayAngle;
+    return Bytes(record.Encode());
 }
 
 std::vector<uint8_t> BuildDefaultWorld()
@@ -309,10 +280,10 @@ std::vector<uint8_t> BuildDefaultWorld()
     const float sunDirection[3] = {-0.35f, -0.75f, -0.55f};
     const float sunPosition[3] = {0.0f, 200.0f, 0.0f};
     DirectionMatrix(sunDirection, sunPosition, matrix);
-    writer.WriteEntity(kLightClass, "Sun", matrix, SunData());
+    writer.WriteEntity(KscLightClass, "Sun", matrix, SunData());
 
     KscSetIdentity(matrix);
-    writer.WriteEntity(kSkyBoxClass, "Sky", matrix, SkyBoxData(), kEditorAuthor);
+    writer.WriteEntity(KscSkyBoxClass, "Sky", matrix, SkyBoxData(), KscEditorAuthor);
 
     int number = 0;
     for (const ModelPlacement& windmill : kWindmills)
@@ -336,7 +307,8 @@ std::vector<uint8_t> BuildDefaultWorld()
                              windmill.z,
                              1};
         const std::string name = "Windmill" + std::to_string(++number);
-        writer.WriteEntity(kMeshReferenceClass, name, m, MeshReferenceData(kWindmillFileName), kEditorAuthor);
+        writer.WriteEntity(KscMeshReferenceClass, name, m, MeshReferenceData(kWindmillFileName),
+                           KscEditorAuthor);
     }
 
     number = 0;
@@ -345,8 +317,8 @@ std::vector<uint8_t> BuildDefaultWorld()
         KscSetIdentity(matrix);
         std::memcpy(matrix + 12, tree.position, sizeof tree.position);
         const std::string name = "Tree" + std::to_string(++number) + "_" + tree.preset;
-        writer.WriteEntity(kTreeClass, name, matrix, EncodeTreeEntityData(tree, kBarkTextureName),
-                           kEditorAuthor);
+        writer.WriteEntity(KscTreeClass, name, matrix, EncodeTreeEntityData(tree, kBarkTextureName),
+                           KscEditorAuthor);
     }
     return writer.Finish();
 }

@@ -4,6 +4,7 @@
 // regenerated with the worldgen tool.
 
 #include "TreePresets.h"
+#include "worldfile/KscEntityRecords.h"
 
 #include <cstdint>
 #include <string>
@@ -32,9 +33,6 @@ struct DefaultWorldTree
     D3DXVECTOR3 growDirection;
 };
 
-// Tree entity flag: the tree sways in the wind.
-inline constexpr uint32_t kTreeSways = 0x2;
-
 inline constexpr const char* kDefaultWorldFileName = "Trees.ksc";
 inline constexpr const char* kGroundTextureName = "Grass.png";
 inline constexpr const char* kBarkTextureName = "Bark.png";
@@ -60,8 +58,8 @@ float DefaultGroundHeight(float x, float z);
 
 std::vector<DefaultWorldTree> DefaultWorldTrees();
 
-// The class-specific bytes of a tree entity: flags, bark name, two empty name lists, then the
-// 170 bytes of tree parameters.
+// The class-specific bytes of a tree entity (KscTreeRecord), with two empty name lists and the
+// parameters' unread bytes zero.
 std::vector<uint8_t> EncodeTreeEntityData(const DefaultWorldTree& tree, const char* barkTextureName);
 
 // The text of Windmill.x.
