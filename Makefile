@@ -1,8 +1,8 @@
-# The two commands of the README: `make run` and `make test`.
+# The two commands of the README: `make run` and `make test`; CI also runs `make release-check`.
 JOBS ?= $(shell nproc)
 ROOT := $(CURDIR)
 
-.PHONY: run test bench fuzz deps format format-check clean
+.PHONY: run test release-check bench fuzz deps format format-check clean
 
 # The sources clang-format keeps in the repository's style.
 FORMATTED = find src tests tools bench \( -name '*.h' -o -name '*.cpp' \) -print0
@@ -27,6 +27,17 @@ test: deps format-check
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug -j $(JOBS)
 	ctest --preset debug -j $(JOBS)
+
+# The release build with GCC and with Clang, warnings as errors, the release tests of the GCC
+# build, and the trees and the world of the two builds compared byte for byte. Benchmarks are
+# left out, and Clang builds the programs and tools only, to keep CI's time down.
+release-check: deps
+	cmake --preset ci-gcc >/dev/null
+	cmake --build --preset ci-gcc -j $(JOBS)
+	ctest --preset ci-gcc -j $(JOBS)
+	cmake --preset ci-clang >/dev/null
+	cmake --build --preset ci-clang -j $(JOBS)
+	JOBS=$(JOBS) tools/treegen/compare-builds.sh build/ci-gcc build/ci-clang
 
 bench: deps
 	cmake --preset release >/dev/null

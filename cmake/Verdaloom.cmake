@@ -4,6 +4,9 @@
 # between the release and the debug build.
 set(VERDALOOM_COMPILE_OPTIONS -Wall -Wextra -ffp-contract=off -fno-fast-math)
 set(VERDALOOM_LINK_OPTIONS)
+if(VERDALOOM_WERROR)
+  list(APPEND VERDALOOM_COMPILE_OPTIONS -Werror)
+endif()
 if(VERDALOOM_SANITIZE)
   list(APPEND VERDALOOM_COMPILE_OPTIONS -fsanitize=address,undefined -fno-omit-frame-pointer
        -fno-sanitize-recover=undefined)

@@ -24,7 +24,9 @@ std::size_t CountFrameAllocations(Application& application, RecordingDevice& dev
 TEST_F(FrameAllocationTest, CountsAnAllocationMadeWhileCounting)
 {
     const AllocationCounter allocations;
-    delete new int(1);
+    // Through a volatile pointer: an optimising compiler may drop a new whose result goes unused.
+    int* volatile made = new int(1);
+    delete made;
     EXPECT_EQ(allocations.Count(), 1u);
 }
 

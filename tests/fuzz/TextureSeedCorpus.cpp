@@ -28,8 +28,9 @@ struct Options
 constexpr uint8_t kFile = kTakeFromFile; // D3DX_DEFAULT
 constexpr uint8_t kFileLevels = 1;       // D3DX_FROM_FILE
 constexpr uint8_t kFullChain = 0;        // D3DX_DEFAULT
+// 8 would be DXT3, which no seed asks for.
 constexpr uint8_t kA8R8G8B8 = 1, kR5G6B5 = 3, kX1R5G5B5 = 4, kA1R5G5B5 = 5, kA4R4G4B4 = 6, kDxt1 = 7,
-                  kDxt3 = 8, kDxt5 = 9, kFromFile = 0;
+                  kDxt5 = 9, kFromFile = 0;
 constexpr uint8_t kBox = 5, kPoint = 2, kNone = 1;
 
 uint8_t Filters(uint8_t filter, uint8_t mipFilter)

@@ -49,7 +49,11 @@ std::string Numbers(const float* values, int count)
 {
     std::string text = "[";
     for (int i = 0; i < count; ++i)
-        text += (i ? "," : "") + Number(values[i]);
+    {
+        if (i)
+            text += ',';
+        text += Number(values[i]);
+    }
     return text + "]";
 }
 

@@ -1,24 +1,29 @@
-#!/bin/sh
-# Grows the same trees with the treegen of two builds (say release and debug) and compares what
-# they print: counts, the skeleton checksum, the checksum of every staged vertex and index byte,
-# the node listing, and for some trees the frames and a sway pose. Any difference means the builds
-# do not grow the same trees.
+#!/usr/bin/env bash
+# Grows the same trees and writes the same world with the tools of two builds (say the GCC and the
+# Clang release build, or release and debug) and compares, byte for byte, what they print and
+# write: treegen's counts, checksums, node and frame listings and sway poses, its OBJ (with the
+# .mtl) and glTF files, and worldgen's world file, model and textures. Any difference means the
+# builds do not make the same trees or the same world.
 #
-#   tools/treegen/compare-builds.sh build/release build/debug [seeds]
+#   tools/treegen/compare-builds.sh build/ci-gcc build/ci-clang [SEED_COUNT [PRESET_SEEDS]]
 #
-# seeds defaults to 1..200 with the default parameters; a large two-trunk tree, a tree with odd
-# parameters and two hierarchies with their sway poses are always added.
-set -eu
+# SEED_COUNT (default 200) trees with the default parameters, PRESET_SEEDS (default 40) trees of
+# each of the default world's presets with their files and sway, a large two-trunk tree, a tree
+# with odd parameters and two hierarchies with their sway poses. JOBS (default: the core count)
+# trees grow at once.
+set -euo pipefail
 
-if [ $# -lt 2 ]; then
-    echo "usage: $0 BUILD_A BUILD_B [SEED_COUNT]" >&2
+if [[ $# -lt 2 ]]; then
+    echo "usage: $0 BUILD_A BUILD_B [SEED_COUNT [PRESET_SEEDS]]" >&2
     exit 2
 fi
-first="$1/tools/treegen/treegen"
-second="$2/tools/treegen/treegen"
+first=$(realpath -- "$1/tools/treegen/treegen" 2>/dev/null || echo "$1/tools/treegen/treegen")
+second=$(realpath -- "$2/tools/treegen/treegen" 2>/dev/null || echo "$2/tools/treegen/treegen")
 count="${3:-200}"
+presetSeeds="${4:-40}"
+jobs="${JOBS:-$(nproc)}"
 for tool in "$first" "$second"; do
-    [ -x "$tool" ] || { echo "$0: no treegen at $tool" >&2; exit 2; }
+    [[ -x "$tool" ]] || { echo "$0: no treegen at $tool" >&2; exit 2; }
 done
 
 work=$(mktemp -d)
@@ -45,29 +50,76 @@ uScale = 3
 vScale = 0.25
 EOF
 
-failures=0
-compare() {
-    "$first" "$@" --nodes >"$work/a"
-    "$second" "$@" --nodes >"$work/b"
-    if ! cmp -s "$work/a" "$work/b"; then
+# One case: both treegens run in folders of their own with the same arguments, so that files
+# written under the same relative names (and the .mtl the OBJ names) can be compared as they are.
+compare_case() {
+    local dir="$1" side tool status
+    shift
+    for side in a b; do
+        tool="$first"
+        [[ "$side" == a ]] || tool="$second"
+        mkdir -p "$dir/$side"
+        status=0
+        (cd "$dir/$side" && "$tool" "$@" >stdout 2>stderr) || status=$?
+        if [[ "$status" -ne 0 ]]; then
+            echo "failed ($tool, status $status): $*"
+            return
+        fi
+    done
+    if diff -r -q "$dir/a" "$dir/b" >/dev/null; then
+        rm -rf "$dir"
+    else
         echo "differs: $*"
-        failures=$((failures + 1))
     fi
 }
+export first second
+export -f compare_case
 
-seed=1
-while [ "$seed" -le "$count" ]; do
-    compare --seed "$seed"
-    seed=$((seed + 1))
+cases="$work/cases"
+: >"$cases"
+add_case() {
+    echo "$work/case$(wc -l <"$cases") $*" >>"$cases"
+}
+for ((seed = 1; seed <= count; seed++)); do
+    add_case --seed "$seed" --nodes
 done
-compare --seed 5 --params "$work/large.txt"
-compare --seed 77 --params "$work/odd.txt"
+add_case --seed 5 --params "$work/large.txt" --nodes
+add_case --seed 77 --params "$work/odd.txt" --nodes
 # The frame hierarchy and the sway: local matrices, and combined matrices at a time between keys.
-compare --seed 3 --frames --sway 1 0 0.5 15 --pose 4.25
-compare --seed 77 --params "$work/odd.txt" --frames --sway -0.3 0 1 25 --pose 7.5
+add_case --seed 3 --frames --sway 1 0 0.5 15 --pose 4.25 --nodes
+add_case --seed 77 --params "$work/odd.txt" --frames --sway -0.3 0 1 25 --pose 7.5 --nodes
+# Every preset of the default world, with the files a user exports: the geometry as OBJ and the
+# built hierarchy with its sway as glTF.
+presets=$("$first" --help | sed -n '/^Presets (--preset)/,/^$/p' | awk 'NR > 1 && NF { print $1 }')
+[[ -n "$presets" ]] || { echo "$0: $first --help lists no presets" >&2; exit 2; }
+for preset in $presets; do
+    for ((seed = 1; seed <= presetSeeds; seed++)); do
+        add_case --preset "$preset" --seed "$seed" --nodes --obj tree.obj --sway 1 0 0.5 15 --gltf tree.glb
+    done
+done
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures of $((count + 4)) trees differ"
+total=$(wc -l <"$cases")
+xargs -P "$jobs" -L 1 bash -c 'compare_case "$@"' _ <"$cases" >"$work/report"
+failures=$(wc -l <"$work/report")
+cat "$work/report"
+
+# worldgen writes the default world, its model and its textures into a folder.
+worldFailures=0
+for side in a b; do
+    build="$1"
+    [[ "$side" == a ]] || build="$2"
+    mkdir -p "$work/world-$side"
+    if ! "$build/tools/worldgen/worldgen" "$work/world-$side" >/dev/null; then
+        echo "worldgen of $build failed"
+        worldFailures=1
+    fi
+done
+if [[ "$worldFailures" -eq 0 ]] && ! diff -r "$work/world-a" "$work/world-b"; then
+    worldFailures=1
+fi
+
+if [[ "$failures" -ne 0 || "$worldFailures" -ne 0 ]]; then
+    echo "$failures of $total trees differ; the worlds $([[ "$worldFailures" -eq 0 ]] && echo agree || echo differ)"
     exit 1
 fi
-echo "all $((count + 4)) trees identical"
+echo "all $total trees identical, and the worlds ($(ls "$work/world-a" | wc -l) files)"
