@@ -13,6 +13,8 @@ packages=(
   libassimp-dev assimp-testmodels
   # run and test (Dear ImGui's GL loader opens libGL.so.1 even on EGL)
   libgl1 libgl1-mesa-dri libegl1 libegl-mesa0 xvfb xauth
+  # the font of dialog boxes and the file chooser (DejaVu Sans Condensed, DejaVu Sans beside it)
+  fonts-dejavu-core fonts-dejavu-extra
   # test oracle for treegen's glTF files: the Khronos validator runs on node
   nodejs
 )

@@ -1,6 +1,6 @@
 // The "Direct3D Settings" dialog on the configurable recording Direct3D object, run modally on the
 // offscreen driver and answered by a script: the cascade of lists, the windowed and full-screen
-// buttons, the item texts, Cancel and OK.
+// buttons, the item texts, Cancel and OK, and every text fitting the control that shows it.
 
 #include "display/DeviceSettingsDialog.h"
 #include "EnumeratorFixture.h"
@@ -9,6 +9,7 @@
 #include "platform/win/Resources.h"
 #include "platform/win/Window.h"
 #include "support/ModalScript.h"
+#include "support/PlacedTexts.h"
 #include "support/SyntheticInput.h"
 
 #include <algorithm>
@@ -259,6 +260,139 @@ TEST_F(DeviceSettingsDialogTest, WindowedOnAnAdapterChosenInFullScreenTakesItsDe
     EXPECT_EQ(chosen.windowedSettings.adapterFormat, D3DFMT_R5G6B5);
     EXPECT_EQ(chosen.windowedSettings.backBufferFormat, D3DFMT_R5G6B5);
     EXPECT_EQ(chosen.windowedSettings.width, 1024u);
+}
+
+// A machine whose enumeration gives each list its longest texts: every multisample type, depth
+// format and present interval, large modes at a high rate, and a second adapter with a driver's
+// long name. In full screen every list can be opened: each is opened in turn, then every list
+// shows each of its items in its closed box; in every frame each text fits the room its control
+// gives it. The driver's long name is cut short in the closed box and shown whole when open.
+TEST_F(DeviceSettingsDialogTest, EveryTextFitsItsControlWithTheLongestItemsTheEnumerationGives)
+{
+    const char* const longName = "llvmpipe (LLVM 15.0.6, 256 bits)";
+    direct3D->Adapters().push_back(RecordingDirect3D::DefaultAdapter());
+    std::snprintf(Adapter(1).identifier.Description, sizeof Adapter(1).identifier.Description, "%s",
+                  longName);
+    for (UINT index = 0; index < 2; ++index)
+    {
+        RecordingAdapter& adapter = Adapter(index);
+        adapter.modes.push_back(D3DDISPLAYMODE{7680, 4320, 60, D3DFMT_X8R8G8B8});
+        adapter.modes.push_back(D3DDISPLAYMODE{7680, 4320, 240, D3DFMT_X8R8G8B8});
+        adapter.depthFormats = {D3DFMT_D16,   D3DFMT_D15S1,   D3DFMT_D24X8,
+                                D3DFMT_D24S8, D3DFMT_D24X4S4, D3DFMT_D32};
+        adapter.multiSampleTypes.clear();
+        for (DWORD type = D3DMULTISAMPLE_NONE; type <= D3DMULTISAMPLE_16_SAMPLES; ++type)
+            adapter.multiSampleTypes.push_back({D3DMULTISAMPLE_TYPE(type), 12});
+        for (D3DDEVTYPE type : {D3DDEVTYPE_HAL, D3DDEVTYPE_REF})
+            (*adapter.CapsOf(type))->PresentationIntervals =
+                D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_TWO |
+                D3DPRESENT_INTERVAL_THREE | D3DPRESENT_INTERVAL_FOUR;
+    }
+    const DeviceSettings start = Start(false);
+    ASSERT_FALSE(start.windowed);
+
+    // The lists with the letter of the label before each.
+    const std::pair<int, SDL_Keycode> lists[] = {{kAdapter, SDLK_a},
+                                                 {1002, SDLK_d},
+                                                 {kAdapterFormat, SDLK_o},
+                                                 {kResolution, SDLK_r},
+                                                 {kRefreshRate, SDLK_e},
+                                                 {kBackBuffer, SDLK_b},
+                                                 {1011, SDLK_p},
+                                                 {1012, SDLK_m},
+                                                 {1010, SDLK_q},
+                                                 {1013, SDLK_v},
+                                                 {kPresentInterval, SDLK_i}};
+    std::vector<std::string> outgrowing;
+    std::vector<std::string> notWhole;
+    int framesChecked = 0;
+    auto check = [&](const char* when)
+    {
+        for (const std::string& text : placed::Outgrowing(LastFramePlacedTexts()))
+            outgrowing.push_back(std::string(when) + ": " + text);
+        ++framesChecked;
+    };
+    std::vector<synthetic::ModalSteps::Step> script;
+    // The first frame shows the adapter's own name whole; the long one comes with the second
+    // adapter, chosen as the user would.
+    script.push_back(
+        [&](Uint32 w)
+        {
+            check("start");
+            Choose(Dialog(w), kAdapter, 1);
+        });
+    for (const auto& [list, letter] : lists)
+    {
+        script.push_back(
+            [&, letter = letter](Uint32 w)
+            {
+                check("closed");
+                synthetic::PushChord(w, {SDLK_LALT, letter});
+            });
+        script.push_back(
+            [&, list = list](Uint32 w)
+            {
+                check("open");
+                // The open list shows every item whole.
+                for (const std::string& item : Texts(Dialog(w), list))
+                {
+                    if (!placed::Find(LastFramePlacedTexts(), item))
+                        notWhole.push_back(std::to_string(list) + ": " + item);
+                }
+                synthetic::PushTap(w, SDLK_ESCAPE);
+            });
+    }
+    // Each item in turn in every closed box: as many rounds as the longest list, the multisample
+    // types', has items.
+    const int rounds = D3DMULTISAMPLE_16_SAMPLES + 1;
+    int longest = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        script.push_back(
+            [&, round](Uint32 w)
+            {
+                check("items");
+                for (const auto& [list, letter] : lists)
+                {
+                    // The closed box shows its item whole (but for the driver's name).
+                    const std::string shown = Selected(Dialog(w), list);
+                    if (list != kAdapter && !placed::Find(LastFramePlacedTexts(), shown))
+                        notWhole.push_back(std::to_string(list) + " closed: " + shown);
+                    const LRESULT count = SendDlgItemMessageA(Dialog(w), list, CB_GETCOUNT, 0, 0);
+                    longest = std::max(longest, int(count));
+                    if (round < count)
+                        SendDlgItemMessageA(Dialog(w), list, CB_SETCURSEL, WPARAM(round), 0);
+                }
+            });
+    }
+    std::string closedAdapter;
+    script.push_back(
+        [&](Uint32 w)
+        {
+            check("end");
+            Choose(Dialog(w), kAdapter, 1);
+        });
+    script.push_back(
+        [&](Uint32 w)
+        {
+            const PlacedText* shown = nullptr;
+            for (const PlacedText& text : LastFramePlacedTexts())
+                if (text.text.rfind("llvmpipe", 0) == 0)
+                    shown = &text;
+            closedAdapter = shown ? shown->text : "";
+            synthetic::PushTap(w, SDLK_ESCAPE);
+        });
+    synthetic::ModalSteps steps(script);
+    EXPECT_EQ(dialog.ShowModal(&enumerator, &start, nullptr), IDCANCEL);
+    EXPECT_EQ(steps.StepsRun(), script.size());
+    EXPECT_EQ(framesChecked, int(script.size()) - 1);
+    EXPECT_EQ(longest, rounds) << "every item of every list was shown";
+    EXPECT_EQ(outgrowing, std::vector<std::string>{});
+    EXPECT_EQ(notWhole, std::vector<std::string>{});
+    // Cut short, and ended by an ellipsis, in the closed box.
+    EXPECT_NE(closedAdapter, longName);
+    EXPECT_EQ(closedAdapter.rfind("llvmpipe (LLVM", 0), 0u) << closedAdapter;
+    EXPECT_EQ(closedAdapter.substr(closedAdapter.size() - 3), "\xE2\x80\xA6") << closedAdapter;
 }
 
 TEST(DeviceSettingsTextTest, ItemTextsNameTheDirect3DValues)

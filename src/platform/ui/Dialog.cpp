@@ -1,6 +1,9 @@
 #include "platform/ui/Dialog.h"
 
+#include "platform/ui/DialogFont.h"
+#include "platform/ui/DropList.h"
 #include "platform/ui/ModalWindow.h"
+#include "platform/ui/PlacedText.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Resources.h"
 #include "platform/win/Window.h"
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,13 +23,16 @@
 
 namespace
 {
-constexpr int kBaseUnitX = 6;
-constexpr int kBaseUnitY = 13;
+constexpr int kTemplatePoints = 8;
 constexpr char kDialogClass[] = "VerdaloomDialog";
 constexpr char kControlClass[] = "VerdaloomDialogControl";
 constexpr ImU32 kGroupLineColor = IM_COL32(0xA0, 0xA0, 0xA0, 0xFF);
-// A closed drop list is one row of ImGui's 13-pixel font with its frame.
-constexpr int kDropListHeight = 19;
+// Around the text of push buttons and closed drop lists; a closed drop list is one line of the
+// dialog font in this frame.
+constexpr float kFramePaddingX = 4.0f;
+constexpr float kFramePaddingY = 3.0f;
+// A group box's caption starts this far in from its frame's left edge.
+constexpr float kCaptionInset = 6.0f;
 
 enum class Kind
 {
@@ -56,12 +63,15 @@ struct Control
     int selected = -1;
     int group = 0;              // radio buttons of one run of consecutive ones share a group
     bool openRequested = false; // a drop list its label's mnemonic asked to open
+    int listHeight = 0;         // a drop list's open list at most, pixels
 };
 
 struct RunningDialog
 {
     HWND window = nullptr;
     DLGPROC procedure = nullptr;
+    DialogBaseUnits units{};
+    float fontScale = 1.0f;
     std::vector<std::unique_ptr<Control>> controls;
     bool ended = false;
     LONG_PTR result = 0;
@@ -317,6 +327,15 @@ void UnderlineMnemonic(const std::string& text, ImVec2 textAt)
                                               ImGui::GetColorU32(ImGuiCol_Text));
 }
 
+// A label's or caption's text, clipped to its control's rectangle as a static control's is.
+void DrawClippedText(const std::string& text, ImVec2 at, float right, float bottom)
+{
+    const std::string shown = Shown(text);
+    ImGui::RenderTextClipped(at, ImVec2(right, bottom), shown.c_str(), nullptr, nullptr);
+    NotePlacedText(shown.c_str(), at.x, at.y, right, bottom);
+    UnderlineMnemonic(text, at);
+}
+
 void DrawControl(RunningDialog& dialog, Control& control)
 {
     const bool disabled = !IsWindowEnabled(control.window);
@@ -336,53 +355,46 @@ void DrawControl(RunningDialog& dialog, Control& control)
         const ImVec2 at = ImGui::GetCursorScreenPos();
         if (ImGui::Button(label.c_str(), size))
             Notify(dialog, control, BN_CLICKED);
-        // The button centres its text.
+        // The button centres its text inside its padding.
         const ImVec2 textSize = ImGui::CalcTextSize(Shown(control.text).c_str());
+        const ImGuiStyle& style = ImGui::GetStyle();
+        NotePlacedText(Shown(control.text).c_str(), at.x + style.FramePadding.x, at.y + style.FramePadding.y,
+                       at.x + size.x - style.FramePadding.x, at.y + size.y - style.FramePadding.y);
         UnderlineMnemonic(control.text,
                           ImVec2(at.x + (size.x - textSize.x) * 0.5f, at.y + (size.y - textSize.y) * 0.5f));
         break;
     }
     case Kind::RadioButton:
     {
+        // The circle is as tall as the control, a line of text with no padding.
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                            ImVec2(ImGui::GetStyle().FramePadding.x,
+                                   std::floor(std::max(0.0f, size.y - ImGui::GetFontSize()) * 0.5f)));
         const ImVec2 at = ImGui::GetCursorScreenPos();
         if (ImGui::RadioButton(label.c_str(), control.checked))
             ClickRadioButton(dialog, control);
         // The text follows the circle, which is as wide as a frame is high.
         const ImGuiStyle& style = ImGui::GetStyle();
-        UnderlineMnemonic(control.text, ImVec2(at.x + ImGui::GetFrameHeight() + style.ItemInnerSpacing.x,
-                                               at.y + style.FramePadding.y));
+        const ImVec2 textAt(at.x + ImGui::GetFrameHeight() + style.ItemInnerSpacing.x,
+                            at.y + style.FramePadding.y);
+        NotePlacedText(Shown(control.text).c_str(), textAt.x, textAt.y, at.x + size.x, at.y + size.y);
+        UnderlineMnemonic(control.text, textAt);
+        ImGui::PopStyleVar();
         break;
     }
     case Kind::DropList:
     {
-        // The template's height is that of the open list; the closed box is one row.
-        ImGui::SetNextItemWidth(size.x);
-        const char* shown = control.selected >= 0 && control.selected < int(control.items.size())
-                                ? control.items[std::size_t(control.selected)].text.c_str()
-                                : "";
-        if (control.openRequested)
+        // The template's height is that of the open list; the closed box is one line.
+        const std::vector<DropItem>& items = control.items;
+        const DropListItems list{int(items.size()),
+                                 [&items](int index) { return items[std::size_t(index)].text.c_str(); }};
+        const int chosen = DrawDropList("##list", size.x, float(control.listHeight), list, control.selected,
+                                        control.openRequested, &openItemRects);
+        control.openRequested = false;
+        if (chosen >= 0)
         {
-            // The popup BeginCombo opens for this list, as a click on it would.
-            ImGui::OpenPopupEx(ImHashStr("##ComboPopup", 0, ImGui::GetID("##list")));
-            control.openRequested = false;
-        }
-        if (ImGui::BeginCombo("##list", shown))
-        {
-            openItemRects.clear();
-            for (std::size_t index = 0; index < control.items.size(); ++index)
-            {
-                ImGui::PushID(static_cast<int>(index));
-                if (ImGui::Selectable(control.items[index].text.c_str(), int(index) == control.selected))
-                {
-                    control.selected = static_cast<int>(index);
-                    Notify(dialog, control, CBN_SELCHANGE);
-                }
-                const ImVec2 min = ImGui::GetItemRectMin();
-                const ImVec2 max = ImGui::GetItemRectMax();
-                openItemRects.push_back({LONG(min.x), LONG(min.y), LONG(max.x), LONG(max.y)});
-                ImGui::PopID();
-            }
-            ImGui::EndCombo();
+            control.selected = chosen;
+            Notify(dialog, control, CBN_SELCHANGE);
         }
         break;
     }
@@ -394,20 +406,20 @@ void DrawControl(RunningDialog& dialog, Control& control)
         list->AddRect(ImVec2(origin.x + float(control.rect.left), origin.y + textMiddle),
                       ImVec2(origin.x + float(control.rect.right), origin.y + float(control.rect.bottom)),
                       kGroupLineColor);
-        ImGui::SetCursorPos(ImVec2(float(control.rect.left) + 6.0f, float(control.rect.top)));
+        const ImVec2 at(origin.x + float(control.rect.left) + kCaptionInset,
+                        origin.y + float(control.rect.top));
+        const float right = origin.x + float(control.rect.right) - kCaptionInset;
         const ImVec2 textSize = ImGui::CalcTextSize(Shown(control.text).c_str());
-        const ImVec2 at = ImGui::GetCursorScreenPos();
-        list->AddRectFilled(ImVec2(at.x - 2.0f, at.y), ImVec2(at.x + textSize.x + 2.0f, at.y + textSize.y),
+        list->AddRectFilled(ImVec2(at.x - 2.0f, at.y),
+                            ImVec2(std::min(at.x + textSize.x, right) + 2.0f, at.y + textSize.y),
                             ImGui::GetColorU32(ImGuiCol_WindowBg));
-        ImGui::TextUnformatted(Shown(control.text).c_str());
-        UnderlineMnemonic(control.text, at);
+        DrawClippedText(control.text, at, right, at.y + ImGui::GetTextLineHeight());
         break;
     }
     case Kind::Label:
     {
         const ImVec2 at = ImGui::GetCursorScreenPos();
-        ImGui::TextUnformatted(Shown(control.text).c_str());
-        UnderlineMnemonic(control.text, at);
+        DrawClippedText(control.text, at, at.x + size.x, at.y + size.y);
         break;
     }
     }
@@ -420,6 +432,9 @@ bool DrawDialog(RunningDialog& dialog)
 {
     if (dialog.ended)
         return false;
+    ClearPlacedTexts();
+    ImGui::SetWindowFontScale(dialog.fontScale);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(kFramePaddingX, kFramePaddingY));
     // Escape closes an open drop list first, as a dropped list takes it; only the next Escape
     // cancels the dialog.
     const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
@@ -438,6 +453,7 @@ bool DrawDialog(RunningDialog& dialog)
         if (control->kind != Kind::GroupBox)
             DrawControl(dialog, *control);
     }
+    ImGui::PopStyleVar();
     const bool popup = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
     if (!popup && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)))
     {
@@ -476,12 +492,12 @@ private:
 
 int DialogUnitsToPixelsX(int units)
 {
-    return Scale(units, kBaseUnitX, 4);
+    return Scale(units, MeasureDialogBaseUnits(kTemplatePoints).x, 4);
 }
 
 int DialogUnitsToPixelsY(int units)
 {
-    return Scale(units, kBaseUnitY, 8);
+    return Scale(units, MeasureDialogBaseUnits(kTemplatePoints).y, 8);
 }
 
 LONG_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC procedure,
@@ -493,11 +509,17 @@ LONG_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DL
     RegisterClasses();
     RunningDialog dialog;
     dialog.procedure = procedure;
+    dialog.units = MeasureDialogBaseUnits(layout->pointSize);
+    dialog.fontScale = DialogFontScale(layout->pointSize);
+    const auto toX = [&dialog](int units) { return Scale(units, dialog.units.x, 4); };
+    const auto toY = [&dialog](int units) { return Scale(units, dialog.units.y, 8); };
+    // A closed drop list is one line of the font in its frame.
+    const int dropListHeight =
+        int(std::ceil(DialogFontAtlas()->Fonts[0]->FontSize * dialog.fontScale + 2.0f * kFramePaddingY));
     Registration registration(&dialog);
-    dialog.window =
-        CreateWindowExA(0, kDialogClass, layout->caption.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                        CW_USEDEFAULT, CW_USEDEFAULT, DialogUnitsToPixelsX(layout->width),
-                        DialogUnitsToPixelsY(layout->height), owner, nullptr, instance, nullptr);
+    dialog.window = CreateWindowExA(
+        0, kDialogClass, layout->caption.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT,
+        CW_USEDEFAULT, toX(layout->width), toY(layout->height), owner, nullptr, instance, nullptr);
     if (!dialog.window)
         return -1;
 
@@ -510,11 +532,11 @@ LONG_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DL
         control->kind = KindOf(item.kind);
         control->id = item.id;
         control->text = item.text;
-        const int left = DialogUnitsToPixelsX(item.x);
-        const int top = DialogUnitsToPixelsY(item.y);
-        const int height =
-            control->kind == Kind::DropList ? kDropListHeight : DialogUnitsToPixelsY(item.height);
-        control->rect = {left, top, left + DialogUnitsToPixelsX(item.width), top + height};
+        const int left = toX(item.x);
+        const int top = toY(item.y);
+        const int height = control->kind == Kind::DropList ? dropListHeight : toY(item.height);
+        control->rect = {left, top, left + toX(item.width), top + height};
+        control->listHeight = toY(item.height) - height;
         if (control->kind == Kind::RadioButton && previous != Kind::RadioButton)
             ++group;
         control->group = group;

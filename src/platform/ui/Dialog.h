@@ -3,9 +3,12 @@
 // layout in a window of their own, with the controls as child windows the dialog procedure talks
 // to: push buttons, auto radio buttons, drop lists, labels and group boxes.
 //
-// Sizes: dialog units become pixels with the base units of the template's font, 6 × 13 pixels for
-// 8-point Tahoma or MS Shell Dlg at 96 DPI (x · 6 / 4, y · 13 / 8, halves rounded away from zero);
-// the template's size is the client area. What the user does reaches the dialog procedure as
+// Sizes: dialog units become pixels with the base units of the template's font, measured on the
+// dialog font that stands in for it (DialogFont.h): 6 × 13 pixels at 8 points, as for 8-point
+// Tahoma or MS Shell Dlg at 96 DPI (x · 6 / 4, y · 13 / 8, halves rounded away from zero); the
+// template's size is the client area. Texts are drawn in that font; a label's is clipped to its
+// rectangle, and a drop list too narrow for an item cuts it short with an ellipsis in its closed
+// box while its open list grows to the longest item. What the user does reaches the dialog procedure as
 // WM_COMMAND notifications posted through the message queue (BN_CLICKED, CBN_SELCHANGE), never in
 // the middle of drawing; Return clicks the default push button, Escape and closing the window
 // post IDCANCEL (Escape with a drop list open only closes the list). While Alt is held the letters
@@ -37,7 +40,7 @@ inline constexpr UINT CB_SETITEMDATA = 0x0151;
 inline constexpr UINT CB_FINDSTRINGEXACT = 0x0158;
 inline constexpr LRESULT CB_ERR = -1;
 
-// Dialog-unit conversion with the 6 × 13 base units.
+// Dialog-unit conversion with the base units of the 8-point dialog font.
 int DialogUnitsToPixelsX(int units);
 int DialogUnitsToPixelsY(int units);
 

@@ -1,8 +1,11 @@
 #include "platform/ui/FileChooser.h"
 
 #include "platform/ui/CommonDialogs.h"
+#include "platform/ui/DropList.h"
+#include "platform/ui/PlacedText.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cctype>
@@ -16,17 +19,13 @@ namespace fs = std::filesystem;
 namespace
 {
 constexpr ImU32 kMessageColor = IM_COL32(0xB0, 0x00, 0x00, 0xFF);
-constexpr float kLabelWidth = 112.0f;
+// Buttons are at least this wide, wider for a longer text.
 constexpr float kButtonWidth = 80.0f;
+constexpr const char* kLabels[] = {"Look in:", "File name:", "Files of type:"};
+constexpr const char* kButtons[] = {"Up", "Home", "Open", "Cancel"};
+constexpr int kFilterRows = 8;
 
 FileChooser* active = nullptr;
-
-RECT LastItemRect()
-{
-    const ImVec2 min = ImGui::GetItemRectMin();
-    const ImVec2 max = ImGui::GetItemRectMax();
-    return {LONG(min.x), LONG(min.y), LONG(max.x), LONG(max.y)};
-}
 
 char Lower(char c)
 {
@@ -58,6 +57,46 @@ bool MatchFrom(const char* name, const char* pattern)
         ++name;
     }
     return !*name;
+}
+
+// A label at the cursor, noted with the room up to `right` (screen pixels).
+void Label(const char* text, float right)
+{
+    ImGui::AlignTextToFramePadding();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::TextUnformatted(text);
+    NotePlacedText(text, at.x, at.y + ImGui::GetStyle().FramePadding.y, right,
+                   at.y + ImGui::GetStyle().FramePadding.y + ImGui::GetTextLineHeight());
+}
+
+bool Button(const char* text, float width)
+{
+    const bool pressed = ImGui::Button(text, ImVec2(width, 0.0f));
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    NotePlacedText(text, min.x + padding.x, min.y + padding.y, max.x - padding.x, max.y - padding.y);
+    return pressed;
+}
+
+// The folder as it fits `room` pixels: whole, or its end after an ellipsis, so the folder's own
+// name stays in sight.
+std::string FolderShown(const std::string& folder, float room)
+{
+    if (ImGui::CalcTextSize(folder.c_str()).x <= room)
+        return folder;
+    const std::string ellipsis = Ellipsis();
+    std::size_t start = 0;
+    std::string shown = ellipsis + folder;
+    while (start < folder.size() && ImGui::CalcTextSize(shown.c_str()).x > room)
+    {
+        // On to the next whole UTF-8 character.
+        do
+            ++start;
+        while (start < folder.size() && (static_cast<unsigned char>(folder[start]) & 0xC0) == 0x80);
+        shown = ellipsis + folder.substr(start);
+    }
+    return shown;
 }
 
 std::string HomeFolder()
@@ -247,29 +286,52 @@ bool FileChooser::Draw(bool* accepted)
     active = this;
     bool answered = false;
     *accepted = false;
+    ClearPlacedTexts();
 
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted("Look in:");
-    ImGui::SameLine(kLabelWidth);
-    ImGui::SetNextItemWidth(-2.0f * (kButtonWidth + ImGui::GetStyle().ItemSpacing.x));
-    ImGui::InputText("##folder", folder.data(), folder.size() + 1, ImGuiInputTextFlags_ReadOnly);
+    // The columns follow the font: labels and buttons as wide as their texts need.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float labelColumn = 0.0f;
+    for (const char* label : kLabels)
+        labelColumn = std::max(labelColumn, ImGui::CalcTextSize(label).x);
+    labelColumn += style.ItemSpacing.x * 2.0f;
+    float buttonWidth = kButtonWidth;
+    for (const char* button : kButtons)
+        buttonWidth = std::max(buttonWidth, ImGui::CalcTextSize(button).x + style.FramePadding.x * 2.0f);
+    const float labelRight = ImGui::GetCursorScreenPos().x + labelColumn - style.ItemSpacing.x;
+
+    Label("Look in:", labelRight);
+    ImGui::SameLine(labelColumn);
+    const float folderWidth = ImGui::GetContentRegionAvail().x - 2.0f * (buttonWidth + style.ItemSpacing.x);
+    const ImVec2 folderAt = ImGui::GetCursorScreenPos();
+    std::string folderShown = FolderShown(folder, folderWidth - style.FramePadding.x * 2.0f);
+    ImGui::SetNextItemWidth(folderWidth);
+    ImGui::InputText("##folder", folderShown.data(), folderShown.size() + 1, ImGuiInputTextFlags_ReadOnly);
+    NotePlacedText(folderShown.c_str(), folderAt.x + style.FramePadding.x, folderAt.y + style.FramePadding.y,
+                   folderAt.x + folderWidth - style.FramePadding.x,
+                   folderAt.y + ImGui::GetFrameHeight() - style.FramePadding.y);
     ImGui::SameLine();
-    if (ImGui::Button("Up", ImVec2(kButtonWidth, 0.0f)))
+    if (Button("Up", buttonWidth))
     {
         GoToParent();
         focusName = true;
     }
     ImGui::SameLine();
-    if (ImGui::Button("Home", ImVec2(kButtonWidth, 0.0f)))
+    if (Button("Home", buttonWidth))
     {
         GoHome();
         focusName = true;
     }
 
-    const float footer =
-        ImGui::GetFrameHeightWithSpacing() * 2.0f + ImGui::GetTextLineHeightWithSpacing() * 2.0f;
-    if (ImGui::BeginChild("##entries", ImVec2(0.0f, -footer), true))
+    // The message wraps to the window's width; the list leaves room for it and the rows below.
+    const float messageHeight =
+        message.empty()
+            ? 0.0f
+            : ImGui::CalcTextSize(message.c_str(), nullptr, false, ImGui::GetContentRegionAvail().x).y +
+                  style.ItemSpacing.y;
+    const float footer = ImGui::GetFrameHeightWithSpacing() * 2.0f + messageHeight + style.ItemSpacing.y;
+    if (ImGui::BeginChild("##entries", ImVec2(0.0f, -footer), true, ImGuiWindowFlags_HorizontalScrollbar))
     {
+        const ImRect visible = ImGui::GetCurrentWindow()->InnerClipRect;
         for (std::size_t index = 0; index < entries.size(); ++index)
         {
             const ChooserEntry& entry = entries[index];
@@ -289,6 +351,11 @@ bool FileChooser::Draw(bool* accepted)
                         answered = *accepted = true;
                 }
             }
+            // The rows in sight, with the room the list shows of them.
+            const ImVec2 min = ImGui::GetItemRectMin();
+            const ImVec2 max = ImGui::GetItemRectMax();
+            if (max.y > visible.Min.y && min.y < visible.Max.y)
+                NotePlacedText(label.c_str(), min.x, min.y, visible.Max.x, max.y);
             ImGui::PopID();
             if (index >= entries.size())
                 break;
@@ -296,10 +363,9 @@ bool FileChooser::Draw(bool* accepted)
     }
     ImGui::EndChild();
 
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted("File name:");
-    ImGui::SameLine(kLabelWidth);
-    ImGui::SetNextItemWidth(-(kButtonWidth + ImGui::GetStyle().ItemSpacing.x));
+    Label("File name:", labelRight);
+    ImGui::SameLine(labelColumn);
+    ImGui::SetNextItemWidth(-(buttonWidth + style.ItemSpacing.x));
     if (focusName)
     {
         ImGui::SetKeyboardFocusHere();
@@ -311,7 +377,7 @@ bool FileChooser::Draw(bool* accepted)
         ImGui::InputText("##name", typed, sizeof typed, ImGuiInputTextFlags_EnterReturnsTrue);
     fileName = typed;
     ImGui::SameLine();
-    const bool ok = ImGui::Button("Open", ImVec2(kButtonWidth, 0.0f));
+    const bool ok = Button("Open", buttonWidth);
     if ((entered || ok ||
          (!ImGui::IsAnyItemActive() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)))) &&
         !answered)
@@ -322,39 +388,39 @@ bool FileChooser::Draw(bool* accepted)
             focusName = true;
     }
 
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted("Files of type:");
-    ImGui::SameLine(kLabelWidth);
-    ImGui::SetNextItemWidth(-(kButtonWidth + ImGui::GetStyle().ItemSpacing.x));
-    const char* current = filters.empty() ? "" : filters[std::size_t(filterIndex)].description.c_str();
-    filterItems.clear();
+    Label("Files of type:", labelRight);
+    ImGui::SameLine(labelColumn);
+    const float filterWidth = ImGui::GetContentRegionAvail().x - (buttonWidth + style.ItemSpacing.x);
     const ImVec2 corner = ImGui::GetCursorScreenPos();
-    filterBox = {LONG(corner.x), LONG(corner.y), LONG(corner.x + ImGui::CalcItemWidth()),
+    filterBox = {LONG(corner.x), LONG(corner.y), LONG(corner.x + filterWidth),
                  LONG(corner.y + ImGui::GetFrameHeight())};
-    const bool open = ImGui::BeginCombo("##type", current);
-    if (open)
+    const DropListItems list{int(filters.size()),
+                             [this](int index) { return filters[std::size_t(index)].description.c_str(); }};
+    const float listHeight =
+        float(kFilterRows) * ImGui::GetTextLineHeightWithSpacing() + style.WindowPadding.y * 2.0f;
+    if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))
+        filterItems.clear();
+    const int chosenFilter =
+        DrawDropList("##type", filterWidth, listHeight, list, filterIndex, false, &filterItems);
+    if (chosenFilter >= 0)
     {
-        for (int index = 0; index < int(filters.size()); ++index)
-        {
-            if (ImGui::Selectable(filters[std::size_t(index)].description.c_str(), index == filterIndex))
-            {
-                SetFilterIndex(index);
-                focusName = true;
-            }
-            filterItems.push_back(LastItemRect());
-        }
-        ImGui::EndCombo();
+        SetFilterIndex(chosenFilter);
+        focusName = true;
     }
     ImGui::SameLine();
     const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) &&
                         !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
-    if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0.0f)) || escape)
+    if (Button("Cancel", buttonWidth) || escape)
     {
         answered = true;
         *accepted = false;
     }
     if (!message.empty())
-        ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(kMessageColor), "%s", message.c_str());
+    {
+        ImGui::PushStyleColor(ImGuiCol_Text, kMessageColor);
+        ImGui::TextWrapped("%s", message.c_str());
+        ImGui::PopStyleColor();
+    }
     if (answered)
         active = nullptr;
     return !answered;

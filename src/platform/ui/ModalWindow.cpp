@@ -1,5 +1,6 @@
 #include "platform/ui/ModalWindow.h"
 
+#include "platform/ui/DialogFont.h"
 #include "platform/ui/ImGuiRenderer.h"
 
 #include "platform/win/EventTranslation.h"
@@ -254,7 +255,7 @@ bool ModalWindow::Prepare()
         if (!shared.context)
             return false;
         SDL_GL_SetSwapInterval(0);
-        shared.imgui = ImGui::CreateContext();
+        shared.imgui = ImGui::CreateContext(DialogFontAtlas());
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.LogFilename = nullptr;

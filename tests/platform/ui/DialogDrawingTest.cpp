@@ -1,15 +1,18 @@
 // Dialog 103 as it is drawn on the offscreen driver: the window has the template's size in pixels,
 // and the frame of a group box, the background and the face of a push button lie where the
 // template's dialog units put them; holding Alt underlines the `&` letters and Alt with one works
-// its control. Also: a quit arriving while a box runs ends it.
+// its control; the longest label and a long list item are drawn whole, in a font whose text fits
+// the controls. Also: a quit arriving while a box runs ends it.
 
 #include "ResourceScript.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/PlacedText.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Resources.h"
 #include "platform/win/Window.h"
 #include "platform/win/WindowObject.h"
 #include "support/ModalScript.h"
+#include "support/PlacedTexts.h"
 #include "support/SyntheticInput.h"
 
 #include <SDL.h>
@@ -17,8 +20,10 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace
@@ -40,21 +45,42 @@ Rgb ReadPixel(SDL_Window* window, int x, int y)
     return {rgba[0], rgba[1], rgba[2]};
 }
 
-// How many pixels of the rectangle (window pixels, top row first) are dark, as text is.
-int DarkPixels(SDL_Window* window, const RECT& rect)
+// The RGBA pixels of a rectangle (window pixels), bottom row first, as GL reads them.
+std::vector<unsigned char> ReadRect(SDL_Window* window, const RECT& rect)
 {
     int width = 0;
     int height = 0;
     SDL_GL_GetDrawableSize(window, &width, &height);
-    const int w = rect.right - rect.left;
-    const int h = rect.bottom - rect.top;
-    std::vector<unsigned char> rgba(std::size_t(w * h * 4));
+    std::vector<unsigned char> rgba(std::size_t((rect.right - rect.left) * (rect.bottom - rect.top) * 4));
     glReadBuffer(GL_BACK);
-    glReadPixels(rect.left, height - rect.bottom, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glReadPixels(rect.left, height - rect.bottom, rect.right - rect.left, rect.bottom - rect.top, GL_RGBA,
+                 GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+}
+
+// How many pixels of the rectangle (window pixels, top row first) are dark, as text is.
+int DarkPixels(SDL_Window* window, const RECT& rect)
+{
+    const std::vector<unsigned char> rgba = ReadRect(window, rect);
     int dark = 0;
     for (std::size_t i = 0; i < rgba.size(); i += 4)
         dark += rgba[i] < 100 && rgba[i + 1] < 100 && rgba[i + 2] < 100;
     return dark;
+}
+
+// The rightmost column of the rectangle holding a dark pixel, as the strokes of text are; -1
+// without one.
+int InkRight(SDL_Window* window, const RECT& rect)
+{
+    const std::vector<unsigned char> rgba = ReadRect(window, rect);
+    const int w = rect.right - rect.left;
+    int right = -1;
+    for (std::size_t i = 0; i < rgba.size(); i += 4)
+    {
+        if (rgba[i] < 128 && rgba[i + 1] < 128 && rgba[i + 2] < 128)
+            right = std::max(right, rect.left + int(i / 4) % w);
+    }
+    return right;
 }
 
 bool IsGrey(const Rgb& pixel, int below)
@@ -251,6 +277,60 @@ TEST_F(DialogDrawingTest, AltUnderlinesTheMnemonicLetters)
         // An underline of at least a glyph's width (6 pixels of the 13-pixel font, less a column).
         EXPECT_GE(held[i], before[i] + 4);
         EXPECT_EQ(after[i], before[i]);
+    }
+}
+constexpr char kLongestLabel[] = "Depth-Stencil Buffer Format:";
+constexpr char kLongItem[] = "D3DPRESENT_INTERVAL_IMMEDIATE";
+
+LONG_PTR LongItemProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG)
+    {
+        SendDlgItemMessageA(dialog, 1014, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kLongItem));
+        SendDlgItemMessageA(dialog, 1014, CB_SETCURSEL, 0, 0);
+    }
+    return EndOnCommand(dialog, message, wParam, lParam);
+}
+
+// Every text of the dialog fits its control, and the pixels agree: the ink of the longest label
+// and of a long item in a closed drop list ends where the measured text ends, before the end of
+// its room (a clipped text would run on to the edge and stop there).
+TEST_F(DialogDrawingTest, TheLongestLabelAndAListItemAreDrawnWhole)
+{
+    std::vector<std::string> outgrowing;
+    std::vector<PlacedText> measured;
+    std::vector<int> ink;
+    synthetic::ModalSteps steps({
+        [&](Uint32 w)
+        {
+            SDL_Window* window = FindWindowBySdlId(w)->sdlWindow;
+            outgrowing = placed::Outgrowing(LastFramePlacedTexts());
+            for (const char* text : {kLongestLabel, kLongItem})
+            {
+                if (const PlacedText* found = placed::Find(LastFramePlacedTexts(), text))
+                {
+                    measured.push_back(*found);
+                    ink.push_back(InkRight(window, found->room));
+                }
+            }
+            synthetic::PushTap(w, SDLK_ESCAPE);
+        },
+    });
+    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(103), nullptr, &LongItemProcedure, 0), IDCANCEL);
+    ASSERT_EQ(steps.StepsRun(), 1u);
+    EXPECT_EQ(outgrowing, std::vector<std::string>{});
+    ASSERT_EQ(measured.size(), 2u) << "both texts are drawn whole";
+    // The label's room is its template rectangle, 96 dialog units wide.
+    EXPECT_EQ(measured[0].room.left, X(219));
+    EXPECT_EQ(measured[0].room.right, X(219) + X(96));
+    for (std::size_t i = 0; i < measured.size(); ++i)
+    {
+        SCOPED_TRACE(measured[i].text);
+        const float end = float(measured[i].room.left) + measured[i].width;
+        // The last glyph's stroke ends within its advance: a few pixels of side bearing.
+        EXPECT_GE(float(ink[i]), end - 4.0f);
+        EXPECT_LE(float(ink[i]), end);
+        EXPECT_LT(ink[i], measured[i].room.right - 1);
     }
 }
 } // namespace

@@ -1,8 +1,10 @@
-// Dialog boxes from a template: dialog-unit conversion, WM_INITDIALOG and EndDialog, the drop-list
+// Dialog boxes from a template: dialog-unit conversion with the base units of the dialog font,
+// WM_INITDIALOG and EndDialog, the drop-list
 // and button messages, and clicks and keys of a scripted user reaching the dialog procedure as
 // posted notifications.
 
 #include "platform/ui/Dialog.h"
+#include "platform/ui/DialogFont.h"
 #include "platform/win/Resources.h"
 #include "platform/win/Window.h"
 #include "support/ModalScript.h"
@@ -118,6 +120,47 @@ TEST(DialogUnitsTest, BaseUnitsOfSixByThirteenRoundHalvesAwayFromZero)
             EXPECT_EQ(DialogUnitsToPixelsY(test.units), test.y) << test.units;
         }
     }
+}
+
+// The stand-in for the templates' 8-point fonts measures as they do, 6 × 13; a template of twice
+// the points is laid out with the base units of the font at that size.
+TEST(DialogFontTest, TheStandInFontHasTheBaseUnitsOfTheTemplatesFont)
+{
+    EXPECT_STREQ(DialogFontFile(), "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf")
+        << "fonts-dejavu-extra is installed by scripts/install-deps.sh";
+    const DialogBaseUnits eight = MeasureDialogBaseUnits(8);
+    EXPECT_EQ(eight.x, 6);
+    EXPECT_EQ(eight.y, 13);
+    const DialogBaseUnits sixteen = MeasureDialogBaseUnits(16);
+    EXPECT_GE(sixteen.x, 11);
+    EXPECT_LE(sixteen.x, 12);
+    EXPECT_EQ(sixteen.y, 26);
+
+    ASSERT_TRUE(RegisterResourceScript(R"(
+902 DIALOG 0, 0, 100, 40
+CAPTION "Large"
+FONT 16, "Tahoma"
+BEGIN
+    PUSHBUTTON "Go", 5, 10, 20, 40, 16
+END
+)"));
+    static RECT button{};
+    const auto procedure = [](HWND dialog, UINT message, WPARAM, LPARAM) -> LONG_PTR
+    {
+        if (message == WM_INITDIALOG)
+        {
+            button = DialogControlRect(GetDlgItem(dialog, 5));
+            EndDialog(dialog, IDOK);
+        }
+        return TRUE;
+    };
+    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(902), nullptr, procedure, 0), IDOK);
+    const auto x = [&](int units) { return (units * sixteen.x + 2) / 4; };
+    const auto y = [&](int units) { return (units * sixteen.y + 4) / 8; };
+    EXPECT_EQ(button.left, x(10));
+    EXPECT_EQ(button.top, y(20));
+    EXPECT_EQ(button.right - button.left, x(40));
+    EXPECT_EQ(button.bottom - button.top, y(16));
 }
 
 TEST_F(DialogTest, EndingInInitDialogReturnsAtOnceWithoutShowing)

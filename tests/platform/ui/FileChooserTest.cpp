@@ -1,11 +1,12 @@
 // The open-file chooser: filter pairs and case-insensitive patterns, the folder listing, typed
 // paths and the existence checks; and GetOpenFileNameA run modally on the offscreen driver,
-// answered by synthetic keys and clicks from a modal script.
+// answered by synthetic keys and clicks from a modal script, with every text fitting its control.
 
 #include "platform/ui/FileChooser.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/ModalWindow.h"
 #include "support/ModalScript.h"
+#include "support/PlacedTexts.h"
 #include "support/SyntheticInput.h"
 
 #include <gtest/gtest.h>
@@ -297,6 +298,69 @@ TEST_F(FileChooserTest, AMissingFileIsRefusedWithAMessageAndTheChooserStaysOpen)
     EXPECT_NE(message.find("missing.ksc"), std::string::npos) << message;
     EXPECT_NE(message.find("File not found"), std::string::npos) << message;
     EXPECT_STREQ(call.file, "");
+}
+
+// Labels, buttons, the folder, the entries and the filter list, closed and open, all fit the
+// room their controls give them; a folder path longer than its field keeps its end, the folder's
+// own name, in sight after an ellipsis.
+TEST_F(FileChooserTest, EveryTextFitsItsControlAndALongFolderKeepsItsEnd)
+{
+    const fs::path deep = folder / "a_rather_long_folder_name_for_the_trees" /
+                          "another_level_of_folders_below_that_one" / "and_the_folder_of_the_world_files";
+    fs::create_directories(deep / "meshes");
+    std::ofstream(deep / "trees.ksc") << "x";
+    OpenCall call(deep.string(), 2);
+    std::vector<std::string> outgrowing;
+    std::string folderShown;
+    std::vector<std::string> missing;
+    auto check = [&outgrowing]()
+    {
+        for (const std::string& text : placed::Outgrowing(LastFramePlacedTexts()))
+            outgrowing.push_back(text);
+    };
+    Script script({
+        [&](Uint32 w)
+        {
+            check();
+            for (const PlacedText& text : LastFramePlacedTexts())
+            {
+                if (text.text.find("and_the_folder_of_the_world_files") != std::string::npos)
+                    folderShown = text.text;
+            }
+            for (const char* text : {"Look in:", "File name:", "Files of type:", "Up", "Home", "Open",
+                                     "Cancel", "[meshes]", "trees.ksc", "Kestrel Format (*.ksc,*.ksb)"})
+            {
+                if (!placed::Find(LastFramePlacedTexts(), text))
+                    missing.push_back(text);
+            }
+            const POINT box = Centre(ActiveFileChooser()->FilterBoxRect());
+            synthetic::PushClick(w, box.x, box.y);
+        },
+        [&](Uint32 w)
+        {
+            check();
+            for (const char* text : {"All Supported Formats", "DirectX Mesh Files (*.x)"})
+            {
+                if (!placed::Find(LastFramePlacedTexts(), text))
+                    missing.push_back(text);
+            }
+            synthetic::PushTap(w, SDLK_ESCAPE);
+        },
+        [&](Uint32 w)
+        {
+            check();
+            synthetic::PushTap(w, SDLK_ESCAPE);
+        },
+    });
+    EXPECT_EQ(GetOpenFileNameA(&call.record), FALSE);
+    EXPECT_EQ(script.StepsRun(), 3u);
+    EXPECT_EQ(outgrowing, std::vector<std::string>{});
+    EXPECT_EQ(missing, std::vector<std::string>{});
+    const std::string ellipsis = "\xE2\x80\xA6";
+    EXPECT_EQ(folderShown.rfind(ellipsis, 0), 0u) << folderShown;
+    const std::string end = "/another_level_of_folders_below_that_one/and_the_folder_of_the_world_files";
+    ASSERT_GT(folderShown.size(), end.size());
+    EXPECT_EQ(folderShown.substr(folderShown.size() - end.size()), end);
 }
 
 TEST_F(FileChooserTest, RecordsItCannotUseAreRefusedWithoutAWindow)
