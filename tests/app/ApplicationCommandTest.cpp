@@ -539,14 +539,17 @@ TEST_F(ApplicationChangeDeviceTest, AnAcceptedChangeReloadsTheWorldOnTheNewDevic
     Start();
     const std::size_t objects = application->scene.GetObjects().size();
     const DWORD textures = application->scene.GetTextureCount();
+    const UINT devices = direct3D->CreatedDeviceCount();
     ASSERT_GT(objects, 0u);
     synthetic::ModalSteps steps({[](Uint32 w) { synthetic::PushTap(w, SDLK_RETURN); }});
     Command(CommandChangeDevice);
     ASSERT_EQ(steps.StepsRun(), 1u);
+    // The old device is freed by then, so the new one may well take its address: only the count of
+    // creations tells a new device from the old one.
+    EXPECT_EQ(direct3D->CreatedDeviceCount(), devices + 1);
     RecordingDevice* changed = direct3D->LastDevice();
     ASSERT_NE(changed, nullptr);
     ASSERT_EQ(static_cast<IDirect3DDevice9*>(changed), application->device);
-    EXPECT_NE(changed, device);
     EXPECT_EQ(application->scene.GetObjects().size(), objects);
     EXPECT_EQ(application->scene.GetTextureCount(), textures);
     const std::vector<std::string> calls = changed->CallNames();
