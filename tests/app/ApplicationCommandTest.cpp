@@ -205,6 +205,22 @@ TEST_F(ApplicationCommandTest, ReturnWithoutShiftDoesNothingAndEscapeAndExitQuit
     EXPECT_EQ(direct3D->CreatedDeviceCount(), devices);
 }
 
+// A quick Shift+Return, all of whose key events arrive before one read of the queue, toggles the
+// display mode once each time: the Return message sees Shift down as it was at that moment.
+TEST_F(ApplicationCommandTest, AShiftReturnChordReadInOneGoTogglesOnce)
+{
+    Start();
+    for (bool windowed : {false, true})
+    {
+        synthetic::PushChord(application->window, {SDLK_LSHIFT, SDLK_RETURN});
+        synthetic::Pump();
+        EXPECT_EQ(application->deviceSettings.windowed, windowed);
+        EXPECT_EQ(GetMenu(application->window), windowed ? application->menu : nullptr);
+        EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+        EXPECT_GE(GetKeyState(VK_RETURN), 0);
+    }
+}
+
 TEST_F(ApplicationCommandTest, KeysMoveOnlyInFirstPersonAndShiftAloneRaisesTheLimits)
 {
     Start();

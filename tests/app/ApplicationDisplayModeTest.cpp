@@ -105,11 +105,8 @@ protected:
 
     void PressShiftReturn()
     {
-        // Shift stays down until Return has been handled, as under a person's fingers.
-        synthetic::PushKey(application->window, SDLK_LSHIFT, true);
-        synthetic::PushTap(application->window, SDLK_RETURN);
-        synthetic::Pump();
-        synthetic::PushKey(application->window, SDLK_LSHIFT, false);
+        // A quick chord: Shift is let go before the queue is read at all.
+        synthetic::PushChord(application->window, {SDLK_LSHIFT, SDLK_RETURN});
         synthetic::Pump();
     }
 

@@ -76,18 +76,21 @@ void TranslateKey(const SDL_KeyboardEvent& key, bool takenByMenu)
     const bool down = key.type == SDL_KEYDOWN;
     if (takenByMenu && down)
         return;
-    const bool wasDown = GetKeyState(virtualKey) < 0 || key.repeat != 0;
-    RecordKeyTransition(virtualKey, down);
+    const bool wasDown = GetAsyncKeyState(virtualKey) < 0 || key.repeat != 0;
+    RecordAsyncKeyTransition(virtualKey, down);
     HWND window = FindWindowBySdlId(key.windowID);
     if (!window || takenByMenu)
+    {
+        QueueKeyTransition(virtualKey, down);
         return;
+    }
     const BYTE messageKey = SideNeutralKey(virtualKey);
-    const bool alt = GetKeyState(VK_MENU) < 0 || messageKey == VK_MENU;
+    const bool alt = GetAsyncKeyState(VK_MENU) < 0 || messageKey == VK_MENU;
     const UINT message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
     const auto flags =
         static_cast<std::uint32_t>(1u | ((key.keysym.scancode & 0xFFu) << 16) | (alt ? 1u << 29 : 0u) |
                                    (wasDown ? 1u << 30 : 0u) | (down ? 0u : 1u << 31));
-    PostInputMessage(window, message, messageKey, static_cast<LPARAM>(flags));
+    PostInputMessage(window, message, messageKey, static_cast<LPARAM>(flags), virtualKey, down);
 }
 
 // The window a mouse event belongs to, and the event's point in its client area and on screen.
@@ -113,35 +116,45 @@ LPARAM PointParam(POINT point)
     return MAKELPARAM(WORD(SHORT(point.x)), WORD(SHORT(point.y)));
 }
 
+// The button's virtual key and message; false for a button without one.
+bool MouseButtonKey(const SDL_MouseButtonEvent& button, BYTE* virtualKey, UINT* message)
+{
+    const bool down = button.type == SDL_MOUSEBUTTONDOWN;
+    switch (button.button)
+    {
+    case SDL_BUTTON_LEFT:
+        *virtualKey = VK_LBUTTON;
+        *message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+        return true;
+    case SDL_BUTTON_RIGHT:
+        *virtualKey = VK_RBUTTON;
+        *message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+        return true;
+    case SDL_BUTTON_MIDDLE:
+        *virtualKey = VK_MBUTTON;
+        *message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TranslateMouseButton(const SDL_MouseButtonEvent& button, bool takenByMenu)
 {
     const bool down = button.type == SDL_MOUSEBUTTONDOWN;
     BYTE virtualKey = 0;
     UINT message = 0;
-    switch (button.button)
-    {
-    case SDL_BUTTON_LEFT:
-        virtualKey = VK_LBUTTON;
-        message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-        break;
-    case SDL_BUTTON_RIGHT:
-        virtualKey = VK_RBUTTON;
-        message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-        break;
-    case SDL_BUTTON_MIDDLE:
-        virtualKey = VK_MBUTTON;
-        message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
-        break;
-    default:
+    if (!MouseButtonKey(button, &virtualKey, &message))
         return;
-    }
     if (takenByMenu && down)
         return;
-    RecordKeyTransition(virtualKey, down);
+    RecordAsyncKeyTransition(virtualKey, down);
     POINT client{};
     HWND window = MouseTarget(button.windowID, button.x, button.y, &client);
     if (window && !takenByMenu)
-        PostInputMessage(window, message, MouseKeyFlags(), PointParam(client));
+        PostInputMessage(window, message, MouseKeyFlags(), PointParam(client), virtualKey, down);
+    else
+        QueueKeyTransition(virtualKey, down);
 }
 
 void TranslateMouseMotion(const SDL_MouseMotionEvent& motion, bool takenByMenu)

@@ -13,14 +13,16 @@ namespace
 constexpr BYTE kDown = 0x80;
 constexpr BYTE kToggle = 0x01;
 
+// The state as of the message being handled, and the state of the latest event translated.
 BYTE keyStates[256];
+BYTE asyncKeyStates[256];
 HWND captureWindow = nullptr;
 POINT cursor{};
 int cursorDisplayCount = 0;
 
-void SetDown(BYTE key, bool down)
+void SetDown(BYTE* states, BYTE key, bool down)
 {
-    BYTE& state = keyStates[key];
+    BYTE& state = states[key];
     if (down && !(state & kDown))
         state ^= kToggle;
     state = down ? BYTE(state | kDown) : BYTE(state & ~kDown);
@@ -61,6 +63,14 @@ bool Contains(const RECT& rect, int x, int y)
 {
     return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
 }
+
+void Transition(BYTE* states, BYTE virtualKey, bool down)
+{
+    SetDown(states, virtualKey, down);
+    // The side-neutral key is down while either side is.
+    if (const SidedKey* sided = FindSidedKey(virtualKey))
+        SetDown(states, sided->neutral, ((states[sided->left] | states[sided->right]) & kDown) != 0);
+}
 } // namespace
 
 BOOL GetKeyboardState(BYTE* states)
@@ -76,6 +86,7 @@ BOOL SetKeyboardState(const BYTE* states)
     if (!states)
         return FALSE;
     std::memcpy(keyStates, states, sizeof(keyStates));
+    std::memcpy(asyncKeyStates, states, sizeof(asyncKeyStates));
     return TRUE;
 }
 
@@ -87,7 +98,7 @@ SHORT GetKeyState(int virtualKey)
 
 SHORT GetAsyncKeyState(int virtualKey)
 {
-    return static_cast<SHORT>((keyStates[virtualKey & 0xFF] & kDown) ? 0x8000 : 0);
+    return static_cast<SHORT>((asyncKeyStates[virtualKey & 0xFF] & kDown) ? 0x8000 : 0);
 }
 
 HWND SetCapture(HWND window)
@@ -161,10 +172,18 @@ BYTE SideNeutralKey(BYTE virtualKey)
 
 void RecordKeyTransition(BYTE virtualKey, bool down)
 {
-    SetDown(virtualKey, down);
-    // The side-neutral key is down while either side is.
-    if (const SidedKey* sided = FindSidedKey(virtualKey))
-        SetDown(sided->neutral, ((keyStates[sided->left] | keyStates[sided->right]) & kDown) != 0);
+    RecordAsyncKeyTransition(virtualKey, down);
+    ApplyQueuedKeyTransition(virtualKey, down);
+}
+
+void RecordAsyncKeyTransition(BYTE virtualKey, bool down)
+{
+    Transition(asyncKeyStates, virtualKey, down);
+}
+
+void ApplyQueuedKeyTransition(BYTE virtualKey, bool down)
+{
+    Transition(keyStates, virtualKey, down);
 }
 
 void RecordCursorPosition(LONG screenX, LONG screenY)
@@ -175,15 +194,15 @@ void RecordCursorPosition(LONG screenX, LONG screenY)
 WPARAM MouseKeyFlags()
 {
     WPARAM flags = 0;
-    if (keyStates[VK_LBUTTON] & kDown)
+    if (asyncKeyStates[VK_LBUTTON] & kDown)
         flags |= MK_LBUTTON;
-    if (keyStates[VK_RBUTTON] & kDown)
+    if (asyncKeyStates[VK_RBUTTON] & kDown)
         flags |= MK_RBUTTON;
-    if (keyStates[VK_MBUTTON] & kDown)
+    if (asyncKeyStates[VK_MBUTTON] & kDown)
         flags |= MK_MBUTTON;
-    if (keyStates[VK_SHIFT] & kDown)
+    if (asyncKeyStates[VK_SHIFT] & kDown)
         flags |= MK_SHIFT;
-    if (keyStates[VK_CONTROL] & kDown)
+    if (asyncKeyStates[VK_CONTROL] & kDown)
         flags |= MK_CONTROL;
     return flags;
 }

@@ -343,7 +343,7 @@ bool TakeKey(const SDL_KeyboardEvent& event)
         Toggle(window);
         return true;
     }
-    if (GetKeyState(VK_MENU) < 0)
+    if (GetAsyncKeyState(VK_MENU) < 0)
     {
         const char letter = LetterOf(key);
         const int index = letter ? BarItemWithMnemonic(bar, letter) : -1;

@@ -12,13 +12,23 @@ namespace
 {
 constexpr std::size_t kQueueCapacity = 1024;
 
-MSG queue[kQueueCapacity];
+// A queued message and the key change it carries (`key` 0: none). A change that came without a
+// message waits as an entry of its own (`stateOnly`), which no read returns.
+struct Entry
+{
+    MSG message;
+    BYTE key;
+    bool keyDown;
+    bool stateOnly;
+};
+
+Entry queue[kQueueCapacity];
 std::size_t queueHead = 0;
 std::size_t queueCount = 0;
 bool quitPosted = false;
 int quitCode = 0;
 
-MSG& QueueAt(std::size_t index)
+Entry& QueueAt(std::size_t index)
 {
     return queue[(queueHead + index) % kQueueCapacity];
 }
@@ -52,6 +62,32 @@ void RemoveAt(std::size_t index)
     for (std::size_t i = index; i + 1 < queueCount; ++i)
         QueueAt(i) = QueueAt(i + 1);
     queueCount -= 1;
+}
+
+void ApplyKeyChange(const Entry& entry)
+{
+    if (entry.key != 0)
+        ApplyQueuedKeyTransition(entry.key, entry.keyDown);
+}
+
+// The key changes at the head of the queue lie behind every message already removed.
+void ApplyLeadingKeyChanges()
+{
+    while (queueCount > 0 && queue[queueHead].stateOnly)
+    {
+        ApplyKeyChange(queue[queueHead]);
+        queueHead = (queueHead + 1) % kQueueCapacity;
+        queueCount -= 1;
+    }
+}
+
+bool Append(const Entry& entry)
+{
+    if (queueCount == kQueueCapacity)
+        return false;
+    QueueAt(queueCount) = entry;
+    queueCount += 1;
+    return true;
 }
 
 void TranslatePendingEvents()
@@ -96,14 +132,19 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT removeF
     if (!message)
         return FALSE;
     TranslatePendingEvents();
+    ApplyLeadingKeyChanges();
     for (std::size_t i = 0; i < queueCount; ++i)
     {
-        const MSG& candidate = QueueAt(i);
-        if (!WindowMatches(candidate.hwnd, window) || !RangeMatches(candidate.message, first, last))
+        const Entry& candidate = QueueAt(i);
+        if (candidate.stateOnly || !WindowMatches(candidate.message.hwnd, window) ||
+            !RangeMatches(candidate.message.message, first, last))
             continue;
-        *message = candidate;
+        *message = candidate.message;
         if (removeFlags & PM_REMOVE)
+        {
+            ApplyKeyChange(candidate);
             RemoveAt(i);
+        }
         return TRUE;
     }
     const bool quitWanted = window == nullptr || window == kThreadMessagesOnly;
@@ -158,11 +199,9 @@ LRESULT DispatchMessageA(const MSG* message)
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if ((window && !IsWindow(window)) || queueCount == kQueueCapacity)
+    if (window && !IsWindow(window))
         return FALSE;
-    QueueAt(queueCount) = StampedMessage(window, message, wParam, lParam);
-    queueCount += 1;
-    return TRUE;
+    return Append({StampedMessage(window, message, wParam, lParam), 0, false, false});
 }
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -192,18 +231,31 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM)
     }
 }
 
-BOOL PostInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+BOOL PostInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, BYTE key, bool keyDown)
 {
-    if (message == WM_MOUSEMOVE && queueCount > 0)
+    if (message == WM_MOUSEMOVE && key == 0 && queueCount > 0)
     {
-        MSG& newest = QueueAt(queueCount - 1);
-        if (newest.message == WM_MOUSEMOVE && newest.hwnd == window)
+        Entry& newest = QueueAt(queueCount - 1);
+        if (!newest.stateOnly && newest.message.message == WM_MOUSEMOVE && newest.message.hwnd == window)
         {
-            newest = StampedMessage(window, message, wParam, lParam);
+            newest.message = StampedMessage(window, message, wParam, lParam);
             return TRUE;
         }
     }
-    return PostMessageA(window, message, wParam, lParam);
+    if ((!window || IsWindow(window)) &&
+        Append({StampedMessage(window, message, wParam, lParam), key, keyDown, false}))
+        return TRUE;
+    // The message is lost, its key change must not be: a key would stay down.
+    QueueKeyTransition(key, keyDown);
+    return FALSE;
+}
+
+void QueueKeyTransition(BYTE key, bool keyDown)
+{
+    if (key == 0)
+        return;
+    if (queueCount == 0 || !Append({MSG{}, key, keyDown, true}))
+        ApplyQueuedKeyTransition(key, keyDown);
 }
 
 void DiscardMessagesFor(HWND window)
@@ -211,10 +263,16 @@ void DiscardMessagesFor(HWND window)
     std::size_t kept = 0;
     for (std::size_t i = 0; i < queueCount; ++i)
     {
-        if (QueueAt(i).hwnd != window)
-            QueueAt(kept++) = QueueAt(i);
-        else if (QueueAt(i).message == WM_DROPFILES)
-            DragFinish(reinterpret_cast<HDROP>(QueueAt(i).wParam)); // nobody will read it now
+        Entry& entry = QueueAt(i);
+        if (entry.stateOnly || entry.message.hwnd != window)
+        {
+            QueueAt(kept++) = entry;
+            continue;
+        }
+        if (entry.message.message == WM_DROPFILES)
+            DragFinish(reinterpret_cast<HDROP>(entry.message.wParam)); // nobody will read it now
+        if (entry.key != 0)
+            QueueAt(kept++) = {MSG{}, entry.key, entry.keyDown, true}; // no key may stay down
     }
     queueCount = kept;
 }

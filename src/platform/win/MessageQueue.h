@@ -27,8 +27,15 @@ void PostQuitMessage(int exitCode);
 // WM_NCCREATE: TRUE; WM_CLOSE destroys the window; everything else: 0.
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Posts an input message from the event translation; a mouse move replaces a mouse move of the
-// same window still at the end of the queue, so a fast mouse cannot fill it.
-BOOL PostInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Forgets the queued messages of a window that is being destroyed.
+// Posts an input message from the event translation with the key change it carries (`key` 0:
+// none), which the queued key state takes as the message is removed (Input.h); a mouse move
+// replaces a mouse move of the same window still at the end of the queue, so a fast mouse cannot
+// fill it. A message that cannot be queued still hands its key change on.
+BOOL PostInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, BYTE key = 0,
+                      bool keyDown = false);
+// A key change that comes without a message: the queued key state takes it once every message
+// queued before it has been removed (at once when none waits).
+void QueueKeyTransition(BYTE key, bool keyDown);
+// Forgets the queued messages of a window that is being destroyed; the key changes they carry
+// stay in their place.
 void DiscardMessagesFor(HWND window);

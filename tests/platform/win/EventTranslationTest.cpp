@@ -155,6 +155,50 @@ TEST_F(EventTranslationTest, KeyStateFollowsTheEvents)
     EXPECT_FALSE(GetKeyboardState(nullptr));
 }
 
+// A quick Shift+Return whose events all arrive before one queue read: each message is handled with
+// the key state of its moment, while the asynchronous state is already past them all.
+TEST_F(EventTranslationTest, EachMessageIsHandledWithTheKeyStateOfItsMoment)
+{
+    struct Step
+    {
+        UINT message;
+        WPARAM key;
+        bool shift;
+        bool leftShift;
+        bool enter;
+    };
+    const Step steps[] = {
+        {WM_KEYDOWN, VK_SHIFT, true, true, false},
+        {WM_KEYDOWN, VK_RETURN, true, true, true},
+        {WM_KEYUP, VK_RETURN, true, true, false},
+        {WM_KEYUP, VK_SHIFT, false, false, false},
+    };
+    for (const SDL_Event& event : {Key(SDL_KEYDOWN, SDLK_LSHIFT), Key(SDL_KEYDOWN, SDLK_RETURN),
+                                   Key(SDL_KEYUP, SDLK_RETURN), Key(SDL_KEYUP, SDLK_LSHIFT)})
+    {
+        SDL_Event pushed = event;
+        SDL_PushEvent(&pushed);
+    }
+    for (const Step& step : steps)
+    {
+        MSG message{};
+        ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+        EXPECT_EQ(message.message, step.message);
+        EXPECT_EQ(message.wParam, step.key);
+        SCOPED_TRACE(testing::Message() << "message " << message.message << " key " << message.wParam);
+        EXPECT_EQ(GetKeyState(VK_SHIFT) < 0, step.shift);
+        EXPECT_EQ(GetKeyState(VK_LSHIFT) < 0, step.leftShift);
+        EXPECT_EQ(GetKeyState(VK_RETURN) < 0, step.enter);
+        BYTE keys[256];
+        ASSERT_TRUE(GetKeyboardState(keys));
+        EXPECT_EQ((keys[VK_SHIFT] & 0x80) != 0, step.shift);
+        EXPECT_EQ(GetAsyncKeyState(VK_SHIFT), 0) << "let go by now";
+        EXPECT_EQ(GetAsyncKeyState(VK_RETURN), 0);
+    }
+    MSG message{};
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+}
+
 TEST_F(EventTranslationTest, MouseEventsSetTheCursorAndFollowTheCapture)
 {
     HWND other = TestWindows::Create(WS_OVERLAPPEDWINDOW, 300, 200, 100, 100);
