@@ -474,6 +474,75 @@ TEST_F(ApplicationOpenTest, ADroppedFileOpensAsAChosenOneDoes)
     synthetic::Pump();
     EXPECT_EQ(application->fileName, world);
 }
+// Up held when a modal window opens and let go while it has the input, as the window system
+// delivers it: the release goes to the modal window, or to the owner as SDL's reset of the keyboard
+// on a focus change sends it, or there is none at all and the owner only loses the focus. Whichever
+// way, Up is not held once the window has closed, and the camera stays put.
+TEST_F(ApplicationOpenTest, AKeyLetGoWhileAModalWindowHasTheInputIsNotHeldAfterwards)
+{
+    enum class Release
+    {
+        InTheModalWindow,
+        InTheOwner,
+        ByFocusLoss,
+    };
+    struct Case
+    {
+        const char* name;
+        bool chooser;
+        Release release;
+    };
+    const Case cases[] = {
+        {"settings dialog, released in it", false, Release::InTheModalWindow},
+        {"settings dialog, released in the owner", false, Release::InTheOwner},
+        {"settings dialog, owner loses the focus", false, Release::ByFocusLoss},
+        {"file chooser, released in it", true, Release::InTheModalWindow},
+        {"file chooser, released in the owner", true, Release::InTheOwner},
+        {"file chooser, owner loses the focus", true, Release::ByFocusLoss},
+    };
+    Start();
+    Navigator& navigator = application->navigator;
+    const HWND owner = application->window;
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        Frame();
+        synthetic::PushKey(owner, SDLK_UP, true);
+        synthetic::Pump();
+        ASSERT_LT(GetKeyState(VK_UP), 0);
+        const D3DXVECTOR3 start = navigator.position;
+        synthetic::ModalSteps steps({
+            [&test, owner](Uint32 w)
+            {
+                if (test.release == Release::InTheModalWindow)
+                    synthetic::PushKey(w, SDLK_UP, false);
+                else if (test.release == Release::InTheOwner)
+                    synthetic::PushKey(owner, SDLK_UP, false);
+                else
+                {
+                    SDL_Event event{};
+                    event.type = SDL_WINDOWEVENT;
+                    event.window.windowID = owner->sdlWindowId;
+                    event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+                    SDL_PushEvent(&event);
+                }
+            },
+            [](Uint32 w) { synthetic::PushTap(w, SDLK_ESCAPE); },
+        });
+        if (test.chooser)
+            EXPECT_FALSE(application->OpenFile());
+        else
+            Command(CommandChangeDevice);
+        EXPECT_EQ(steps.WindowsOpened(), 1);
+        EXPECT_EQ(steps.StepsRun(), 2u);
+        EXPECT_GE(GetKeyState(VK_UP), 0);
+        EXPECT_EQ(GetAsyncKeyState(VK_UP), 0);
+        Frames(8);
+        EXPECT_EQ(navigator.position, start);
+        EXPECT_FALSE(QuitPosted()) << "the Escape that closed the window is not the program's";
+    }
+}
+
 // File > Change Device through the settings dialog, answered by a script.
 class ApplicationChangeDeviceTest : public ApplicationCommandTest
 {

@@ -335,11 +335,16 @@ bool ModalWindow::PumpEvents()
             if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)
                 closed = true;
             else if (IsInput(event.type))
+            {
+                TranslateInputState(event);
                 pending.push_back(event);
+            }
         }
         else if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT)
             SDL_free(event.drop.file);
-        else if (!IsInput(event.type))
+        else if (IsInput(event.type))
+            TranslateInputState(event);
+        else
             TranslatePlatformEvent(event);
     }
     while (!pending.empty())

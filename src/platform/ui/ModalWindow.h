@@ -2,7 +2,8 @@
 // A modal window drawn with Dear ImGui: its own SDL window (or that of a dialog's HWND), its own GL
 // context and ImGui context, and the loop that runs it. While it runs no frames of the program
 // run: its events go to ImGui; the other windows keep their window events (size, close) but not
-// their keys and clicks, as an owner is disabled under a modal window; posted messages are
+// their keys and clicks, as an owner is disabled under a modal window (the key state still takes
+// every key and button, so that nothing let go meanwhile stays held); posted messages are
 // dispatched; a WM_QUIT ends the loop and is posted again for the program's own loop.
 //
 // Nobody answers a window in a test, so tests script modal windows with SetModalScript.

@@ -219,6 +219,9 @@ void TranslateWindowEvent(const SDL_WindowEvent& windowEvent)
         SendActivation(window, true);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
+        // The keys still held would never see their release here: it goes to the window that
+        // has the focus now.
+        ReleaseHeldKeys();
         SendActivation(window, false);
         break;
     default:
@@ -264,6 +267,35 @@ void TranslatePlatformEvent(const SDL_Event& event)
     default:
         break;
     }
+}
+
+void TranslateInputState(const SDL_Event& event)
+{
+    bool down = false;
+    BYTE virtualKey = 0;
+    switch (event.type)
+    {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        down = event.type == SDL_KEYDOWN;
+        virtualKey = VirtualKeyFromSdlKey(event.key.keysym.sym);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    {
+        down = event.type == SDL_MOUSEBUTTONDOWN;
+        UINT message = 0;
+        if (!MouseButtonKey(event.button, &virtualKey, &message))
+            return;
+        break;
+    }
+    default:
+        return;
+    }
+    if (virtualKey == 0)
+        return;
+    RecordAsyncKeyTransition(virtualKey, down);
+    QueueKeyTransition(virtualKey, down);
 }
 
 BYTE VirtualKeyFromSdlKey(int sdlKeyCode)

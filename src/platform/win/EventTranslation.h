@@ -12,6 +12,9 @@
 union SDL_Event;
 
 void TranslatePlatformEvent(const SDL_Event& event);
+// An input event that becomes no message, because a modal window has the input: its key or
+// button still changes the key state, so that nothing released meanwhile stays held afterwards.
+void TranslateInputState(const SDL_Event& event);
 // The virtual key of an SDL key code; 0 for a key without one. Shift, Control and Alt give their
 // left or right key (VK_LSHIFT...); messages carry the side-neutral VK_SHIFT, VK_CONTROL, VK_MENU.
 BYTE VirtualKeyFromSdlKey(int sdlKeyCode);

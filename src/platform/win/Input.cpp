@@ -71,6 +71,11 @@ void Transition(BYTE* states, BYTE virtualKey, bool down)
     if (const SidedKey* sided = FindSidedKey(virtualKey))
         SetDown(states, sided->neutral, ((states[sided->left] | states[sided->right]) & kDown) != 0);
 }
+
+bool IsMouseButton(int virtualKey)
+{
+    return virtualKey == VK_LBUTTON || virtualKey == VK_RBUTTON || virtualKey == VK_MBUTTON;
+}
 } // namespace
 
 BOOL GetKeyboardState(BYTE* states)
@@ -184,6 +189,19 @@ void RecordAsyncKeyTransition(BYTE virtualKey, bool down)
 void ApplyQueuedKeyTransition(BYTE virtualKey, bool down)
 {
     Transition(keyStates, virtualKey, down);
+}
+
+void ReleaseHeldKeys()
+{
+    // Only the keyboard: the buttons of a drag end with their own release, wherever it happens.
+    for (int key = 1; key < 256; ++key)
+    {
+        if ((asyncKeyStates[key] & kDown) && !IsMouseButton(key))
+        {
+            RecordAsyncKeyTransition(static_cast<BYTE>(key), false);
+            QueueKeyTransition(static_cast<BYTE>(key), false);
+        }
+    }
 }
 
 void RecordCursorPosition(LONG screenX, LONG screenY)

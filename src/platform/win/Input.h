@@ -6,8 +6,8 @@
 // messages still waiting. The queued one is the state as of the message being handled: each key
 // or button message carries its change, which the queued state takes when the message is removed
 // from the queue, so a Shift+Return whose events all arrived before one queue read still sees
-// Shift down with the Return. Changes that come with no message (a key the menu bar took) wait in
-// the queue in their place.
+// Shift down with the Return. Changes that come with no message (a key the menu bar took, keys
+// pressed while a modal window has the input) wait in the queue in their place.
 
 #include "platform/win/User.h"
 
@@ -46,6 +46,9 @@ void RecordKeyTransition(BYTE virtualKey, bool down);
 // queued state when the message queue removes the change (ApplyQueuedKeyTransition).
 void RecordAsyncKeyTransition(BYTE virtualKey, bool down);
 void ApplyQueuedKeyTransition(BYTE virtualKey, bool down);
+// A window of the program lost the focus: it gets no more key events, so the keyboard keys held
+// are released (the mouse buttons, which end a drag wherever they are let go, are not).
+void ReleaseHeldKeys();
 void RecordCursorPosition(LONG screenX, LONG screenY);
 // The MK_ flags of the asynchronous state, for the mouse message of the event being translated.
 WPARAM MouseKeyFlags();

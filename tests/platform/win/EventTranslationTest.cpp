@@ -199,6 +199,63 @@ TEST_F(EventTranslationTest, EachMessageIsHandledWithTheKeyStateOfItsMoment)
     EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
 }
 
+// Key changes that come without a message of their own (a modal window's keys, a key whose window
+// is destroyed before its message is read) take their place in the queue: the key state takes them
+// once the messages before them have been removed, and never loses them.
+TEST_F(EventTranslationTest, AKeyChangeWithoutItsMessageWaitsItsTurnAndIsNeverLost)
+{
+    PostMessageA(window, WM_USER, 0, 0);
+    TranslateInputState(Key(SDL_KEYDOWN, SDLK_UP));
+    EXPECT_LT(GetAsyncKeyState(VK_UP), 0);
+    EXPECT_GE(GetKeyState(VK_UP), 0) << "the message before it is still waiting";
+    MSG message{};
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, UINT(WM_USER));
+    EXPECT_GE(GetKeyState(VK_UP), 0) << "still the moment of WM_USER";
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) << "the change is no message";
+    EXPECT_LT(GetKeyState(VK_UP), 0);
+
+    TranslateInputState(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 1, 1));
+    EXPECT_LT(GetKeyState(VK_RBUTTON), 0) << "nothing waits: taken at once";
+    TranslateInputState(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 1, 1));
+    EXPECT_GE(GetKeyState(VK_RBUTTON), 0);
+
+    // Up's release is queued for the window, which is destroyed before anybody reads it.
+    SDL_Event release = Key(SDL_KEYUP, SDLK_UP);
+    SDL_PushEvent(&release);
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(message.message, UINT(WM_KEYUP));
+    ASSERT_TRUE(DestroyWindow(window));
+    window = nullptr;
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_GE(GetKeyState(VK_UP), 0);
+    EXPECT_EQ(GetAsyncKeyState(VK_UP), 0);
+}
+
+// The window that loses the focus gets no more key events, so what its keys held is let go; a
+// mouse button, whose release ends a drag wherever it happens, stays down.
+TEST_F(EventTranslationTest, LosingTheFocusLetsGoOfTheKeysButNotOfTheButtons)
+{
+    MSG message{};
+    for (SDL_Event event : {Key(SDL_KEYDOWN, SDLK_UP), Key(SDL_KEYDOWN, SDLK_RSHIFT),
+                            Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 5, 5)})
+        SDL_PushEvent(&event);
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+    {
+    }
+    ASSERT_LT(GetKeyState(VK_UP), 0);
+    ASSERT_LT(GetKeyState(VK_SHIFT), 0);
+    const BYTE toggles = GetKeyState(VK_UP) & 1;
+    Translate(Window(SDL_WINDOWEVENT_FOCUS_LOST), &message);
+    EXPECT_GE(GetKeyState(VK_UP), 0);
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+    EXPECT_GE(GetKeyState(VK_RSHIFT), 0);
+    EXPECT_EQ(GetAsyncKeyState(VK_UP), 0);
+    EXPECT_EQ(GetKeyState(VK_UP) & 1, toggles) << "a release flips no toggle";
+    EXPECT_LT(GetKeyState(VK_LBUTTON), 0);
+    EXPECT_EQ(MouseKeyFlags(), WPARAM(MK_LBUTTON));
+}
+
 TEST_F(EventTranslationTest, MouseEventsSetTheCursorAndFollowTheCapture)
 {
     HWND other = TestWindows::Create(WS_OVERLAPPEDWINDOW, 300, 200, 100, 100);
