@@ -1,6 +1,7 @@
 #include "worldfile/KscWriter.h"
 
 #include "platform/core/FilePath.h"
+#include "platform/core/FileReplacement.h"
 
 #include <cstring>
 
@@ -242,13 +243,9 @@ bool KscWriter::SaveToFile(const char* fileName)
     return SaveBytes(fileName, Finish());
 }
 
-bool KscWriter::SaveBytes(const char* fileName, std::span<const uint8_t> bytes)
+bool KscWriter::SaveBytes(const char* fileName, std::span<const uint8_t> bytes, std::string* error)
 {
-    FILE* file = OpenFile(fileName, "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    return ReplaceFileContents(ResolvePath(fileName), bytes, error);
 }
 
 void KscWriter::PatchU16(size_t offset, uint16_t value)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -57,8 +58,10 @@ public:
     const std::vector<uint8_t>& Finish();
     // Finishes and writes the bytes to a Windows-style file name; false when that fails.
     bool SaveToFile(const char* fileName);
-    // Writes bytes made earlier to a Windows-style file name; false when that fails.
-    static bool SaveBytes(const char* fileName, std::span<const uint8_t> bytes);
+    // Writes bytes made earlier to a Windows-style file name, replacing what is there only once
+    // every byte is written (see FileReplacement.h); false, with the reason in `*error` when
+    // given, when that fails.
+    static bool SaveBytes(const char* fileName, std::span<const uint8_t> bytes, std::string* error = nullptr);
 
     size_t Offset() const { return bytes_.size(); }
     // Overwrites bytes already written, for files that must be wrong on purpose.

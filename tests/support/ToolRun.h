@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@ struct ToolRun
     int exitCode = -1;              // -1 when the shell could not start or the tool did not exit
     std::string output;             // standard output as printed
     std::vector<std::string> lines; // the same output cut at newlines, without them
+    std::string errors;             // standard error, when RunToolKeepingErrors kept it apart
 };
 
 // `command` goes to the shell as it stands, so callers add the redirection of standard error they
@@ -36,5 +39,17 @@ inline ToolRun RunTool(const std::string& command)
         run.lines.push_back(run.output.substr(start, end - start));
         start = end + 1;
     }
+    return run;
+}
+
+// The same with standard error sent to `errorsPath` (outside the folder the tool writes in, so
+// that folder shows only what the tool made) and read back into `errors`.
+inline ToolRun RunToolKeepingErrors(const std::string& command, const std::string& errorsPath)
+{
+    ToolRun run = RunTool(command + " 2>'" + errorsPath + "'");
+    std::ifstream in(errorsPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    run.errors = text.str();
     return run;
 }

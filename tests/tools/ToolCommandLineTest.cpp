@@ -9,8 +9,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,18 +37,10 @@ protected:
     // Runs `tool` with `arguments` in the empty folder work/, its output streams kept apart.
     StreamsRun Run(const std::string& tool, const std::string& arguments)
     {
-        const std::filesystem::path errors = folder / "stderr.txt";
         const std::string command = "cd '" + (folder / "work").string() + "' && SDL_VIDEODRIVER=offscreen '" +
-                                    tool + "' " + arguments + " 2>'" + errors.string() + "'";
-        const ToolRun shell = RunTool(command);
-        StreamsRun run;
-        run.exitCode = shell.exitCode;
-        run.out = shell.output;
-        std::ifstream in(errors);
-        std::stringstream text;
-        text << in.rdbuf();
-        run.err = text.str();
-        return run;
+                                    tool + "' " + arguments;
+        const ToolRun shell = RunToolKeepingErrors(command, (folder / "stderr.txt").string());
+        return StreamsRun{shell.exitCode, shell.output, shell.errors};
     }
 
     bool WorkFolderIsEmpty() const { return std::filesystem::is_empty(folder / "work"); }

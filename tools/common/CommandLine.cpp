@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "platform/core/FileReplacement.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -183,4 +185,20 @@ std::string OutputFolderProblem(const std::string& path)
     if (!std::filesystem::is_directory(status))
         return folder.string() + " is not a folder";
     return "";
+}
+
+std::string OutputFileProblem(const std::string& path)
+{
+    if (const std::string problem = OutputFolderProblem(path); !problem.empty())
+        return problem;
+    return ReplacementProblem(path);
+}
+
+int FinishStandardOutput(const char* program, int exitCode)
+{
+    const std::string problem = FlushProblem(stdout, errno);
+    if (problem.empty())
+        return exitCode;
+    std::fprintf(stderr, "%s: standard output: %s\n", program, problem.c_str());
+    return exitCode == 0 ? 1 : exitCode;
 }

@@ -78,3 +78,12 @@ std::string FileProblem(const std::string& path);
 // Why `path`'s folder cannot take a new file: "no folder FOLDER", "FOLDER is not a folder"; ""
 // when it can (the folder exists; whether it may be written is found on writing).
 std::string OutputFolderProblem(const std::string& path);
+
+// Why `path` cannot take the tool's output file: OutputFolderProblem's reasons, then the target's
+// own ("is not a regular file" for a device or FIFO, "is a folder"); "" when it can.
+std::string OutputFileProblem(const std::string& path);
+
+// A tool's exit code once its standard output has been flushed: `exitCode` when everything printed
+// reached it, otherwise 1 after "PROGRAM: standard output: REASON" on standard error, so that
+// output lost to a full disk or a closed pipe is not reported as success.
+int FinishStandardOutput(const char* program, int exitCode);

@@ -8,9 +8,13 @@
 // (resources/verdaloom-icon.rgba is this tool's output).
 
 #include "CommandLine.h"
+#include "platform/core/FileReplacement.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace
@@ -91,9 +95,8 @@ Picture DrawTree()
     picture.Line(16.0f, 31.0f, 16.0f, 22.0f, 4.0f, bark);
     return picture;
 }
-} // namespace
 
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     CommandLine commandLine("icongen", "FILE",
                             "Writes the viewer's 32 x 32 window icon, a small tree, to FILE as raw RGBA\n"
@@ -102,19 +105,28 @@ int main(int argc, char** argv)
     if (!commandLine.Parse(argc, argv))
         return commandLine.ExitCode();
     const std::string& path = commandLine.OperandValues()[0];
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
+    if (const std::string problem = OutputFileProblem(path); !problem.empty())
     {
-        commandLine.Error(path + ": cannot be written");
+        commandLine.Error(path + ": " + problem);
         return 1;
     }
     const Picture picture = DrawTree();
     const std::vector<Pixel>& pixels = picture.Pixels();
-    const bool written = std::fwrite(pixels.data(), sizeof(Pixel), pixels.size(), file) == pixels.size();
-    if (std::fclose(file) != 0 || !written)
+    static_assert(sizeof(Pixel) == 4, "four bytes a pixel, nothing between them");
+    std::string reason;
+    if (!ReplaceFileContents(
+            path,
+            std::span(reinterpret_cast<const std::uint8_t*>(pixels.data()), pixels.size() * sizeof(Pixel)),
+            &reason))
     {
-        commandLine.Error(path + ": cannot be written");
+        commandLine.Error(path + ": cannot be written: " + reason);
         return 1;
     }
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return FinishStandardOutput("icongen", Run(argc, argv));
 }

@@ -244,9 +244,8 @@ void PrintRecords(const KscSceneReader& reader)
     for (const auto& group : reader.groups)
         PrintGroup(*group, 1);
 }
-} // namespace
 
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     bool keepGroups = false;
     CommandLine commandLine("kscdump", "FILE",
@@ -301,4 +300,10 @@ int main(int argc, char** argv)
         return 1;
     }
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return FinishStandardOutput("kscdump", Run(argc, argv));
 }

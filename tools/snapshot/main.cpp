@@ -73,16 +73,16 @@ bool WriteLastFrame(IDirect3DDevice9* device, const char* path)
         std::fprintf(stderr, "snapshot: the window could not be read\n");
         return false;
     }
-    if (!WritePng(image, path))
+    std::string reason;
+    if (!WritePng(image, path, &reason))
     {
-        std::fprintf(stderr, "snapshot: cannot write %s\n", path);
+        std::fprintf(stderr, "snapshot: %s: cannot be written: %s\n", path, reason.c_str());
         return false;
     }
     return true;
 }
-} // namespace
 
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     CommandLine commandLine(
         "snapshot", "[PATH]",
@@ -169,7 +169,8 @@ int main(int argc, char** argv)
                                  : commandLine.OperandValues().empty() ? "build/verdaloom.png"
                                                                        : commandLine.OperandValues()[0];
     const char* path = pathText.c_str();
-    if (const std::string problem = OutputFolderProblem(pathText); !problem.empty())
+    // Before the run, so a device, FIFO or folder at PATH costs no seconds and blocks nothing.
+    if (const std::string problem = OutputFileProblem(pathText); !problem.empty())
     {
         commandLine.Error(pathText + ": " + problem);
         return 1;
@@ -232,4 +233,10 @@ int main(int argc, char** argv)
     std::printf("%s\n", path);
     std::printf("frame rate: %u FPS (%u frames in %.2f s)\n", unsigned(rate), frames, seconds);
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return FinishStandardOutput("snapshot", Run(argc, argv));
 }

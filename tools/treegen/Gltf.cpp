@@ -2,10 +2,10 @@
 
 #include "mesh/MeshBuilder.h"
 #include "model/ModelFrame.h"
+#include "platform/core/FileReplacement.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -442,18 +442,5 @@ bool WriteTreeGltf(TreeModel& tree, const char* path, std::string* error)
         file.insert(file.end(), gltf.binary.begin(), gltf.binary.end());
     }
 
-    FILE* out = std::fopen(path, "wb");
-    if (!out)
-    {
-        *error = std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    if ((std::fclose(out) != 0) | !written)
-    {
-        *error = std::strerror(errno);
-        std::remove(path);
-        return false;
-    }
-    return true;
+    return ReplaceFileContents(path, file, error);
 }

@@ -7,6 +7,7 @@
 
 #include <string>
 
-// Writes `tree` (built, with or without its sway) to `path`; false with `error` set when the
-// file cannot be written or a branch cannot be staged again.
+// Writes `tree` (built, with or without its sway) to `path`, replacing what is there only once the
+// whole file is written; false with `error` set when the file cannot be written or a branch cannot
+// be staged again.
 bool WriteTreeGltf(TreeModel& tree, const char* path, std::string* error);

@@ -19,6 +19,7 @@
 #include "Hierarchy.h"
 #include "TreePresets.h"
 #include "mesh/MeshBuilder.h"
+#include "platform/core/FileReplacement.h"
 #include "tree/TreeModel.h"
 
 #include <cerrno>
@@ -385,11 +386,8 @@ std::string MaterialPath(const std::string& objPath)
 
 // The bark as the viewer draws it: the tree's material and the default world's bark texture,
 // which a modeller finds when Bark.png from Data/ lies beside the files.
-bool WriteMaterialFile(const std::string& path, const TreeModel& tree)
+void WriteMaterialFile(FILE* mtl, const TreeModel& tree)
 {
-    FILE* mtl = std::fopen(path.c_str(), "w");
-    if (!mtl)
-        return false;
     const D3DMATERIAL9& m = tree.barkMaterial;
     std::fprintf(mtl,
                  "# the bark of a tree from treegen\nnewmtl bark\nKa %g %g %g\nKd %g %g %g\nKs %g %g %g\n"
@@ -398,7 +396,6 @@ bool WriteMaterialFile(const std::string& path, const TreeModel& tree)
                  m.Specular.g, m.Specular.b, m.Emissive.r, m.Emissive.g, m.Emissive.b, m.Power, m.Diffuse.a);
     if (!tree.barkTextureName.empty())
         std::fprintf(mtl, "map_Kd %s\n", tree.barkTextureName.c_str());
-    return (std::ferror(mtl) | std::fclose(mtl)) == 0;
 }
 
 std::string BaseName(const std::string& path)
@@ -406,9 +403,8 @@ std::string BaseName(const std::string& path)
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-} // namespace
 
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     TreeSettings settings;
     bool printNodes = false;
@@ -512,8 +508,9 @@ int main(int argc, char** argv)
     for (const auto& step : steps)
         if (!step())
             return 1;
-    for (const std::string* path : {&objPath, &gltfPath})
-        if (const std::string problem = OutputFolderProblem(*path); !path->empty() && !problem.empty())
+    std::string mtlPath = objPath.empty() ? "" : MaterialPath(objPath);
+    for (const std::string* path : {&objPath, &mtlPath, &gltfPath})
+        if (const std::string problem = OutputFileProblem(*path); !path->empty() && !problem.empty())
         {
             commandLine.Error(*path + ": " + problem);
             return 1;
@@ -562,18 +559,21 @@ int main(int argc, char** argv)
                       tips += node->type == Tip;
                   });
 
-    const std::string mtlPath = objPath.empty() ? "" : MaterialPath(objPath);
-    FILE* obj = objPath.empty() ? nullptr : std::fopen(objPath.c_str(), "w");
-    if (!objPath.empty() && (!obj || !WriteMaterialFile(mtlPath, tree)))
+    // Both files are written beside their targets and replace them only once both are whole;
+    // every return before that leaves what was there.
+    FileReplacement objFile, mtlFile;
+    if (!objPath.empty())
     {
-        commandLine.Error((obj ? mtlPath : objPath) + ": cannot be written: " + std::strerror(errno));
-        if (obj)
+        if (!objFile.Open(objPath) || !mtlFile.Open(mtlPath))
         {
-            std::fclose(obj);
-            std::remove(objPath.c_str());
+            const bool objFailed = !objFile.Stream();
+            commandLine.Error((objFailed ? objPath : mtlPath) +
+                              ": cannot be written: " + (objFailed ? objFile : mtlFile).Error());
+            return 1;
         }
-        return 1;
+        WriteMaterialFile(mtlFile.Stream(), tree);
     }
+    FILE* obj = objFile.Stream();
     if (obj)
         std::fprintf(obj, "mtllib %s\nusemtl bark\n", BaseName(mtlPath).c_str());
     UINT vertexCount = 0, faceCount = 0;
@@ -589,12 +589,6 @@ int main(int argc, char** argv)
             std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
             commandLine.Error("geometry of branch " + std::to_string(branchStart->id) + " failed (" + code +
                               ")");
-            if (obj)
-            {
-                std::fclose(obj);
-                std::remove(objPath.c_str());
-                std::remove(mtlPath.c_str());
-            }
             return 1;
         }
         if (obj)
@@ -606,9 +600,11 @@ int main(int argc, char** argv)
         vertexCount += builder.GetVertexCount();
         faceCount += builder.GetFaceCount();
     }
-    if (obj && (std::ferror(obj) | std::fclose(obj)) != 0)
+    if (obj && (!objFile.Commit() || !mtlFile.Commit()))
     {
-        commandLine.Error(objPath + ": cannot be written");
+        const bool objFailed = !objFile.Error().empty();
+        commandLine.Error((objFailed ? objPath : mtlPath) +
+                          ": cannot be written: " + (objFailed ? objFile : mtlFile).Error());
         return 1;
     }
 
@@ -625,4 +621,10 @@ int main(int argc, char** argv)
     if (hierarchy.printFrames || hierarchy.sway || hierarchy.poseTime || hierarchy.gltfPath)
         return RunHierarchy(tree, settings.baseSize, settings.growDirection, tree.seed, hierarchy, stdout);
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return FinishStandardOutput("treegen", Run(argc, argv));
 }

@@ -9,7 +9,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include "CommandLine.h"
 #include "DefaultWorld.h"
-#include "worldfile/KscWriter.h"
+#include "platform/core/FileReplacement.h"
 
 #include <stb/stb_image_write.h>
 
@@ -18,7 +18,16 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv)
+namespace
+{
+void AppendBytes(void* context, void* data, int size)
+{
+    auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+    const auto* first = static_cast<const uint8_t*>(data);
+    bytes->insert(bytes->end(), first, first + size);
+}
+
+int Run(int argc, char** argv)
 {
     CommandLine commandLine("worldgen", "FOLDER",
                             "Writes the default world, Trees.ksc, the windmill model it places, Windmill.x,\n"
@@ -36,30 +45,49 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const std::filesystem::path world = folder / kDefaultWorldFileName;
-    if (!KscWriter::SaveBytes(world.c_str(), BuildDefaultWorld()))
+    // Every file is made before any is written, and each replaces its target only once whole, so
+    // a refused target or a failed write leaves the folder's files whole, old or new.
+    struct Output
     {
-        commandLine.Error(world.string() + ": cannot be written");
-        return 1;
-    }
-    std::printf("%s\n", world.c_str());
-    const std::filesystem::path model = folder / kWindmillFileName;
+        std::filesystem::path path;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Output> outputs;
+    outputs.push_back({folder / kDefaultWorldFileName, BuildDefaultWorld()});
     const std::string modelText = BuildWindmillModel();
-    if (!KscWriter::SaveBytes(model.c_str(), std::vector<uint8_t>(modelText.begin(), modelText.end())))
-    {
-        commandLine.Error(model.string() + ": cannot be written");
-        return 1;
-    }
-    std::printf("%s\n", model.c_str());
+    outputs.push_back({folder / kWindmillFileName, std::vector<uint8_t>(modelText.begin(), modelText.end())});
     for (const DefaultWorldImage& image : BuildDefaultWorldImages())
     {
-        const std::filesystem::path path = folder / image.fileName;
-        if (!stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4))
+        Output& png = outputs.emplace_back();
+        png.path = folder / image.fileName;
+        if (!stbi_write_png_to_func(AppendBytes, &png.bytes, image.width, image.height, 4, image.rgba.data(),
+                                    image.width * 4))
         {
-            commandLine.Error(path.string() + ": cannot be written");
+            commandLine.Error(png.path.string() + ": the picture cannot be encoded");
             return 1;
         }
-        std::printf("%s\n", path.c_str());
+    }
+    for (const Output& output : outputs)
+        if (const std::string problem = ReplacementProblem(output.path.string()); !problem.empty())
+        {
+            commandLine.Error(output.path.string() + ": " + problem);
+            return 1;
+        }
+    for (const Output& output : outputs)
+    {
+        std::string reason;
+        if (!ReplaceFileContents(output.path.string(), output.bytes, &reason))
+        {
+            commandLine.Error(output.path.string() + ": cannot be written: " + reason);
+            return 1;
+        }
+        std::printf("%s\n", output.path.c_str());
     }
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return FinishStandardOutput("worldgen", Run(argc, argv));
 }

@@ -190,9 +190,8 @@ const char* Reason(HRESULT result)
         return "out of memory";
     return "not a .x file this reader accepts (malformed, cut, or with counts or references it cannot hold)";
 }
-} // namespace
 
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     bool pose = false;
     double poseTime = 0;
@@ -215,13 +214,12 @@ int main(int argc, char** argv)
         return commandLine.ExitCode();
     const char* path = commandLine.OperandValues()[0].c_str();
 
-    FILE* probe = std::fopen(path, "rb");
-    if (!probe)
+    // Looked at before opening, so a FIFO or device is refused instead of waited on.
+    if (const std::string problem = FileProblem(path); !problem.empty())
     {
-        std::fprintf(stderr, "xdump: %s: %s\n", path, std::strerror(errno));
+        commandLine.Error(std::string(path) + ": " + problem);
         return 1;
     }
-    std::fclose(probe);
 
     XFileTree tree;
     XSceneData scene;
@@ -257,4 +255,10 @@ int main(int argc, char** argv)
     }
     SafeRelease(controller);
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return FinishStandardOutput("xdump", Run(argc, argv));
 }

@@ -1,6 +1,9 @@
 #include "platform/gl/device/BackBufferImage.h"
 
+#include "platform/core/FileReplacement.h"
 #include "platform/gl/device/GLDevice.h"
+
+#include <cstdint>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -43,11 +46,32 @@ HRESULT ReadWindowImage(IDirect3DDevice9* device, Image* image)
     return glDevice->ReadWindow(image);
 }
 
-bool WritePng(const Image& image, const char* path)
+namespace
 {
+void AppendBytes(void* context, void* data, int size)
+{
+    auto* bytes = static_cast<std::vector<std::uint8_t>*>(context);
+    const auto* first = static_cast<const std::uint8_t*>(data);
+    bytes->insert(bytes->end(), first, first + size);
+}
+} // namespace
+
+bool WritePng(const Image& image, const char* path, std::string* error)
+{
+    const auto refuse = [error](const char* reason)
+    {
+        if (error)
+            *error = reason;
+        return false;
+    };
     if (!path || image.width == 0 || image.height == 0 ||
         image.rgba.size() < size_t(image.width) * image.height * 4)
-        return false;
-    return stbi_write_png(path, int(image.width), int(image.height), 4, image.rgba.data(),
-                          int(image.width * 4)) != 0;
+        return refuse("no picture to write");
+    // Encoded in memory first: stb's own file writing does not check its writes, and the file is
+    // replaced only once the whole picture has reached it.
+    std::vector<std::uint8_t> png;
+    if (!stbi_write_png_to_func(AppendBytes, &png, int(image.width), int(image.height), 4, image.rgba.data(),
+                                int(image.width * 4)))
+        return refuse("the picture cannot be encoded");
+    return ReplaceFileContents(path, png, error);
 }

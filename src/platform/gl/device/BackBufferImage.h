@@ -4,6 +4,7 @@
 
 #include "platform/d3d9/D3D9.h"
 
+#include <string>
 #include <vector>
 
 // An RGBA picture, 8 bits per channel, top row first.
@@ -28,5 +29,8 @@ HRESULT ReadBackBuffer(IDirect3DDevice9* device, Image* image);
 // and the menu bar above it, top row first; nothing is presented. D3DERR_INVALIDCALL as above.
 HRESULT ReadWindowImage(IDirect3DDevice9* device, Image* image);
 
-// Writes `image` as a PNG file at `path`; false when the file cannot be written.
-bool WritePng(const Image& image, const char* path);
+// Writes `image` as a PNG file at `path`, replacing what is there only once the whole file is
+// written (see FileReplacement.h); false, with the reason in `*error` when given, when the picture
+// is empty or the file cannot be written (a full disk, a failed write, a target that is a device,
+// FIFO or folder).
+bool WritePng(const Image& image, const char* path, std::string* error = nullptr);

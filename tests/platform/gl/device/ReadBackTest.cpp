@@ -1,6 +1,9 @@
 // Back-buffer read-back into an image and PNG files that read back the same through stb_image.
 
 #include "DeviceFixture.h"
+#include "support/Fifo.h"
+#include "support/FileSizeLimit.h"
+#include "support/TempFolder.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -19,7 +22,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -113,4 +119,49 @@ TEST_F(ReadBackTest, RefusesWhatCannotBeReadOrWritten)
     EXPECT_FALSE(WritePng(image, "/nonexistent-folder/verdaloom.png"));
     image.rgba.resize(16);
     EXPECT_FALSE(WritePng(image, TemporaryPng("short").c_str())) << "fewer bytes than the size says";
+}
+
+TEST_F(ReadBackTest, AFailedPngWriteSaysWhyAndLeavesWhatWasThere)
+{
+    namespace fs = std::filesystem;
+    TempFolder folder;
+    const fs::path root = folder.Path();
+    const std::string old = "the picture before";
+    const std::string kept = folder.Write("kept.png", std::vector<uint8_t>(old.begin(), old.end()));
+    fs::create_symlink("/dev/null", root / "device.png");
+    Fifo fifo((root / "pipe.png").string());
+    ASSERT_TRUE(fifo.Made());
+    const Image image = ReadBack();
+    const struct
+    {
+        const char* name;
+        std::string path;
+        std::optional<rlim_t> sizeLimit;
+        std::string reason;
+    } rows[] = {
+        {"a link to a device", (root / "device.png").string(), std::nullopt, "is not a regular file"},
+        {"a FIFO", fifo.Path(), std::nullopt, "is not a regular file"},
+        {"a write that fails part way", kept, 40, "File too large"},
+        {"a missing folder", (root / "absent" / "frame.png").string(), std::nullopt,
+         "No such file or directory"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        std::string reason;
+        EXPECT_TRUE(fifo.ReturnsWithoutBlocking(
+            [&]
+            {
+                std::optional<FileSizeLimit> limit;
+                if (row.sizeLimit)
+                    limit.emplace(*row.sizeLimit);
+                EXPECT_FALSE(WritePng(image, row.path.c_str(), &reason));
+            }));
+        EXPECT_EQ(reason, row.reason);
+    }
+    EXPECT_EQ(fs::read_symlink(root / "device.png"), "/dev/null");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ(FileContents(kept), old);
+    EXPECT_EQ(FolderEntries(root), (std::set<std::string>{"device.png", "kept.png", "pipe.png"}))
+        << "nothing left beside";
 }
