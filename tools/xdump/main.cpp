@@ -1,6 +1,6 @@
 // xdump: prints what a .x file holds, one item a line, each line starting with the kind of item.
-// Usage: xdump [--pose SECONDS] FILE. Exits 1 with a one-line reason on a bad file, 2 on a usage
-// error.
+// Usage: xdump [--pose SECONDS] FILE. Exits 1 with a one-line reason on a bad file (what is wrong
+// and, for the file's syntax, the line or byte where), 2 on a usage error.
 
 #include "CommandLine.h"
 #include "platform/d3dx/xfile/XLoaderObjects.h"
@@ -34,6 +34,13 @@ std::string Quoted(const std::string& text)
         out += escaped;
     }
     return out + "\"";
+}
+
+std::string Code(HRESULT result)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", unsigned(result));
+    return text;
 }
 
 void PrintMatrix(const D3DXMATRIX& m)
@@ -184,13 +191,6 @@ void PrintAnimations(const XSceneData& scene, ID3DXAnimationController* controll
     }
 }
 
-const char* Reason(HRESULT result)
-{
-    if (result == E_OUTOFMEMORY)
-        return "out of memory";
-    return "not a .x file this reader accepts (malformed, cut, or with counts or references it cannot hold)";
-}
-
 int Run(int argc, char** argv)
 {
     bool pose = false;
@@ -223,12 +223,13 @@ int Run(int argc, char** argv)
 
     XFileTree tree;
     XSceneData scene;
-    HRESULT result = ReadXFile(path, tree);
+    std::string problem;
+    HRESULT result = ReadXFile(path, tree, &problem);
     if (SUCCEEDED(result))
-        result = ReadXScene(tree, scene);
+        result = ReadXScene(tree, scene, &problem);
     if (FAILED(result))
     {
-        std::fprintf(stderr, "xdump: %s: %s (0x%08X)\n", path, Reason(result), unsigned(result));
+        commandLine.Error(std::string(path) + ": " + problem);
         return 1;
     }
 
@@ -241,7 +242,10 @@ int Run(int argc, char** argv)
     ID3DXAnimationController* controller = nullptr;
     if (root && FAILED(result = CreateXAnimationController(scene, root, &controller)))
     {
-        std::fprintf(stderr, "xdump: %s: its animation cannot be played (0x%08X)\n", path, unsigned(result));
+        commandLine.Error(std::string(path) + ": its animation cannot be played: " +
+                          (result == E_OUTOFMEMORY
+                               ? std::string("out of memory")
+                               : "the animation controller refuses it (" + Code(result) + ")"));
         return 1;
     }
     PrintAnimations(scene, controller);

@@ -3,20 +3,28 @@
 #include "platform/core/FilePath.h"
 #include "platform/d3dx/xfile/XTokenizer.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
-HRESULT ReadXFile(const char* windowsPath, XFileTree& tree)
+HRESULT ReadXFile(const char* windowsPath, XFileTree& tree, std::string* problem)
 {
     struct Closer
     {
         void operator()(FILE* file) const { std::fclose(file); }
     };
+    const auto failure = [problem](HRESULT result, std::string why)
+    {
+        if (problem)
+            *problem = std::move(why);
+        return result;
+    };
     std::unique_ptr<FILE, Closer> file(OpenFile(windowsPath, "rb"));
     if (!file)
-        return D3DXERR_INVALIDDATA;
+        return failure(D3DXERR_INVALIDDATA, std::string("cannot be opened: ") + std::strerror(errno));
     std::vector<char> bytes;
     try
     {
@@ -27,11 +35,11 @@ HRESULT ReadXFile(const char* windowsPath, XFileTree& tree)
     }
     catch (const std::bad_alloc&)
     {
-        return E_OUTOFMEMORY;
+        return failure(E_OUTOFMEMORY, "out of memory");
     }
     if (std::ferror(file.get()))
-        return D3DXERR_INVALIDDATA;
-    return ParseXFileBytes(std::move(bytes), tree);
+        return failure(D3DXERR_INVALIDDATA, std::string("cannot be read: ") + std::strerror(errno));
+    return ParseXFileBytes(std::move(bytes), tree, problem);
 }
 
 XObjectReader::XObjectReader(const XFileTree& tree, const XObject& object)

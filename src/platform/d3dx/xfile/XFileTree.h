@@ -65,15 +65,17 @@ struct XFileTree
 // line), inflation of the compressed forms, tokens, the object tree and its references. Refuses with
 // D3DXERR_INVALIDDATA a bad header, a cut file, a token out of place, a number too large for a float or
 // nesting deeper than kMaxXNesting; E_OUTOFMEMORY when the tree cannot be held. Everything stored is bounded
-// by a small multiple of the bytes given. On failure `tree` is left empty.
-HRESULT ParseXFile(std::string_view file, XFileTree& tree);
+// by a small multiple of the bytes given. On failure `tree` is left empty and `*problem`, when
+// given, says why in words, with the line (text) or byte (binary) where parsing stopped
+// ("\"junk\" out of place at line 1").
+HRESULT ParseXFile(std::string_view file, XFileTree& tree, std::string* problem = nullptr);
 
 // The same for bytes the tree may keep as they are, which spares a copy of an uncompressed file.
-HRESULT ParseXFileBytes(std::vector<char> file, XFileTree& tree);
+HRESULT ParseXFileBytes(std::vector<char> file, XFileTree& tree, std::string* problem = nullptr);
 
 // Reads the file at a Windows path (see OpenFile) and parses it; D3DXERR_INVALIDDATA when it
 // cannot be opened or read.
-HRESULT ReadXFile(const char* windowsPath, XFileTree& tree);
+HRESULT ReadXFile(const char* windowsPath, XFileTree& tree, std::string* problem = nullptr);
 
 // Walks the values and strings of one object in order. Reads fail once the object has no more
 // of the kind asked for, so callers can check counts against Remaining() before allocating.

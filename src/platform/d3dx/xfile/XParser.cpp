@@ -5,11 +5,13 @@
 #include "platform/d3dx/xfile/XFileTree.h"
 #include "platform/d3dx/xfile/XTokenizer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 #include <unordered_map>
 
 namespace
@@ -25,13 +27,40 @@ struct Header
     bool doubles;
 };
 
-bool ReadHeader(std::string_view file, Header& header)
+// Bytes of the file shown in a message: printable ASCII as it is, anything else as '?'.
+std::string Shown(std::string_view bytes)
 {
-    if (file.size() < kHeaderSize || file.substr(0, 4) != "xof ")
-        return false;
+    std::string shown(bytes.substr(0, 40));
+    for (char& c : shown)
+        if (c < 0x20 || c > 0x7E)
+            c = '?';
+    return shown;
+}
+
+// Why the file does not start with a header this reader takes; "" when it does.
+std::string HeaderProblem(std::string_view file)
+{
+    if (file.size() < kHeaderSize)
+        return "too short for the 16-byte header (\"xof 0303txt 0032\")";
+    if (file.substr(0, 4) != "xof ")
+        return "does not start with \"xof \"";
     for (std::size_t i = 4; i < 8; ++i)
         if (file[i] < '0' || file[i] > '9')
-            return false;
+            return "the header's version \"" + Shown(file.substr(4, 4)) + "\" is not four digits";
+    const std::string_view form = file.substr(8, 4);
+    if (form != "txt " && form != "bin " && form != "tzip" && form != "bzip")
+        return "the header's form \"" + Shown(form) +
+               "\" is none of \"txt \", \"bin \", \"tzip\" and \"bzip\"";
+    const std::string_view size = file.substr(12, 4);
+    if (size != "0032" && size != "0064")
+        return "the header's float size \"" + Shown(size) + "\" is neither 0032 nor 0064";
+    return "";
+}
+
+bool ReadHeader(std::string_view file, Header& header)
+{
+    if (!HeaderProblem(file).empty())
+        return false;
     const std::string_view form = file.substr(8, 4);
     if (form == "txt ")
         header.form = XFileForm::Text;
@@ -124,6 +153,40 @@ class TreeBuilder
 public:
     TreeBuilder(XFileTree& tree, XTokenizer& tokens, bool text) : tree(tree), tokens(tokens), text(text) {}
 
+    // Why Build failed, in words, with where for a text file ("at line 3") or a binary one.
+    std::string Problem() const
+    {
+        const std::size_t offset = kHeaderSize + tokens.Position();
+        std::string where;
+        if (text)
+            where = " at line " +
+                    std::to_string(1 + std::count(tree.bytes.begin(),
+                                                  tree.bytes.begin() + std::ptrdiff_t(offset), '\n'));
+        else
+            where = " at byte " + std::to_string(offset);
+        switch (stop)
+        {
+        case Stop::Nesting:
+            return "objects nested deeper than " + std::to_string(kMaxXNesting) + where;
+        case Stop::Unreadable:
+            return std::string(text ? "a string that is never closed"
+                                    : "a token that cannot be read or runs past the end") +
+                   where;
+        case Stop::EndInside:
+            return "the file ends inside an object";
+        case Stop::Misplaced:
+            break;
+        }
+        if (last.kind == XTokenKind::End)
+            return "the file ends where more was expected" + where;
+        if (!text)
+            return "a token out of place" + where;
+        return (last.kind == XTokenKind::Word || last.kind == XTokenKind::String
+                    ? "\"" + Shown(last.text) + "\""
+                    : std::string("a token")) +
+               " out of place" + where;
+    }
+
     bool Build()
     {
         tree.objects.push_back(XObject{});
@@ -136,12 +199,13 @@ public:
         XToken token;
         for (;;)
         {
-            if (!tokens.Next(token))
+            if (!Next(token))
                 return false;
             OpenObject& current = open[depth];
             switch (token.kind)
             {
             case XTokenKind::End:
+                stop = depth == 0 ? stop : Stop::EndInside;
                 return depth == 0;
             case XTokenKind::Separator:
             case XTokenKind::Guid:
@@ -210,15 +274,18 @@ private:
     bool BeginObject(std::string_view type, std::size_t& depth)
     {
         if (depth >= kMaxXNesting)
+        {
+            stop = Stop::Nesting;
             return false;
+        }
         XToken token;
-        if (!tokens.Next(token))
+        if (!Next(token))
             return false;
         std::string_view name;
         if (token.kind == XTokenKind::Word)
         {
             name = token.text;
-            if (!tokens.Next(token))
+            if (!Next(token))
                 return false;
         }
         if (token.kind != XTokenKind::OpenBrace)
@@ -337,7 +404,7 @@ private:
         XToken token;
         for (;;)
         {
-            if (!tokens.Next(token))
+            if (!Next(token))
                 return false;
             if (token.kind == XTokenKind::CloseBrace)
                 break;
@@ -366,7 +433,7 @@ private:
         XToken token;
         for (;;)
         {
-            if (!tokens.Next(token))
+            if (!Next(token))
                 return false;
             if (token.kind == XTokenKind::CloseAngle)
                 return true;
@@ -379,19 +446,22 @@ private:
     bool SkipTemplate()
     {
         XToken token;
-        if (!tokens.Next(token) || token.kind != XTokenKind::Word)
+        if (!Next(token) || token.kind != XTokenKind::Word)
             return false;
-        if (!tokens.Next(token) || token.kind != XTokenKind::OpenBrace)
+        if (!Next(token) || token.kind != XTokenKind::OpenBrace)
             return false;
         std::size_t depth = 1;
         while (depth > 0)
         {
-            if (!tokens.Next(token) || token.kind == XTokenKind::End)
+            if (!Next(token) || token.kind == XTokenKind::End)
                 return false;
             if (token.kind == XTokenKind::OpenBrace)
             {
                 if (++depth > kMaxXNesting)
+                {
+                    stop = Stop::Nesting;
                     return false;
+                }
             }
             else if (token.kind == XTokenKind::CloseBrace)
                 --depth;
@@ -399,10 +469,32 @@ private:
         return true;
     }
 
+    // The next token, kept as the last one read for Problem().
+    bool Next(XToken& token)
+    {
+        if (!tokens.Next(token))
+        {
+            stop = Stop::Unreadable;
+            return false;
+        }
+        last = token;
+        return true;
+    }
+
+    enum class Stop : std::uint8_t
+    {
+        Misplaced,
+        Nesting,
+        Unreadable,
+        EndInside,
+    };
+
     XFileTree& tree;
     XTokenizer& tokens;
     bool text;
     std::vector<OpenObject> open; // open[0] is the file, open[d] the object at depth d
+    XToken last;
+    Stop stop = Stop::Misplaced;
 };
 
 void ResolveReferences(XFileTree& tree)
@@ -420,6 +512,13 @@ void ResolveReferences(XFileTree& tree)
                 object.target = found->second;
 }
 
+HRESULT Failure(HRESULT result, const std::string& why, std::string* problem)
+{
+    if (problem)
+        *problem = why;
+    return result;
+}
+
 void Clear(XFileTree& tree)
 {
     tree.bytes = {};
@@ -430,25 +529,28 @@ void Clear(XFileTree& tree)
 
 } // namespace
 
-HRESULT ParseXFile(std::string_view file, XFileTree& tree)
+HRESULT ParseXFile(std::string_view file, XFileTree& tree, std::string* problem)
 {
     Clear(tree);
     try
     {
-        return ParseXFileBytes(std::vector<char>(file.begin(), file.end()), tree);
+        return ParseXFileBytes(std::vector<char>(file.begin(), file.end()), tree, problem);
     }
     catch (const std::bad_alloc&)
     {
-        return E_OUTOFMEMORY;
+        return Failure(E_OUTOFMEMORY, "out of memory", problem);
     }
 }
 
-HRESULT ParseXFileBytes(std::vector<char> file, XFileTree& tree)
+HRESULT ParseXFileBytes(std::vector<char> file, XFileTree& tree, std::string* problem)
 {
     Clear(tree);
     Header header;
-    if (file.size() > kMaxFileSize || !ReadHeader(std::string_view(file.data(), file.size()), header))
-        return D3DXERR_INVALIDDATA;
+    if (file.size() > kMaxFileSize)
+        return Failure(D3DXERR_INVALIDDATA, "larger than 2 GiB", problem);
+    if (!ReadHeader(std::string_view(file.data(), file.size()), header))
+        return Failure(D3DXERR_INVALIDDATA, HeaderProblem(std::string_view(file.data(), file.size())),
+                       problem);
     try
     {
         const bool compressed =
@@ -460,9 +562,12 @@ HRESULT ParseXFileBytes(std::vector<char> file, XFileTree& tree)
             const HRESULT result =
                 InflateMsZip(whole.substr(0, kHeaderSize), whole.substr(kHeaderSize), inflated);
             if (FAILED(result))
-                return result;
+                return Failure(result,
+                               result == E_OUTOFMEMORY ? "out of memory"
+                                                       : "its compressed data is damaged or cut",
+                               problem);
             if (inflated.size() > kMaxFileSize)
-                return D3DXERR_INVALIDDATA;
+                return Failure(D3DXERR_INVALIDDATA, "inflates to more than 2 GiB", problem);
             file = {};
             tree.bytes.assign(inflated.begin(), inflated.end());
         }
@@ -483,8 +588,9 @@ HRESULT ParseXFileBytes(std::vector<char> file, XFileTree& tree)
         TreeBuilder builder(tree, tokens, text);
         if (!builder.Build())
         {
+            const std::string why = builder.Problem();
             Clear(tree);
-            return D3DXERR_INVALIDDATA;
+            return Failure(D3DXERR_INVALIDDATA, why, problem);
         }
         ResolveReferences(tree);
         return S_OK;
@@ -492,6 +598,6 @@ HRESULT ParseXFileBytes(std::vector<char> file, XFileTree& tree)
     catch (const std::bad_alloc&)
     {
         Clear(tree);
-        return E_OUTOFMEMORY;
+        return Failure(E_OUTOFMEMORY, "out of memory", problem);
     }
 }

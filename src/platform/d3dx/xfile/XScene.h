@@ -94,4 +94,5 @@ struct XSceneData
 // face corner, a normal, a material, a coloured vertex, a weighted vertex), lists of mismatched
 // lengths, values left over in an object of fixed layout, a key of the wrong size, or a reference
 // that names no object of the kind its place needs; E_OUTOFMEMORY when the data cannot be held.
-HRESULT ReadXScene(const XFileTree& tree, XSceneData& scene);
+// On failure `*problem`, when given, names the innermost object that failed ("MeshNormals ...").
+HRESULT ReadXScene(const XFileTree& tree, XSceneData& scene, std::string* problem = nullptr);

@@ -59,26 +59,27 @@ public:
             if (IsXType(object, "Frame"))
             {
                 scene.frames.emplace_back();
-                if (!ReadFrame(object, scene.frames.back()))
+                if (!Within(object, ReadFrame(object, scene.frames.back())))
                     return false;
             }
             else if (IsXType(object, "Mesh"))
             {
                 scene.frames.emplace_back();
                 scene.frames.back().meshes.emplace_back();
-                if (!ReadMesh(object, scene.frames.back().meshes.back()))
+                if (!Within(object, ReadMesh(object, scene.frames.back().meshes.back())))
                     return false;
             }
             else if (IsXType(object, "AnimationSet"))
             {
                 scene.sets.emplace_back();
-                if (!ReadAnimationSet(object, scene.sets.back()))
+                if (!Within(object, ReadAnimationSet(object, scene.sets.back())))
                     return false;
             }
             else if (IsXType(object, "AnimTicksPerSecond"))
             {
                 XObjectReader reader(tree, object);
-                if (!reader.Dword(scene.ticksPerSecond) || scene.ticksPerSecond == 0 || !reader.AtEnd())
+                if (!Within(object, reader.Dword(scene.ticksPerSecond) && scene.ticksPerSecond != 0 &&
+                                        reader.AtEnd()))
                     return false;
                 scene.hasTicksPerSecond = true;
             }
@@ -86,7 +87,32 @@ public:
         return true;
     }
 
+    // The object that failed, in words; called after Read returned false.
+    std::string Problem() const
+    {
+        if (!failed)
+            return "its objects cannot be read";
+        std::string shown = std::string(failed->type.substr(0, 40));
+        if (!failed->name.empty())
+            shown += " \"" + std::string(failed->name.substr(0, 40)) + "\"";
+        for (char& c : shown)
+            if (c < 0x20 || c > 0x7E)
+                c = '?';
+        return shown + " holds what its template does not allow (a count past its values, an index past what "
+                       "it names, "
+                       "lists of different lengths, values left over, or a reference to nothing of the kind "
+                       "it needs)";
+    }
+
 private:
+    // `ok`, noting `object` as the one that failed unless an object inside it already was.
+    bool Within(const XObject& object, bool ok)
+    {
+        if (!ok && !failed)
+            failed = &object;
+        return ok;
+    }
+
     const XObject& At(std::uint32_t index) const { return tree.objects[index]; }
 
     // The object a child slot stands for: the child itself, or what a reference names (null for
@@ -112,26 +138,26 @@ private:
                 if (target && IsXType(*target, "Mesh"))
                 {
                     frame.meshes.emplace_back();
-                    if (!ReadMesh(*target, frame.meshes.back()))
+                    if (!Within(*target, ReadMesh(*target, frame.meshes.back())))
                         return false;
                 }
             }
             else if (IsXType(child, "FrameTransformMatrix"))
             {
                 XObjectReader reader(tree, child);
-                if (!ReadMatrix(reader, frame.matrix) || !reader.AtEnd())
+                if (!Within(child, ReadMatrix(reader, frame.matrix) && reader.AtEnd()))
                     return false;
             }
             else if (IsXType(child, "Frame"))
             {
                 frame.children.emplace_back();
-                if (!ReadFrame(child, frame.children.back()))
+                if (!Within(child, ReadFrame(child, frame.children.back())))
                     return false;
             }
             else if (IsXType(child, "Mesh"))
             {
                 frame.meshes.emplace_back();
-                if (!ReadMesh(child, frame.meshes.back()))
+                if (!Within(child, ReadMesh(child, frame.meshes.back())))
                     return false;
             }
         }
@@ -186,7 +212,7 @@ private:
                 ok = ReadSkinHeader(child, mesh);
             else if (IsXType(child, "SkinWeights"))
                 ok = ReadSkinWeights(child, mesh);
-            if (!ok)
+            if (!Within(child, ok))
                 return false;
         }
         return true;
@@ -286,7 +312,7 @@ private:
             if (mesh.materials.size() == materialCount)
                 return false;
             mesh.materials.emplace_back();
-            if (!ReadMaterial(*material, mesh.materials.back()))
+            if (!Within(*material, ReadMaterial(*material, mesh.materials.back())))
                 return false;
         }
         mesh.hasMaterialList = true;
@@ -360,7 +386,7 @@ private:
                 continue;
             XAnimationData animation;
             bool targeted = false;
-            if (!ReadAnimation(child, animation, targeted))
+            if (!Within(child, ReadAnimation(child, animation, targeted)))
                 return false;
             if (targeted)
                 set.animations.push_back(std::move(animation));
@@ -384,14 +410,14 @@ private:
             }
             else if (IsXType(child, "AnimationKey"))
             {
-                if (!ReadKeys(child, animation))
+                if (!Within(child, ReadKeys(child, animation)))
                     return false;
             }
             else if (IsXType(child, "AnimationOptions"))
             {
                 XObjectReader reader(tree, child);
                 std::uint32_t openClosed, quality;
-                if (!reader.Dword(openClosed) || !reader.Dword(quality) || !reader.AtEnd())
+                if (!Within(child, reader.Dword(openClosed) && reader.Dword(quality) && reader.AtEnd()))
                     return false;
                 animation.open = openClosed == 1;
             }
@@ -458,26 +484,32 @@ private:
     }
 
     const XFileTree& tree;
+    const XObject* failed = nullptr;
 };
 
 } // namespace
 
-HRESULT ReadXScene(const XFileTree& tree, XSceneData& scene)
+HRESULT ReadXScene(const XFileTree& tree, XSceneData& scene, std::string* problem)
 {
     scene = XSceneData{};
+    const auto failure = [&](HRESULT result, std::string why)
+    {
+        scene = XSceneData{};
+        if (problem)
+            *problem = std::move(why);
+        return result;
+    };
     if (tree.objects.empty())
-        return D3DXERR_INVALIDDATA;
+        return failure(D3DXERR_INVALIDDATA, "nothing was parsed");
     try
     {
         SceneReader reader(tree);
         if (reader.Read(scene))
             return S_OK;
-        scene = XSceneData{};
-        return D3DXERR_INVALIDDATA;
+        return failure(D3DXERR_INVALIDDATA, reader.Problem());
     }
     catch (const std::bad_alloc&)
     {
-        scene = XSceneData{};
-        return E_OUTOFMEMORY;
+        return failure(E_OUTOFMEMORY, "out of memory");
     }
 }

@@ -49,6 +49,8 @@ public:
 
     std::size_t FloatSize() const { return doubles ? 8 : 4; }
     std::size_t RemainingBytes() const { return body.size() - position; }
+    // Bytes of the body read so far, which is where a token that cannot be read starts.
+    std::size_t Position() const { return position; }
 
 private:
     bool NextText(XToken& token);
