@@ -111,6 +111,8 @@ TEST(SnapshotTest, OptionsChooseTheWorldTheSizeTheTimeAndTheCameraPose)
                   !(pixel[0] == 0x79 && pixel[1] == 0xD3 && pixel[2] == 0xFF);
     }
     EXPECT_EQ(bluish, long(width) * (height - kBarRows));
+    EXPECT_NE(RunSnapshot("--help").output.find("negative looks up"), std::string::npos)
+        << "the help gives the sign this picture shows";
 }
 
 TEST(SnapshotTest, RefusesBadOptionValuesAndNamesAWorldThatDoesNotOpen)

@@ -148,7 +148,8 @@ int Run(int argc, char** argv)
                            options.yaw = float(*yaw);
                            return std::string();
                        });
-    commandLine.Option("--pitch", "D", "tilt the camera to D degrees, -89 to 89 (the start is -4.33)",
+    commandLine.Option("--pitch", "D",
+                       "tilt the camera to D degrees, -89 to 89; negative looks up (the start is -4.33)",
                        [&](const std::string& value)
                        {
                            const std::optional<double> pitch = ParseNumber(value);
