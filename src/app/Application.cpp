@@ -18,8 +18,6 @@ namespace
 constexpr char kStartFile[] = "Data\\Trees.ksc";
 constexpr char kWindowTitle[] = "Verdaloom";
 constexpr char kTitleFormat[] = "Verdaloom : %s";
-constexpr int kWindowWidth = 800;
-constexpr int kWindowHeight = 620;
 constexpr WORD kMenuResource = 101;
 constexpr WORD kIconResource = 102;
 constexpr D3DCOLOR kClearColor = 0x0079D3FF;
@@ -78,7 +76,7 @@ bool Application::InitializeDisplay()
     enumerator.FindBestWindowedSettings(deviceSettings, false, false);
 
     if (FAILED(enumerator.CreateDisplay(deviceSettings, 0, nullptr, &Application::StaticWindowProc,
-                                        kWindowTitle, kWindowWidth, kWindowHeight, this)))
+                                        kWindowTitle, windowWidth, windowHeight, this)))
     {
         ShowFatalError(window, "Device creation failed. The application will now exit.");
         // The window may exist without a device; Shutdown destroys it with everything else.

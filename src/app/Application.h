@@ -95,6 +95,11 @@ public:
     // The filter the open-file dialog showed last (1-based), offered again the next time.
     DWORD openFilterIndex = 1;
 
+    // The size start-up makes the window at, menu bar included. A tool that renders offscreen asks
+    // for its own before Initialize: an offscreen window cannot grow after it is made.
+    int windowWidth = 800;
+    int windowHeight = 620;
+
 private:
     // The scene from `path` with the current device: as a world file, else as a mesh file.
     bool LoadSceneFrom(const std::string& path);

@@ -8,6 +8,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -113,6 +114,78 @@ TEST(SnapshotTest, OptionsChooseTheWorldTheSizeTheTimeAndTheCameraPose)
     EXPECT_EQ(bluish, long(width) * (height - kBarRows));
     EXPECT_NE(RunSnapshot("--help").output.find("negative looks up"), std::string::npos)
         << "the help gives the sign this picture shows";
+}
+
+// The lowest row of the picture that is not clear colour, and the first and last column of it
+// that are not; the windmill's tower stands on that row.
+struct Footing
+{
+    int row = -1, left = 0, right = 0;
+};
+
+Footing TowerFooting(const std::vector<stbi_uc>& pixels, int width, int height)
+{
+    auto isClear = [&](int x, int y)
+    {
+        const stbi_uc* p = &pixels[4 * (long(y) * width + x)];
+        return p[0] == 0x79 && p[1] == 0xD3 && p[2] == 0xFF;
+    };
+    for (int y = height - 1; y >= 0; --y)
+    {
+        Footing footing{y, width, -1};
+        for (int x = 0; x < width; ++x)
+        {
+            if (!isClear(x, y))
+            {
+                footing.left = std::min(footing.left, x);
+                footing.right = std::max(footing.right, x);
+            }
+        }
+        if (footing.right >= 0)
+            return footing;
+    }
+    return {};
+}
+
+// A size wider than the viewer's own is the whole picture: the menu bar across the top, the scene
+// below it to every edge, drawn with the aspect of the window it fills, as after a resize.
+TEST(SnapshotTest, ASizeMakesTheWholePictureTheWindowAtThatSize)
+{
+    constexpr int kBarRows = 20;
+    const char* mill = "--world Data/Windmill.x --seconds 0.5 --eye 0 4 -25 --yaw 0 --pitch 0";
+    int width = 0, height = 0;
+    const std::vector<stbi_uc> wide = Picture(std::string(mill) + " --size 960x360", &width, &height);
+    ASSERT_FALSE(wide.empty());
+    ASSERT_EQ(width, 960);
+    ASSERT_EQ(height, 360);
+    auto isClear = [&](int x, int y)
+    {
+        const stbi_uc* p = &wide[4 * (long(y) * width + x)];
+        return p[0] == 0x79 && p[1] == 0xD3 && p[2] == 0xFF;
+    };
+    const stbi_uc* barEnd = &wide[4 * (long(width) * (kBarRows / 2) + width - 1)];
+    EXPECT_EQ(barEnd[0], 0xF0) << "the bar's grey past its items, at the right edge";
+    int clearTop = 0, clearBottom = 0;
+    for (int x = 0; x < width; ++x)
+    {
+        clearTop += isClear(x, kBarRows);
+        clearBottom += isClear(x, height - 1);
+    }
+    EXPECT_EQ(clearTop, width) << "the scene from the first row below the bar";
+    EXPECT_EQ(clearBottom, width) << "to the last row";
+
+    // The vertical field of view is the camera's: a window half as wide shows the windmill's tower
+    // at the same height and width, in the middle of the narrower picture.
+    const Footing wideTower = TowerFooting(wide, width, height);
+    const std::vector<stbi_uc> narrow = Picture(std::string(mill) + " --size 480x360", &width, &height);
+    ASSERT_FALSE(narrow.empty());
+    ASSERT_EQ(width, 480);
+    const Footing narrowTower = TowerFooting(narrow, width, height);
+    ASSERT_GT(narrowTower.row, kBarRows);
+    EXPECT_NEAR(wideTower.row, narrowTower.row, 1);
+    EXPECT_NEAR(wideTower.right - wideTower.left, narrowTower.right - narrowTower.left, 2);
+    EXPECT_NEAR(wideTower.left + wideTower.right, 960, 4);
+    EXPECT_NEAR(narrowTower.left + narrowTower.right, 480, 4);
 }
 
 TEST(SnapshotTest, RefusesBadOptionValuesAndNamesAWorldThatDoesNotOpen)

@@ -192,6 +192,13 @@ int Run(int argc, char** argv)
         SDL_GL_LoadLibrary(nullptr);
 
     Application& application = GetApplication();
+    // The window is made at its size rather than resized: an offscreen window keeps the drawing
+    // surface it was made with, so a grown one would show its first size in a corner.
+    if (options.width > 0)
+    {
+        application.windowWidth = options.width;
+        application.windowHeight = options.height;
+    }
     if (!application.Initialize(options.world.empty() ? nullptr : options.world.c_str()))
     {
         PrintRecordedBoxes();
@@ -201,8 +208,6 @@ int Run(int argc, char** argv)
         std::fprintf(stderr, "snapshot: start-up failed\n");
         return 1;
     }
-    if (options.width > 0)
-        MoveWindow(application.window, 0, 0, options.width, options.height, TRUE);
     // The navigator turns and moves by differences from where the viewer put it.
     if (options.eye)
         application.navigator.Translate(*options.eye - application.navigator.position, false);
