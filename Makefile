@@ -42,7 +42,8 @@ release-check: deps
 bench: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
-	@for b in $$(find build/release/bench -type f -executable -name 'bench_*' | sort); do \
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then export SDL_VIDEODRIVER=$${SDL_VIDEODRIVER:-offscreen}; fi; \
+	for b in $$(find build/release/bench -type f -executable -name 'bench_*' | sort); do \
 	  echo "== $$b"; (cd $(ROOT) && $$b) || exit 1; \
 	done
 

@@ -58,8 +58,9 @@ function(verdaloom_library name)
 endfunction()
 
 # verdaloom_test(<name> SOURCES <files...> [DEPS <targets...>] [GL])
-# A GoogleTest executable whose cases CTest discovers one by one. GL tests run on SDL's
-# offscreen driver with DISPLAY unset, so they need no X server.
+# A GoogleTest executable whose cases CTest discovers one by one. Every test names SDL's
+# offscreen driver, which the platform layer takes only when named; GL tests also run with
+# DISPLAY unset, so they need no X server.
 function(verdaloom_test name)
   cmake_parse_arguments(ARG "GL" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/ProcessTempDir.cpp)
@@ -68,9 +69,9 @@ function(verdaloom_test name)
   verdaloom_program(${name})
   # The discovered tests get their properties as one flat list, which cannot carry a list value:
   # each property holds a single value, and the leak options are compiled in instead.
-  set(environment "")
+  set(environment ENVIRONMENT "SDL_VIDEODRIVER=offscreen")
   if(ARG_GL)
-    set(environment ENVIRONMENT "SDL_VIDEODRIVER=offscreen" ENVIRONMENT_MODIFICATION "DISPLAY=unset:")
+    list(APPEND environment ENVIRONMENT_MODIFICATION "DISPLAY=unset:")
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}

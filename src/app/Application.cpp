@@ -4,6 +4,7 @@
 #include "app/MenuCommands.h"
 #include "app/StartPose.h"
 #include "display/AppDeviceEnumerator.h"
+#include "platform/core/FilePath.h"
 #include "platform/win/DragDrop.h"
 #include "platform/win/Menu.h"
 #include "platform/win/MessageBox.h"
@@ -12,6 +13,7 @@
 #include "platform/win/Window.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace
 {
@@ -46,11 +48,20 @@ Application::~Application()
 bool Application::Initialize(const char* startFile)
 {
     fileName = startFile ? startFile : kStartFile;
-    if (InitializeDisplay() && CheckDeviceCapabilities() && LoadScene())
+    startProblem.clear();
+    std::string problem;
+    if (InitializeDisplay() && CheckDeviceCapabilities())
     {
-        SetupInitialState();
-        SetupRenderStates();
-        return true;
+        if (LoadSceneFrom(fileName, &problem))
+        {
+            SetupInitialState();
+            SetupRenderStates();
+            return true;
+        }
+        startProblem = "cannot load " + fileName;
+        if (std::error_code unknown; !std::filesystem::path(ResolvePath(fileName.c_str())).is_absolute())
+            startProblem += " relative to the folder " + std::filesystem::current_path(unknown).string();
+        startProblem += ": " + problem;
     }
     Shutdown();
     return false;
@@ -108,19 +119,43 @@ bool Application::LoadScene()
     return LoadSceneFrom(fileName);
 }
 
-bool Application::LoadSceneFrom(const std::string& path)
+bool Application::LoadSceneFrom(const std::string& path, std::string* problem)
 {
     UnbindDeviceResources();
     scene.Release();
+    return LoadInto(scene, path, problem);
+}
+
+bool Application::LoadInto(WorldScene& target, const std::string& path, std::string* problem)
+{
     D3DCAPS9 caps{};
     const DeviceModeSettings& mode = deviceSettings.Current();
     if (direct3D)
         direct3D->GetDeviceCaps(mode.adapterOrdinal, mode.deviceType, &caps);
-    scene.SetDevice(device);
-    scene.SetTextureFormat(textureFormat);
+    target.SetDevice(device);
+    target.SetTextureFormat(textureFormat);
     if (path.empty())
+    {
+        if (problem)
+            *problem = "no file named";
         return false;
-    return scene.LoadWorldFile(path.c_str(), caps.MaxActiveLights, 0) || scene.LoadMeshFile(path.c_str());
+    }
+    if (target.LoadWorldFile(path.c_str(), caps.MaxActiveLights, 0))
+        return true;
+    const WorldScene::LoadProblem world = target.GetLoadProblem();
+    if (target.LoadMeshFile(path.c_str()))
+        return true;
+    if (!problem)
+        return false;
+    // A file that read as one kind says what failed in it; one that read as neither says both.
+    const WorldScene::LoadProblem& mesh = target.GetLoadProblem();
+    if (world.recognised || world.text == mesh.text)
+        *problem = world.text;
+    else if (mesh.recognised)
+        *problem = mesh.text;
+    else
+        *problem = world.text + "; as a mesh file: " + mesh.text;
+    return false;
 }
 
 void Application::SetupInitialState()

@@ -92,6 +92,11 @@ public:
     std::string fileName;
     bool drawDebugInfo = false;
 
+    // Why the last start-up could not load its start file, as one line naming the file, the folder
+    // a relative name was taken from, and the reason; empty when it loaded. The failing steps
+    // before it show their own boxes instead.
+    std::string startProblem;
+
     // The filter the open-file dialog showed last (1-based), offered again the next time.
     DWORD openFilterIndex = 1;
 
@@ -101,8 +106,14 @@ public:
     int windowHeight = 620;
 
 private:
-    // The scene from `path` with the current device: as a world file, else as a mesh file.
-    bool LoadSceneFrom(const std::string& path);
+    // The scene from `path` with the current device: as a world file, else as a mesh file. On
+    // failure `problem` (when given) says why, without the path.
+    bool LoadSceneFrom(const std::string& path, std::string* problem = nullptr);
+    // Loads `path` into `target` as LoadSceneFrom does, into a scene already released.
+    bool LoadInto(WorldScene& target, const std::string& path, std::string* problem);
+    // A file the user chose or dropped: shown when it loads, else a box naming it and the reason,
+    // with the scene shown before left as it was.
+    bool OpenPath(const std::string& path);
     // A file dropped onto the window opens as a chosen one does.
     void OpenDroppedFile(WPARAM drop);
     void WriteFrameRateTitle(DWORD rate);

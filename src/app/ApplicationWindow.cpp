@@ -13,11 +13,14 @@
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Window.h"
 
+#include <memory>
+
 namespace
 {
 // Paths are assembled in buffers of this size.
 constexpr std::size_t kMaxPath = 260;
 constexpr char kFatalCaption[] = "Fatal Error!";
+constexpr char kOpenCaption[] = "Error.";
 
 void CheckRadio(HMENU menu, UINT first, UINT last, DWORD value, DWORD valueCount)
 {
@@ -128,10 +131,27 @@ bool Application::OpenFile()
     if (!GetOpenFileNameA(&record))
         return false;
     openFilterIndex = record.nFilterIndex;
-    if (!LoadSceneFrom(path))
-        return false;
-    fileName = path;
-    return true;
+    return OpenPath(path);
+}
+
+bool Application::OpenPath(const std::string& path)
+{
+    // The file is tried on a scene of its own first, so that one that does not load leaves what
+    // was shown in place; the scene itself is loaded only once the file is known to load.
+    std::string problem;
+    bool loads = false;
+    {
+        auto trial = std::make_unique<WorldScene>();
+        loads = LoadInto(*trial, path, &problem);
+    }
+    if (loads && LoadSceneFrom(path, &problem))
+    {
+        fileName = path;
+        return true;
+    }
+    const std::string text = "Cannot open " + path + ": " + problem;
+    MessageBoxA(window, text.c_str(), kOpenCaption, MB_ICONERROR);
+    return false;
 }
 
 void Application::OpenDroppedFile(WPARAM drop)
@@ -140,8 +160,8 @@ void Application::OpenDroppedFile(WPARAM drop)
     char path[kMaxPath] = {};
     const bool named = DragQueryFileA(dropped, 0, path, kMaxPath) > 0;
     DragFinish(dropped);
-    if (named && LoadSceneFrom(path))
-        fileName = path;
+    if (named)
+        OpenPath(path);
 }
 
 void Application::ChangeDevice()

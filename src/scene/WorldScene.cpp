@@ -1,6 +1,7 @@
 #include "scene/WorldScene.h"
 
 #include "camera/Camera.h"
+#include "platform/core/FilePath.h"
 #include "platform/d3dx/texture/D3DXTexture.h"
 #include "scene/TreeRecord.h"
 #include "timer/FrameTimer.h"
@@ -9,6 +10,8 @@
 #include "worldfile/KscSceneReader.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -72,6 +75,49 @@ D3DXMATRIX MatrixOf(const float values[16])
     D3DMATRIX matrix;
     std::memcpy(matrix.m, values, sizeof matrix.m);
     return D3DXMATRIX(matrix);
+}
+
+// Why a file cannot be opened, in the system's words; empty when it can.
+std::string OpenProblem(const char* path)
+{
+    if (FILE* file = OpenFile(path, "rb"))
+    {
+        std::fclose(file);
+        return {};
+    }
+    return std::strerror(errno);
+}
+
+std::string WorldFileProblem(const char* path, KscErrorCode code)
+{
+    // The container refuses a file it cannot open as one without a world file's header.
+    if (std::string opened = OpenProblem(path); !opened.empty())
+        return opened;
+    switch (code)
+    {
+    case KscErrorInvalidFile:
+        return "not a world file, or one cut short";
+    case KscErrorOutOfMemory:
+        return "not enough memory to read it";
+    default:
+        return std::string("a damaged world file (") + KscErrorName(code) + ")";
+    }
+}
+
+// What a failed mesh file load says about the file, and whether it read as a mesh file at all.
+WorldScene::LoadProblem MeshFileProblem(const char* path, HRESULT result)
+{
+    if (std::string opened = OpenProblem(path); !opened.empty())
+        return {opened, false};
+    if (result == D3DXERR_INVALIDDATA)
+        return {"not an .x file, or a damaged one", false};
+    if (result == E_FAIL)
+        return {"an .x file without frames or meshes", true};
+    if (result == E_OUTOFMEMORY)
+        return {"not enough memory to load it", true};
+    char text[48];
+    std::snprintf(text, sizeof text, "its meshes do not build (error 0x%08X)", unsigned(result));
+    return {text, true};
 }
 
 void WriteIndex(BYTE* indices, DWORD indexSize, size_t position, uint32_t value)
@@ -180,6 +226,7 @@ RefPtr<IDirect3DTexture9> WorldScene::CreateTexture(const char* name) const
 
 bool WorldScene::LoadWorldFile(const char* path, DWORD newLightLimit, DWORD)
 {
+    loadProblem = {"no file named", false};
     if (!path)
         return false;
     try
@@ -187,23 +234,36 @@ bool WorldScene::LoadWorldFile(const char* path, DWORD newLightLimit, DWORD)
         SetDataPath(path);
         KscSceneReader reader;
         reader.Load(path, 0);
+        loadProblem = {"", true};
         lightLimit = newLightLimit;
         if (!LoadMaterials(reader) || !LoadTextures(reader) || !LoadMeshes(reader) || !LoadEntities(reader))
+        {
+            if (loadProblem.text.empty())
+                loadProblem.text = "a mesh or tree of the file cannot be built";
             return false;
+        }
         reader.Clear();
         if (lightCount == 0)
             SetDefaultLights();
+        loadProblem = {};
         return true;
+    }
+    catch (KscErrorCode code)
+    {
+        loadProblem = {WorldFileProblem(path, code), false};
+        return false;
     }
     catch (...)
     {
-        // The world file library throws its error codes; allocation failures end the load the same way.
+        // Allocation failures end the load as the library's own codes do.
+        loadProblem = {"not enough memory to load it", loadProblem.recognised};
         return false;
     }
 }
 
 bool WorldScene::LoadMeshFile(const char* path)
 {
+    loadProblem = {"no file named", false};
     if (!path)
         return false;
     try
@@ -211,17 +271,24 @@ bool WorldScene::LoadMeshFile(const char* path)
         SetDataPath(path);
         auto model = std::make_unique<HierarchyModel>();
         model->SetMaterialResolver(&WorldScene::RegisterAttribute, this);
-        if (FAILED(model->LoadFromFile(path, D3DXMESH_MANAGED, device.Get(), true)))
+        if (const HRESULT loaded = model->LoadFromFile(path, D3DXMESH_MANAGED, device.Get(), true);
+            FAILED(loaded))
+        {
+            loadProblem = MeshFileProblem(path, loaded);
             return false;
+        }
+        loadProblem = {"not enough memory to place it", true};
         D3DXMATRIX identity;
         D3DXMatrixIdentity(&identity);
         if (!PlaceNewModel(std::move(model), identity))
             return false;
         SetDefaultLights();
+        loadProblem = {};
         return true;
     }
     catch (const std::bad_alloc&)
     {
+        loadProblem = {"not enough memory to load it", loadProblem.recognised};
         return false;
     }
 }
@@ -483,8 +550,13 @@ bool WorldScene::AddMeshReference(const KscMeshReferenceRecord& reference, const
     {
         auto loaded = std::make_unique<HierarchyModel>();
         loaded->SetMaterialResolver(&WorldScene::RegisterAttribute, this);
-        if (FAILED(loaded->LoadFromFile(path.c_str(), D3DXMESH_MANAGED, device.Get(), true)))
+        if (const HRESULT result = loaded->LoadFromFile(path.c_str(), D3DXMESH_MANAGED, device.Get(), true);
+            FAILED(result))
+        {
+            loadProblem.text =
+                "the mesh file " + path + " it places: " + MeshFileProblem(path.c_str(), result).text;
             return false;
+        }
         // The first placement animates through the model's own controller.
         return PlaceNewModel(std::move(loaded), MatrixOf(matrix));
     }

@@ -93,6 +93,16 @@ public:
     // the file does not load as a mesh file.
     bool LoadMeshFile(const char* path);
 
+    // Why the last load failed, in words for the person who chose the file; empty after a load that
+    // worked. `recognised` tells a file that read as the kind the load wants, and then failed on
+    // something it holds or names, from one that is not of that kind or cannot be read at all.
+    struct LoadProblem
+    {
+        std::string text;
+        bool recognised = false;
+    };
+    const LoadProblem& GetLoadProblem() const { return loadProblem; }
+
     // Advances every animated object by the timer's averaged frame time.
     void Update(const FrameTimer& timer);
     // Draws the sky box around the camera's eye, then every object attribute by attribute with the
@@ -185,4 +195,5 @@ private:
     SceneAttribute sceneAttributes[kAttributeCapacity] = {};
     DWORD sceneAttributeCount = 0;
     D3DMATERIAL9 defaultMaterial = {};
+    LoadProblem loadProblem;
 };

@@ -543,6 +543,72 @@ TEST_F(ApplicationOpenTest, AKeyLetGoWhileAModalWindowHasTheInputIsNotHeldAfterw
     }
 }
 
+// A chosen or dropped file that loads neither way: a box owned by the window names it and the
+// reason, and the scene shown before stays, object for object, under the same file name.
+TEST_F(ApplicationOpenTest, AFileThatDoesNotLoadIsNamedInABoxAndTheShownSceneStays)
+{
+    Start();
+    const std::string before = application->fileName;
+    std::vector<const SceneObject*> shown;
+    for (const auto& object : application->scene.GetObjects())
+        shown.push_back(object.get());
+    ASSERT_FALSE(shown.empty());
+    const DWORD textures = application->scene.GetTextureCount();
+
+    std::filesystem::remove(folder / "Windmill.x");
+    const std::string where = std::filesystem::canonical(folder).string();
+    const std::string notes = where + "/notes.txt";
+    {
+        std::FILE* file = std::fopen(notes.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("neither a world nor a mesh\n", file);
+        std::fclose(file);
+    }
+    struct Case
+    {
+        std::string path;
+        bool chosen; // through the chooser, else dropped
+        std::string reason;
+    };
+    const Case cases[] = {
+        {world, true, "the mesh file " + where + "/Windmill.x it places: No such file or directory"},
+        {notes, false,
+         "not a world file, or one cut short; as a mesh file: not an .x file, or a damaged one"},
+        {where + "/gone.ksc", false, "No such file or directory"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.path);
+        ClearRecordedMessageBoxes();
+        if (test.chosen)
+        {
+            std::vector<synthetic::ModalSteps::Step> script;
+            TypePath(&script, test.path);
+            script.push_back([](Uint32 w) { synthetic::PushTap(w, SDLK_RETURN); });
+            synthetic::ModalSteps steps(script);
+            EXPECT_FALSE(application->OpenFile());
+            EXPECT_EQ(steps.StepsRun(), script.size());
+        }
+        else
+        {
+            PushDrop(application->window, test.path);
+            synthetic::Pump();
+        }
+        const std::vector<RecordedMessageBox>& boxes = GetRecordedMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Cannot open " + test.path + ": " + test.reason);
+        EXPECT_EQ(boxes[0].caption, "Error.");
+        EXPECT_EQ(boxes[0].type, UINT(MB_OK | MB_ICONERROR));
+        EXPECT_EQ(boxes[0].owner, application->window);
+        EXPECT_EQ(application->fileName, before);
+        std::vector<const SceneObject*> now;
+        for (const auto& object : application->scene.GetObjects())
+            now.push_back(object.get());
+        EXPECT_EQ(now, shown);
+        EXPECT_EQ(application->scene.GetTextureCount(), textures);
+    }
+}
+
 // File > Change Device through the settings dialog, answered by a script.
 class ApplicationChangeDeviceTest : public ApplicationCommandTest
 {

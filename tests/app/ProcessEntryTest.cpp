@@ -1,11 +1,14 @@
-// Process entry on the one static Application: every way start-up can fail shows its box and ends
-// with exit code 0, and a quit ends a running program with 0 too.
+// Process entry on the one static Application: every way start-up can fail says so, in its box or
+// on standard error, and ends with exit code 1; a quit ends a running program with 0.
 
 #include "ApplicationFixture.h"
 #include "app/WinMain.h"
 #include "platform/win/Window.h"
+#include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
+
+#include <filesystem>
 
 namespace
 {
@@ -74,7 +77,7 @@ private:
 
 using ProcessEntryTest = RecordingApplicationTest;
 
-TEST_F(ProcessEntryTest, EachFailedStartShowsItsFatalBoxAndReturnsZero)
+TEST_F(ProcessEntryTest, EachFailedStartShowsItsFatalBoxAndReturnsOne)
 {
     enum class Fault
     {
@@ -105,7 +108,7 @@ TEST_F(ProcessEntryTest, EachFailedStartShowsItsFatalBoxAndReturnsZero)
             factoryResult = direct3D;
 
         char commandLine[] = "ignored arguments";
-        EXPECT_EQ(WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWDEFAULT), 0) << test.text;
+        EXPECT_EQ(WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWDEFAULT), 1) << test.text;
 
         const std::vector<RecordedMessageBox>& boxes = GetRecordedMessageBoxes();
         ASSERT_EQ(boxes.size(), 1u) << test.text;
@@ -123,6 +126,47 @@ TEST_F(ProcessEntryTest, EachFailedStartShowsItsFatalBoxAndReturnsZero)
         EXPECT_EQ(direct3D->LastDevice(), nullptr);
         EXPECT_EQ(RefCount(direct3D), failing ? 2u : 1u) << test.text;
         SafeRelease(failing);
+        DrainMessages();
+    }
+}
+
+// Started in a folder without Data, or with a start file that does not load: no box, one line on
+// standard error naming the file as tried, the folder it was taken from and why, and exit code 1.
+TEST_F(ProcessEntryTest, AStartFileThatDoesNotLoadIsNamedOnStandardErrorWithItsFolderAndReason)
+{
+    const std::filesystem::path home = std::filesystem::current_path();
+    const TempFolder folder;
+    const std::string where = std::filesystem::canonical(folder.Path()).string();
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes; // Data/Trees.ksc, none when empty
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no Data folder", {}, "No such file or directory"},
+        {"a start file of text",
+         {'t', 'e', 'x', 't', '\n'},
+         "not a world file, or one cut short; as a mesh file: not an .x file, or a damaged one"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        if (!test.bytes.empty())
+            folder.Write("Data/Trees.ksc", test.bytes);
+        ClearRecordedMessageBoxes();
+        std::filesystem::current_path(where);
+        testing::internal::CaptureStderr();
+        char commandLine[] = "";
+        const int result = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWDEFAULT);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        std::filesystem::current_path(home);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(errors, "verdaloom: cannot load Data\\Trees.ksc relative to the folder " + where + ": " +
+                              test.reason + "\n");
+        EXPECT_THAT(GetRecordedMessageBoxes(), IsEmpty());
+        EXPECT_EQ(GetApplication().window, nullptr);
+        EXPECT_EQ(RefCount(direct3D), 1u);
         DrainMessages();
     }
 }

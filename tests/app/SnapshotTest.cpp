@@ -213,6 +213,23 @@ TEST(SnapshotTest, RefusesBadOptionValuesAndNamesAWorldThatDoesNotOpen)
     }
 }
 
+// Started in a folder without Data, snapshot says what the viewer says: the path it tried, the
+// folder it was taken from and why, and no picture.
+TEST(SnapshotTest, StartedWithoutDataItNamesThePathItTriedInsteadOfAFailedStart)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("snapshot_no_data_" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string where = std::filesystem::canonical(folder).string();
+    const ToolRun run = RunTool("cd '" + where + "' && " SNAPSHOT_PATH " frame.png 2>&1");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "snapshot: cannot load Data\\Trees.ksc relative to the folder " + where +
+                              ": No such file or directory\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "frame.png"));
+    std::filesystem::remove_all(folder);
+}
+
 TEST(SnapshotTest, UnwritablePathFailsWithAMessage)
 {
     const ToolRun run = RunSnapshot("/proc/verdaloom/frame.png");

@@ -14,9 +14,8 @@
 #include "platform/core/Clock.h"
 #include "platform/gl/device/BackBufferImage.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/Video.h"
 #include "platform/win/Window.h"
-
-#include <SDL.h>
 
 #include <cmath>
 #include <cstdio>
@@ -186,10 +185,13 @@ int Run(int argc, char** argv)
     }
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     SetMessageBoxRecording(true);
-    // Keeps video and the GL driver up until exit: a driver unloaded with the last device leaves
+    // Video and the GL driver stay up until exit: a driver unloaded with the last device leaves
     // memory that a sanitised build's leak check can no longer attribute to it.
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
-        SDL_GL_LoadLibrary(nullptr);
+    if (!StartVideo())
+    {
+        std::fprintf(stderr, "snapshot: %s\n", VideoProblem().c_str());
+        return 1;
+    }
 
     Application& application = GetApplication();
     // The window is made at its size rather than resized: an offscreen window keeps the drawing
@@ -202,10 +204,10 @@ int Run(int argc, char** argv)
     if (!application.Initialize(options.world.empty() ? nullptr : options.world.c_str()))
     {
         PrintRecordedBoxes();
-        if (!options.world.empty())
-            std::fprintf(stderr, "snapshot: %s: loads neither as a world file nor as a mesh file\n",
-                         options.world.c_str());
-        std::fprintf(stderr, "snapshot: start-up failed\n");
+        if (!application.startProblem.empty())
+            std::fprintf(stderr, "snapshot: %s\n", application.startProblem.c_str());
+        else if (GetRecordedMessageBoxes().empty())
+            std::fprintf(stderr, "snapshot: start-up failed\n");
         return 1;
     }
     // The navigator turns and moves by differences from where the viewer put it.

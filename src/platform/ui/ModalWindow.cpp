@@ -5,6 +5,7 @@
 
 #include "platform/win/EventTranslation.h"
 #include "platform/win/MessageQueue.h"
+#include "platform/win/Video.h"
 
 #include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -24,21 +25,6 @@ ModalScript& Script()
 {
     static ModalScript script;
     return script;
-}
-
-bool EnsureVideo()
-{
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
-    {
-        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            return false;
-    }
-    // The GL driver stays loaded for the process, as the window layer keeps it: unloaded with the
-    // last GL window it would be loaded anew for every modal window.
-    static const int driverKept = SDL_GL_LoadLibrary(nullptr);
-    static_cast<void>(driverKept);
-    return true;
 }
 
 // Keeps the GL context and the ImGui context of whoever ran before, and puts them back.
@@ -209,7 +195,7 @@ void SetModalScript(ModalScript script)
 
 ModalWindow::ModalWindow(const char* title, int width, int height)
 {
-    if (!EnsureVideo())
+    if (!StartVideo())
         return;
     window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                               height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);

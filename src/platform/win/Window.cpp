@@ -4,6 +4,7 @@
 #include "platform/win/MenuBar.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Resources.h"
+#include "platform/win/Video.h"
 #include "platform/win/WindowObject.h"
 
 #include <SDL.h>
@@ -65,21 +66,6 @@ bool HasWindows(const WindowClass* windowClass)
     return std::any_of(liveWindows.begin(), liveWindows.end(),
                        [windowClass](const WindowObject* window)
                        { return window->windowClass == windowClass; });
-}
-
-bool EnsureVideo()
-{
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
-        return true;
-    // A closed window is the window procedure's to handle (WM_CLOSE); SDL must not also turn the
-    // last one into a quit request.
-    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return false;
-    // Keeps the GL driver loaded for the life of the process instead of loading it anew with every
-    // window; a driver without GL leaves windows without it.
-    SDL_GL_LoadLibrary(nullptr);
-    return true;
 }
 
 Uint32 SdlFlagsForStyle(DWORD style)
@@ -277,7 +263,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
     WindowClass* windowClass = FindClass(className);
-    if (!windowClass || !EnsureVideo())
+    if (!windowClass || !StartVideo())
         return nullptr;
     if (width == CW_USEDEFAULT)
     {

@@ -5,6 +5,7 @@
 #include "platform/gl/device/GLAdapter.h"
 #include "platform/gl/device/GLDevice.h"
 #include "platform/gl/render/GLTexture.h"
+#include "platform/win/Video.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,18 +26,6 @@ bool VertexProcessingChosen(DWORD behaviorFlags)
            processing == D3DCREATE_MIXED_VERTEXPROCESSING;
 }
 
-// Video, and with it the GL driver, stays up for the rest of the process once started, as the
-// window layer keeps it: stopping it with the last Direct3D object would take the program's
-// windows down with it, and loading the driver again costs as much as a device.
-bool EnsureVideo()
-{
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
-        return true;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return false;
-    SDL_GL_LoadLibrary(nullptr);
-    return true;
-}
 } // namespace
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion)
@@ -50,7 +39,7 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion)
 
 GLDirect3D* GLDirect3D::Create()
 {
-    if (!EnsureVideo())
+    if (!StartVideo())
         return nullptr;
     const GLAdapter* adapter = GLAdapter::Get();
     return adapter ? new (std::nothrow) GLDirect3D(*adapter) : nullptr;
