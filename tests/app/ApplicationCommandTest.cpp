@@ -319,6 +319,51 @@ TEST_F(ApplicationCommandTest, ALeftDragTurnsTheFirstPersonCameraByAThirdOfADegr
     SendMessageA(application->window, WM_LBUTTONUP, 0, 0);
 }
 
+// A drag turns the camera by a third of a degree per pixel, by button and camera mode: in first
+// person the left button pitches and yaws and the right one pitches and rolls (rightwards rolls
+// left); in orbit mode the left button pitches and yaws round the target without zooming.
+TEST_F(ApplicationCommandTest, DragsPitchYawAndRollByButtonAndCameraMode)
+{
+    struct Case
+    {
+        const char* name;
+        UINT mode;
+        UINT buttonDown, buttonUp;
+        BYTE button;
+        float pitch, yaw, roll; // degrees for a drag of 30 pixels right and 15 down
+    };
+    const Case cases[] = {
+        {"first person, left", CommandFirstPerson, WM_LBUTTONDOWN, WM_LBUTTONUP, VK_LBUTTON, 5.0f, 10.0f,
+         0.0f},
+        {"first person, right", CommandFirstPerson, WM_RBUTTONDOWN, WM_RBUTTONUP, VK_RBUTTON, 5.0f, 0.0f,
+         -10.0f},
+        {"orbit, left", CommandOrbit, WM_LBUTTONDOWN, WM_LBUTTONUP, VK_LBUTTON, 5.0f, 10.0f, 0.0f},
+    };
+    Start();
+    Navigator& navigator = application->navigator;
+    const POINT origin{300, 250};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        Command(test.mode);
+        Frame();
+        const float pitch = navigator.pitch, yaw = navigator.yaw, roll = navigator.roll;
+        const float offset = navigator.cameraOffset.z;
+        BeginDrag(test.buttonDown, origin);
+        Hold({test.button});
+        SetCursorPos(origin.x + 30, origin.y + 15);
+        Frame();
+        EXPECT_NEAR(navigator.pitch - pitch, test.pitch, 1e-3f);
+        EXPECT_NEAR(std::remainder(navigator.yaw - yaw, 360.0f), test.yaw, 1e-3f);
+        EXPECT_NEAR(navigator.roll - roll, test.roll, 1e-3f);
+        EXPECT_EQ(navigator.cameraOffset.z, offset) << "turning does not zoom";
+        SendMessageA(application->window, test.buttonUp, 0, 0);
+        Hold({});
+        // Roll back upright, so that every case starts level.
+        navigator.Rotate(-navigator.pitch, 0.0f, -navigator.roll);
+    }
+}
+
 TEST_F(ApplicationCommandTest, TheMenuBarDrivesTheApplicationAndAGreyedItemPostsNothing)
 {
     Start();

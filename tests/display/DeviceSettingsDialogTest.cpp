@@ -26,6 +26,8 @@ constexpr int kRefreshRate = 1005;
 constexpr int kWindowed = 1006;
 constexpr int kFullscreen = 1008;
 constexpr int kBackBuffer = 1009;
+constexpr int kMultiSampleQuality = 1010;
+constexpr int kMultiSampleType = 1012;
 constexpr int kPresentInterval = 1014;
 
 class DeviceSettingsDialogTest : public EnumeratorFixture
@@ -200,6 +202,56 @@ TEST_F(DeviceSettingsDialogTest, AResolutionAtSeveralRatesAppearsOnceAndOkHandsB
     EXPECT_EQ(chosen.fullscreenSettings.refreshRate, 75u);
     EXPECT_EQ(chosen.fullscreenSettings.backBufferFormat, D3DFMT_X8R8G8B8);
     EXPECT_EQ(chosen.windowedSettings.width, start.windowedSettings.width) << "the windowed record stays";
+}
+
+// Each multisample type brings its own quality levels: choosing another type empties the quality
+// list and fills it with that type's levels, 0 to count - 1, and OK hands back the pair chosen.
+TEST_F(DeviceSettingsDialogTest, AnotherMultiSampleTypeRefillsTheQualityListWithItsOwnLevels)
+{
+    Adapter().multiSampleTypes = {
+        {D3DMULTISAMPLE_NONE, 1}, {D3DMULTISAMPLE_2_SAMPLES, 3}, {D3DMULTISAMPLE_4_SAMPLES, 2}};
+    const DeviceSettings start = Start(true);
+    std::vector<std::vector<std::string>> qualities;
+    std::vector<std::string> selected;
+    auto chooseType = [](HWND box, const char* name)
+    {
+        const std::vector<std::string> types = Texts(box, kMultiSampleType);
+        const auto found = std::find(types.begin(), types.end(), name);
+        ASSERT_NE(found, types.end()) << name;
+        Choose(box, kMultiSampleType, found - types.begin());
+    };
+    auto record = [&](HWND box)
+    {
+        qualities.push_back(Texts(box, kMultiSampleQuality));
+        selected.push_back(Selected(box, kMultiSampleQuality));
+    };
+    synthetic::ModalSteps steps({
+        [&](Uint32 w)
+        {
+            record(Dialog(w));
+            chooseType(Dialog(w), "D3DMULTISAMPLE_2_SAMPLES");
+        },
+        [&](Uint32 w)
+        {
+            record(Dialog(w));
+            Choose(Dialog(w), kMultiSampleQuality, 2);
+        },
+        [&](Uint32 w) { chooseType(Dialog(w), "D3DMULTISAMPLE_4_SAMPLES"); },
+        [&](Uint32 w)
+        {
+            record(Dialog(w));
+            Choose(Dialog(w), kMultiSampleQuality, 1);
+        },
+        [](Uint32 w) { synthetic::PushTap(w, SDLK_RETURN); },
+    });
+    EXPECT_EQ(dialog.ShowModal(&enumerator, &start, nullptr), IDOK);
+    EXPECT_EQ(steps.StepsRun(), 5u);
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(qualities, (std::vector<Texts>{{"0"}, {"0", "1", "2"}, {"0", "1"}}));
+    EXPECT_EQ(selected, (Texts{"0", "0", "0"})) << "a level the new type lacks gives way to its first";
+    const DeviceModeSettings& chosen = dialog.Settings().windowedSettings;
+    EXPECT_EQ(chosen.multiSampleType, D3DMULTISAMPLE_4_SAMPLES);
+    EXPECT_EQ(chosen.multiSampleQuality, 1u);
 }
 
 TEST_F(DeviceSettingsDialogTest, ZeroValuedChoicesStaySelectedAndCancelLeavesTheCallersSettings)
