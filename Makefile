@@ -1,8 +1,9 @@
-# The two commands of the README: `make run` and `make test`; CI also runs `make release-check`.
+# The two commands of the README: `make run` and `make test`; CI also runs `make release-check`,
+# and `make tools` builds the tools.
 JOBS ?= $(shell nproc)
 ROOT := $(CURDIR)
 
-.PHONY: run test release-check bench fuzz deps format format-check clean
+.PHONY: run test tools release-check bench fuzz deps format format-check clean
 
 # The sources clang-format keeps in the repository's style.
 FORMATTED = find src tests tools bench \( -name '*.h' -o -name '*.cpp' \) -print0
@@ -21,6 +22,13 @@ run: deps
 	  cmake --build --preset release -j $(JOBS) --target snapshot && \
 	  cd $(ROOT) && SDL_VIDEODRIVER=offscreen build/release/tools/snapshot/snapshot build/verdaloom.png; \
 	fi
+
+# The command-line tools of tools/, built in release and each in build/release/tools/<name>/<name>.
+TOOLS = icongen kscdump xdump treegen worldgen snapshot
+tools: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target $(TOOLS)
+	@echo "make: the tools are"; for t in $(TOOLS); do echo "  build/release/tools/$$t/$$t"; done
 
 # Formatting first: it takes two seconds and a difference fails the run like a failed test.
 test: deps format-check
