@@ -96,7 +96,7 @@ std::vector<DWORD> FindPointReps(const MeshGeometry& geometry, float epsilon)
 {
     const DWORD count = geometry.VertexCount();
     std::vector<DWORD> reps(count);
-    RecentCopies recent;
+    RecentCopies recent(count);
     PositionGrid grid(count, epsilon, geometry.Vertex(0), geometry.VertexSize());
     SearchesAhead ahead(grid, geometry);
     for (DWORD vertex = 0; vertex < count; ++vertex)

@@ -16,17 +16,19 @@ class RecentCopies
 public:
     static constexpr DWORD kNone = 0xFFFFFFFF;
 
-    RecentCopies() : slots(kSlots) {}
+    // Sized for `vertexCount` vertices: a small mesh, as a tree has one per branch, gets a small
+    // table instead of paying for a large one it could never fill.
+    explicit RecentCopies(std::size_t vertexCount) : slots(SlotsFor(vertexCount)) {}
 
     // The last vertex remembered under `hash`, or kNone; its bytes still have to be compared.
     DWORD Find(std::uint64_t hash) const
     {
-        const Slot& slot = slots[hash & (kSlots - 1)];
+        const Slot& slot = slots[hash & (slots.size() - 1)];
         return slot.check == static_cast<std::uint32_t>(hash >> 32) ? slot.vertex : kNone;
     }
     void Remember(std::uint64_t hash, DWORD vertex)
     {
-        slots[hash & (kSlots - 1)] = {vertex, static_cast<std::uint32_t>(hash >> 32)};
+        slots[hash & (slots.size() - 1)] = {vertex, static_cast<std::uint32_t>(hash >> 32)};
     }
 
     static std::uint64_t Hash(const BYTE* bytes, std::size_t size, std::uint64_t seed = 0)
@@ -44,6 +46,15 @@ public:
 private:
     // Enough for the copies a row of faces apart in a grid of a few hundred columns.
     static constexpr std::size_t kSlots = 16384;
+
+    // A power of two, so that a hash picks its slot by a mask.
+    static std::size_t SlotsFor(std::size_t vertexCount)
+    {
+        std::size_t count = 16;
+        while (count < vertexCount && count < kSlots)
+            count *= 2;
+        return count;
+    }
 
     struct Slot
     {

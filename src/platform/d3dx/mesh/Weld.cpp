@@ -153,7 +153,7 @@ std::vector<DWORD> ChooseTargets(MeshGeometry& geometry, DWORD flags, const D3DX
     // A vertex that partial matching changes is inserted only after the change.
     PositionGrid grid(count, epsilons.Position, geometry.Vertex(0), geometry.VertexSize());
     SearchesAhead ahead(grid, geometry);
-    RecentCopies recent;
+    RecentCopies recent(count);
     for (DWORD vertex = 0; vertex < count; ++vertex)
     {
         const PositionGrid::Cells& cells = ahead.Next(vertex);
