@@ -58,12 +58,14 @@ HRESULT TreeModel::GrowSkeleton(const D3DXVECTOR3* baseSize, const D3DXVECTOR3* 
     FreeSkeleton();
     this->seed = seed != 0 ? seed : timeGetTime();
     random.Seed(this->seed);
+    grownNodes = grownVertices = 0;
+    overBudget = false;
 
     int nextId = 0;
     SkeletonNode* lastTrunk = nullptr;
-    for (int trunk = 0; trunk < params.trunkCount; ++trunk)
+    for (int trunk = 0; trunk < params.trunkCount && !overBudget; ++trunk)
     {
-        SkeletonNode* root = NewNode(&nextId);
+        SkeletonNode* root = NewNode(&nextId, params.ringVertices);
         if (!root)
             continue;
         (lastTrunk ? lastTrunk->nextSibling : rootNode) = root;
@@ -78,12 +80,19 @@ HRESULT TreeModel::GrowSkeleton(const D3DXVECTOR3* baseSize, const D3DXVECTOR3* 
             TurnNode(root, 0.0f, 180.0f, 360.0f);
         GrowNode(root, &nextId, 0);
     }
+    if (overBudget)
+    {
+        // A refused tree keeps nothing: storage that reached the budget is not worth holding on to.
+        FreeSkeleton();
+        nodeBlocks.clear();
+        return TREE_E_OVERBUDGET;
+    }
     return rootNode ? S_OK : E_OUTOFMEMORY;
 }
 
 void TreeModel::GrowNode(SkeletonNode* node, int* nextId, int depth)
 {
-    if (node->type == Tip)
+    if (node->type == Tip || overBudget)
         return;
     const TreeGrowthParams& p = params;
     int splitCount = 1;
@@ -111,7 +120,7 @@ void TreeModel::GrowNode(SkeletonNode* node, int* nextId, int depth)
     if (node->radiusX < stepX || node->radiusY < stepY || node->length < stepLength)
         ends = true;
 
-    SkeletonNode* child = NewNode(nextId);
+    SkeletonNode* child = NewNode(nextId, ends ? 1 : p.ringVertices);
     if (!child)
         return;
     child->parent = node;
@@ -146,7 +155,7 @@ void TreeModel::GrowNode(SkeletonNode* node, int* nextId, int depth)
     SkeletonNode* previous = child;
     for (int branch = 0; branch < extraBranches; ++branch)
     {
-        SkeletonNode* split = NewNode(nextId);
+        SkeletonNode* split = NewNode(nextId, p.ringVertices);
         if (!split)
             continue;
         split->parent = node;
@@ -198,8 +207,14 @@ void TreeModel::FreeSkeleton()
     nodesInBlockInUse = 0;
 }
 
-SkeletonNode* TreeModel::NewNode(int* nextId)
+SkeletonNode* TreeModel::NewNode(int* nextId, UINT vertices)
 {
+    if (overBudget || grownNodes >= nodeBudget || grownVertices > vertexBudget ||
+        vertexBudget - grownVertices < vertices)
+    {
+        overBudget = true;
+        return nullptr;
+    }
     if (nodeBlocks.empty() || nodesInBlockInUse == nodeBlocks[blockInUse].capacity)
     {
         const std::size_t next = nodeBlocks.empty() ? 0 : blockInUse + 1;
@@ -210,6 +225,8 @@ SkeletonNode* TreeModel::NewNode(int* nextId)
     }
     SkeletonNode* node = new (nodeBlocks[blockInUse].nodes.get() + nodesInBlockInUse++) SkeletonNode{};
     node->id = (*nextId)++;
+    ++grownNodes;
+    grownVertices += vertices;
     return node;
 }
 

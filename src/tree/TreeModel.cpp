@@ -10,10 +10,24 @@ void TreeModel::SetGrowthParams(const TreeGrowthParams& growthParams)
     params = growthParams;
 }
 
+void TreeModel::SetGrowthBudget(std::size_t nodes, std::size_t vertices)
+{
+    nodeBudget = nodes;
+    vertexBudget = vertices;
+}
+
 void TreeModel::SetBarkMaterial(const char* textureName, const D3DMATERIAL9* material)
 {
     // Assigned, not freed and copied: the caller may hand back the name it got from this model.
     barkTextureName = textureName ? textureName : "";
     if (material)
         barkMaterial = *material;
+}
+
+std::string DescribeTreeRefusal(HRESULT result)
+{
+    if (result == TREE_E_OVERBUDGET)
+        return "the tree would grow past the growth budget of " + std::to_string(kMaxTreeVertices) +
+               " vertices and " + std::to_string(kMaxTreeNodes) + " nodes";
+    return "";
 }

@@ -31,6 +31,22 @@ static_assert(sizeof(TreeVertex) == 32);
 
 inline constexpr DWORD kTreeVertexFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 
+// The most one tree may grow to. The split chances compound per level, so a few bytes of
+// parameters can ask for more nodes than any machine holds; growth stops at this budget instead of
+// at the end of memory. The largest tree of the default world has about 3 200 vertices and 500
+// nodes, so the budget stands a thousand times above any tree meant to be looked at, while a
+// skeleton at the budget still takes only about a hundred megabytes. Vertices are counted as the
+// branch meshes will hold them: ringVertices per ring, one per tip.
+inline constexpr std::size_t kMaxTreeVertices = 4'000'000;
+inline constexpr std::size_t kMaxTreeNodes = 1'000'000;
+
+// Growth stopped at kMaxTreeVertices or kMaxTreeNodes: the tree is refused, not cut short.
+inline constexpr HRESULT TREE_E_OVERBUDGET = MakeResult(0x80047201u);
+
+// Why growth or a build refused a tree with one of the codes of its own above, in words for a
+// message; empty for every other code.
+std::string DescribeTreeRefusal(HRESULT result);
+
 class TreeModel : public HierarchyModel
 {
 public:
@@ -58,13 +74,17 @@ public:
     HRESULT CreateSwayAnimation(D3DXVECTOR3 windDirection, float swayAngle, bool wrapSets);
 
     void SetGrowthParams(const TreeGrowthParams& growthParams);
+    // The budget later growths are held to: kMaxTreeNodes and kMaxTreeVertices until changed.
+    void SetGrowthBudget(std::size_t nodes, std::size_t vertices);
     // Replaces the bark texture name (null or empty for none; `textureName` may be this model's own
     // current name); a null material keeps the current one.
     void SetBarkMaterial(const char* textureName, const D3DMATERIAL9* material);
 
     // Grows a new skeleton, freeing any earlier one. Seed 0 takes the millisecond clock; the seed
     // used is kept in `seed`. D3DERR_INVALIDCALL for unusable parameters (see
-    // TreeGrowthParams::IsUsable), E_OUTOFMEMORY when no trunk could be made.
+    // TreeGrowthParams::IsUsable), E_OUTOFMEMORY when no trunk could be made, TREE_E_OVERBUDGET as
+    // soon as the tree would outgrow the growth budget (no skeleton is kept, and the node storage
+    // goes back to the system).
     HRESULT GrowSkeleton(const D3DXVECTOR3* baseSize, const D3DXVECTOR3* growDirection, DWORD seed);
     void GrowNode(SkeletonNode* node, int* nextId, int depth);
     void TurnNode(SkeletonNode* node, float minAngle, float maxAngle, float rollRange);
@@ -118,8 +138,10 @@ private:
         float cosine, sine, fraction;
     };
 
-    // A zeroed node from the model's blocks with the next id, or null when no block can be made.
-    SkeletonNode* NewNode(int* nextId);
+    // A zeroed node from the model's blocks with the next id, counted as `vertices` against the
+    // growth budget; null when no block can be made or the budget would be passed (which stops
+    // the whole growth).
+    SkeletonNode* NewNode(int* nextId, UINT vertices);
     // Appends a block of storage for nodes; false when it cannot be made.
     bool AddNodeBlock();
     const RingStep* GetRingSteps(UINT count);
@@ -155,6 +177,12 @@ private:
     // are left from an earlier, larger skeleton.
     std::size_t blockInUse = 0;
     std::size_t nodesInBlockInUse = 0;
+    std::size_t nodeBudget = kMaxTreeNodes;
+    std::size_t vertexBudget = kMaxTreeVertices;
+    // What the growth under way has spent of the budget, and whether it ran out.
+    std::size_t grownNodes = 0;
+    std::size_t grownVertices = 0;
+    bool overBudget = false;
 
     TreeRandom random;
     // Staging caches: every ring of a tree has the same angles, and consecutive nodes mostly share

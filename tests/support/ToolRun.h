@@ -2,8 +2,12 @@
 // Runs one of our command-line tools through the shell and keeps what it printed, for the tests
 // that check a tool's output and exit code.
 
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -20,6 +24,19 @@ struct ToolRun
 
 // `command` goes to the shell as it stands, so callers add the redirection of standard error they
 // want ("2>&1" to read errors with the output). Reads until the command closes its output.
+// Cuts the output into its lines.
+inline void SplitToolOutput(ToolRun& run)
+{
+    for (std::size_t start = 0; start < run.output.size();)
+    {
+        std::size_t end = run.output.find('\n', start);
+        if (end == std::string::npos)
+            end = run.output.size();
+        run.lines.push_back(run.output.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
 inline ToolRun RunTool(const std::string& command)
 {
     ToolRun run;
@@ -31,14 +48,57 @@ inline ToolRun RunTool(const std::string& command)
         run.output.append(buffer, got);
     const int status = pclose(pipe);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    for (std::size_t start = 0; start < run.output.size();)
+    SplitToolOutput(run);
+    return run;
+}
+
+// A run with what it cost: the wall-clock time until it exited and the largest resident set of
+// the shell and everything it waited for, the tool included.
+struct MeasuredToolRun : ToolRun
+{
+    double seconds = 0;
+    long peakKilobytes = 0;
+};
+
+// RunTool for the few checks that bound a tool's time and memory.
+inline MeasuredToolRun RunToolMeasured(const std::string& command)
+{
+    MeasuredToolRun run;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return run;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0)
     {
-        std::size_t end = run.output.find('\n', start);
-        if (end == std::string::npos)
-            end = run.output.size();
-        run.lines.push_back(run.output.substr(start, end - start));
-        start = end + 1;
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
     }
+    close(pipeEnds[1]);
+    if (child < 0)
+    {
+        close(pipeEnds[0]);
+        return run;
+    }
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) != 0;)
+        if (got > 0)
+            run.output.append(buffer, static_cast<std::size_t>(got));
+        else if (errno != EINTR)
+            break;
+    close(pipeEnds[0]);
+    int status = 0;
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR)
+    {
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peakKilobytes = usage.ru_maxrss;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    SplitToolOutput(run);
     return run;
 }
 

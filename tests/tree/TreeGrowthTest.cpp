@@ -428,4 +428,47 @@ TEST(TreeDeterminism, SameSeedGivesTheSameSkeletonNodeForNode)
     EXPECT_GT(NodesById(first.rootNode).size(), 50u);
     ExpectSameSkeleton(first.rootNode, second.rootNode);
 }
+
+// Trunks of radius 0 never end early: each is maxDepth + 2 nodes (the root, a continuation per
+// level and the tip), of ringVertices vertices each but the tip's one. A tree that reaches the
+// budget exactly grows; one node more refuses the whole tree.
+TEST_F(TreeGrowthTest, GrowthBudgetCountsNodesAndVerticesAndRefusesTheWholeTree)
+{
+    const D3DXVECTOR3 thread(0, 0, 3);
+    struct Case
+    {
+        const char* name;
+        std::size_t nodeBudget, vertexBudget;
+        WORD maxDepth, ringVertices, trunks;
+    } cases[] = {
+        // 256 trunks of 15 625 vertices reach the default vertex budget exactly.
+        {"the vertex budget", kMaxTreeNodes, kMaxTreeVertices, 1, 7812, 256},
+        {"a vertex budget whose last vertex is a tip's", 100, 3 * (3 * 8 + 1), 2, 8, 3},
+        {"a node budget", 12, 1000, 2, 8, 3},
+    };
+    static_assert(kMaxTreeVertices == 256 * (2 * 7812 + 1));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        model.SetGrowthBudget(c.nodeBudget, c.vertexBudget);
+        TreeGrowthParams params = StraightParams(c.maxDepth);
+        params.ringVertices = c.ringVertices;
+        params.trunkCount = c.trunks;
+        ASSERT_EQ(Grow(params, thread), S_OK);
+        ASSERT_EQ(nodes.size(), c.trunks * (c.maxDepth + 2u));
+        std::size_t vertices = 0;
+        for (const SkeletonNode* node : nodes)
+            vertices += node->type == Tip ? 1 : c.ringVertices;
+        EXPECT_EQ(std::min(c.nodeBudget - nodes.size(), c.vertexBudget - vertices), 0u);
+
+        params.trunkCount = c.trunks + 1;
+        EXPECT_EQ(Grow(params, thread), TREE_E_OVERBUDGET);
+        EXPECT_EQ(model.rootNode, nullptr) << "nothing of a refused tree is kept";
+        params.trunkCount = c.trunks;
+        EXPECT_EQ(Grow(params, thread), S_OK) << "a refused growth leaves the model fit for the next";
+    }
+    EXPECT_NE(DescribeTreeRefusal(TREE_E_OVERBUDGET).find("4000000 vertices and 1000000 nodes"),
+              std::string::npos);
+    EXPECT_EQ(DescribeTreeRefusal(E_OUTOFMEMORY), "");
+}
 } // namespace

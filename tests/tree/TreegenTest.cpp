@@ -391,6 +391,27 @@ TEST_F(TreegenTest, HierarchyOptionsRefuseBadValuesAndAVerticalWindStaysAtRest)
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
 }
 
+// Four-way splits wherever a node may split, from radii no split window excludes: a few lines that
+// ask for hundreds of billions of nodes.
+const char* const kBombParams =
+    "split4Chance = 100\nmaxDepth = 60\nsplitMinRadius = 0\nsplitMaxRadius = 1000\n";
+
+// Growth stops at its budget instead of at the end of memory. The bounds hold on a loaded two-core
+// machine with the sanitised build; the refusal itself takes a fraction of them.
+TEST_F(TreegenTest, TreeOverTheGrowthBudgetIsRefusedQuicklyInBoundedMemory)
+{
+    const std::string params = WriteFile("bomb.txt", kBombParams);
+    const std::string obj = (folder / "bomb.obj").string();
+    const MeasuredToolRun run =
+        RunToolMeasured(std::string(TREEGEN_PATH) + " --params " + params + " --obj " + obj + " 2>&1");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "treegen: growth failed (0x80047201): the tree would grow past the growth budget "
+                          "of 4000000 vertices and 1000000 nodes\n");
+    EXPECT_LT(run.seconds, 10.0);
+    EXPECT_LT(run.peakKilobytes, 2L * 1024 * 1024);
+    EXPECT_FALSE(std::filesystem::exists(obj));
+}
+
 TEST_F(TreegenTest, RejectsBadParameterFilesAndArguments)
 {
     const char* const badFiles[] = {

@@ -77,8 +77,9 @@ int RunHierarchy(TreeModel& tree, const D3DXVECTOR3& baseSize, const D3DXVECTOR3
     }
     if (FAILED(result = tree.Build(D3DXMESH_MANAGED, device.Get(), &baseSize, &growDirection, seed)))
     {
-        std::fprintf(stderr, "treegen: building the hierarchy failed (0x%08X)\n",
-                     static_cast<unsigned>(result));
+        const std::string reason = DescribeTreeRefusal(result);
+        std::fprintf(stderr, "treegen: building the hierarchy failed (0x%08X)%s%s\n",
+                     static_cast<unsigned>(result), reason.empty() ? "" : ": ", reason.c_str());
         return 1;
     }
     if (request.sway)

@@ -539,7 +539,9 @@ int Run(int argc, char** argv)
     {
         char code[16];
         std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
-        commandLine.Error(std::string("growth failed (") + code + ")");
+        const std::string reason = DescribeTreeRefusal(result);
+        commandLine.Error(std::string("growth failed (") + code + ")" +
+                          (reason.empty() ? "" : ": " + reason));
         return 1;
     }
 
