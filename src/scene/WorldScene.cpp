@@ -524,7 +524,8 @@ bool WorldScene::LoadEntities(const KscSceneReader& reader)
         else if (entity->classId == KscTreeClass)
         {
             const std::optional<KscTreeRecord> tree = KscTreeRecord::Decode(data);
-            if (tree && tree->barkTexture.size() < kFileNameBuffer && !AddTree(*tree, entity->matrix))
+            if (tree && tree->barkTexture.size() < kFileNameBuffer &&
+                !AddTree(*tree, entity->matrix, entity->name))
                 return false;
         }
     }
@@ -587,14 +588,27 @@ bool WorldScene::AddMeshReference(const KscMeshReferenceRecord& reference, const
     return true;
 }
 
-bool WorldScene::AddTree(const KscTreeRecord& record, const float matrix[16])
+bool WorldScene::AddTree(const KscTreeRecord& record, const float matrix[16], const std::string& name)
 {
     const D3DXVECTOR3 baseSize = VectorOf(record.baseSize), growDirection = VectorOf(record.growDirection);
+    const TreeGrowthParams growth = GrowthParamsOf(record);
+    // One tree the growth will not make costs the world that tree, not the trees after it.
+    auto skip = [&name](const std::string& reason)
+    {
+        std::fprintf(stderr, "warning: tree \"%s\" skipped: %s\n", name.c_str(), reason.c_str());
+        return true;
+    };
+    if (!growth.IsUsable())
+        return skip("unusable parameters: " + growth.Problem());
     auto tree = std::make_unique<TreeModel>();
     tree->SetMaterialResolver(&WorldScene::RegisterAttribute, this);
     tree->SetBarkMaterial(record.barkTexture.c_str(), nullptr);
-    tree->SetGrowthParams(GrowthParamsOf(record));
-    if (FAILED(tree->Build(D3DXMESH_MANAGED, device.Get(), &baseSize, &growDirection, DWORD(record.seed))))
+    tree->SetGrowthParams(growth);
+    const HRESULT built =
+        tree->Build(D3DXMESH_MANAGED, device.Get(), &baseSize, &growDirection, DWORD(record.seed));
+    if (const std::string refusal = DescribeTreeRefusal(built); !refusal.empty())
+        return skip(refusal);
+    if (FAILED(built))
         return false;
     if ((record.flags & KscTreeSways) &&
         FAILED(tree->CreateSwayAnimation(VectorOf(record.windDirection), record.swayAngle, true)))

@@ -167,9 +167,10 @@ private:
     // A mesh file placed by an entity: loaded once per file, each further placement with a clone of
     // the first placement's controller. False when the file does not load.
     bool AddMeshReference(const KscMeshReferenceRecord& reference, const float matrix[16]);
-    // A tree grown from the entity's parameters, swaying when its flags ask. False when it cannot
-    // be built.
-    bool AddTree(const KscTreeRecord& record, const float matrix[16]);
+    // A tree grown from the entity's parameters, swaying when its flags ask. A tree its growth
+    // refuses (parameters it cannot use, a tree past the growth budget) is skipped with a warning
+    // on standard error that names the entity. False when it cannot be built for another reason.
+    bool AddTree(const KscTreeRecord& record, const float matrix[16], const std::string& name);
     // Appends the model and an object placing it; false (with nothing appended) when either fails.
     bool PlaceNewModel(std::unique_ptr<HierarchyModel> model, const D3DXMATRIX& world);
     void DrawSkyBox(Camera* camera);

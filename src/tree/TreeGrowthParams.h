@@ -6,6 +6,7 @@
 #include "platform/core/D3DXMath.h"
 #include "platform/core/WinTypes.h"
 
+#include <string>
 #include <type_traits>
 
 struct TreeGrowthParams
@@ -47,6 +48,8 @@ struct TreeGrowthParams
         return maxDepth != 0 && maxDepth <= kMaxUsableDepth && ringVertices >= 2 && segmentsPerFrame != 0 &&
                (maxDepth + 1) * ringVertices + 1 <= 0x10000;
     }
+    // Why IsUsable is false, naming the fields, for a message; empty when it is true.
+    std::string Problem() const;
 };
 
 static_assert(std::is_standard_layout_v<TreeGrowthParams> && std::is_trivially_copyable_v<TreeGrowthParams>);

@@ -1,6 +1,8 @@
 // Runs the snapshot tool offscreen and checks the picture it writes and what it prints.
 
+#include "DefaultWorld.h"
 #include "support/ToolRun.h"
+#include "worldfile/KscWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -247,5 +250,56 @@ TEST(SnapshotTest, AFolderThatDoesNotExistIsAnErrorNotMade)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "snapshot: " + picture + ": no folder " + folder.string() + "\n");
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+// A world whose first tree asks for four-way splits wherever a node may split, from radii no split
+// window excludes (hundreds of billions of nodes), and whose second tree is one of the default
+// world's. The refused tree is skipped, quickly and in little memory, and the other one is drawn.
+// The time is the processor time the refusal adds to a run of the same world without it, which a
+// loaded machine stretches less than wall-clock time; both bounds hold on a loaded two-core
+// machine with the sanitised build.
+TEST(SnapshotTest, TreeOverTheGrowthBudgetIsSkippedQuicklyInBoundedMemory)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("snapshot_bomb_" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    DefaultWorldTree tree = DefaultWorldTrees().front();
+    DefaultWorldTree bomb = tree;
+    bomb.params.split4Chance = 100;
+    bomb.params.maxDepth = 60;
+    bomb.params.splitMinRadius = 0;
+    bomb.params.splitMaxRadius = 1000;
+    auto run = [&](const char* name, bool withBomb)
+    {
+        float identity[16];
+        KscSetIdentity(identity);
+        KscWriter writer;
+        if (withBomb)
+            writer.WriteEntity(517, "Bomb", identity, EncodeTreeEntityData(bomb, kBarkTextureName), "TAVIK");
+        writer.WriteEntity(517, "Tree", identity, EncodeTreeEntityData(tree, kBarkTextureName), "TAVIK");
+        const std::vector<uint8_t> bytes = writer.Finish();
+        const std::filesystem::path world = folder / (std::string(name) + ".ksc");
+        std::ofstream(world, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        const std::filesystem::path picture = folder / (std::string(name) + ".png");
+        const MeasuredToolRun measured =
+            RunToolMeasured(std::string(SNAPSHOT_PATH) + " --seconds 0.5 --world " + world.string() +
+                            " --out " + picture.string() + " 2>&1");
+        EXPECT_EQ(measured.exitCode, 0) << measured.output;
+        EXPECT_TRUE(std::filesystem::exists(picture)) << name;
+        return measured;
+    };
+    const MeasuredToolRun plain = run("plain", false);
+    const MeasuredToolRun refused = run("bomb", true);
+    EXPECT_EQ(plain.output.find("warning"), std::string::npos) << plain.output;
+    EXPECT_NE(
+        refused.output.find("warning: tree \"Bomb\" skipped: the tree would grow past the growth budget "
+                            "of 4000000 vertices and 1000000 nodes\n"),
+        std::string::npos)
+        << refused.output;
+    EXPECT_EQ(refused.output.find("\"Tree\""), std::string::npos) << refused.output;
+    EXPECT_LT(refused.cpuSeconds, plain.cpuSeconds + 10.0);
+    EXPECT_LT(refused.peakKilobytes, 2L * 1024 * 1024);
+    std::filesystem::remove_all(folder);
 }
 } // namespace

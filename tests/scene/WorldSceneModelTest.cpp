@@ -241,6 +241,41 @@ TEST_F(WorldSceneModels, TreeIsGrownFromTheEntitysBytesAndSwaysOnlyWhenItsFlagAs
     EXPECT_GT(device->CountCalls("DrawPrimitiveUP"), 0u);
 }
 
+// A tree the growth refuses costs the world that tree alone: the trees before and after it load,
+// and standard error names the entity and the reason.
+TEST_F(WorldSceneModels, TreeTheGrowthRefusesIsSkippedWithAWarningAndTheOthersLoad)
+{
+    TreeEntity first;
+    first.params = SmallTreeParams();
+    TreeEntity last = first;
+    last.seed = 11;
+    TreeEntity ringless = first;
+    ringless.params.ringVertices = 1;
+    // 61 trunks of two rings of 32 767 vertices and a tip reach the vertex budget in a few nodes.
+    TreeEntity overgrown = first;
+    overgrown.params.maxDepth = 1;
+    overgrown.params.ringVertices = 32767;
+    overgrown.params.trunkCount = 65535;
+    float identity[16];
+    KscSetIdentity(identity);
+    KscWriter writer;
+    writer.WriteEntity(KscTreeClass, "First", identity, TreeData(first), KscEditorAuthor);
+    writer.WriteEntity(KscTreeClass, "Ringless", identity, TreeData(ringless), KscEditorAuthor);
+    writer.WriteEntity(KscTreeClass, "Overgrown", identity, TreeData(overgrown), KscEditorAuthor);
+    writer.WriteEntity(KscTreeClass, "Last", identity, TreeData(last), KscEditorAuthor);
+    ::testing::internal::CaptureStderr();
+    const bool loaded = Load(writer);
+    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(warnings, "warning: tree \"Ringless\" skipped: unusable parameters: ringVertices is below 2\n"
+                        "warning: tree \"Overgrown\" skipped: the tree would grow past the growth budget "
+                        "of 4000000 vertices and 1000000 nodes\n");
+    ASSERT_EQ(scene->GetModels().size(), 2u);
+    EXPECT_EQ(scene->GetObjects().size(), 2u);
+    EXPECT_EQ(dynamic_cast<TreeModel&>(*scene->GetModels()[0]).seed, 7u);
+    EXPECT_EQ(dynamic_cast<TreeModel&>(*scene->GetModels()[1]).seed, 11u);
+}
+
 TEST_F(WorldSceneModels, MeshFileLoadsAsOneModelWithTheDefaultLightsReplacingAnyOthers)
 {
     KscWriter writer;

@@ -52,11 +52,12 @@ inline ToolRun RunTool(const std::string& command)
     return run;
 }
 
-// A run with what it cost: the wall-clock time until it exited and the largest resident set of
-// the shell and everything it waited for, the tool included.
+// A run with what it cost: the wall-clock time until it exited, and the processor time and the
+// largest resident set of the shell and everything it waited for, the tool included.
 struct MeasuredToolRun : ToolRun
 {
     double seconds = 0;
+    double cpuSeconds = 0;
     long peakKilobytes = 0;
 };
 
@@ -96,6 +97,8 @@ inline MeasuredToolRun RunToolMeasured(const std::string& command)
     {
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     run.peakKilobytes = usage.ru_maxrss;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     SplitToolOutput(run);

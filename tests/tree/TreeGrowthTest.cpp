@@ -352,14 +352,15 @@ TEST_F(TreeGrowthTest, RefusesParametersThatWouldDivideByZeroOrOverflow)
     {
         const char* name;
         WORD maxDepth, ringVertices, segmentsPerFrame;
+        const char* problem;
     } cases[] = {
-        {"no growth levels", 0, 8, 3},
-        {"ring of one vertex", 21, 1, 3},
-        {"ring of no vertex", 21, 0, 3},
-        {"no segments per frame", 21, 8, 0},
-        {"deeper than the recursion cap", 4097, 2, 3},
-        {"trunk outgrows 16-bit indices", 4096, 16, 3},
-        {"wide rings outgrow 16-bit indices", 1, 32768, 3},
+        {"no growth levels", 0, 8, 3, "maxDepth is 0"},
+        {"ring of one vertex", 21, 1, 3, "ringVertices is below 2"},
+        {"ring of no vertex", 21, 0, 3, "ringVertices is below 2"},
+        {"no segments per frame", 21, 8, 0, "segmentsPerFrame is 0"},
+        {"deeper than the recursion cap", 4097, 2, 3, "maxDepth is past 4096"},
+        {"trunk outgrows 16-bit indices", 4096, 16, 3, "outgrow the 65536 vertices of 16-bit indices"},
+        {"wide rings outgrow 16-bit indices", 1, 32768, 3, "outgrow the 65536 vertices of 16-bit indices"},
     };
     for (const Case& c : cases)
     {
@@ -369,12 +370,14 @@ TEST_F(TreeGrowthTest, RefusesParametersThatWouldDivideByZeroOrOverflow)
         params.ringVertices = c.ringVertices;
         params.segmentsPerFrame = c.segmentsPerFrame;
         EXPECT_FALSE(params.IsUsable());
+        EXPECT_NE(params.Problem().find(c.problem), std::string::npos) << params.Problem();
         EXPECT_EQ(Grow(params), D3DERR_INVALIDCALL);
         EXPECT_EQ(model.rootNode, nullptr);
     }
     TreeGrowthParams params = StraightParams(4096);
     params.ringVertices = 15; // 4097 rings of 15 and a tip: 65456 vertices
     EXPECT_TRUE(params.IsUsable());
+    EXPECT_EQ(params.Problem(), "");
     ASSERT_EQ(Grow(params), S_OK) << "the deepest usable trunk grows without exhausting the stack";
     EXPECT_EQ(nodes.size(), 4098u);
     EXPECT_EQ(nodes.back()->type, Tip);

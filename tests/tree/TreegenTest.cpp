@@ -396,8 +396,9 @@ TEST_F(TreegenTest, HierarchyOptionsRefuseBadValuesAndAVerticalWindStaysAtRest)
 const char* const kBombParams =
     "split4Chance = 100\nmaxDepth = 60\nsplitMinRadius = 0\nsplitMaxRadius = 1000\n";
 
-// Growth stops at its budget instead of at the end of memory. The bounds hold on a loaded two-core
-// machine with the sanitised build; the refusal itself takes a fraction of them.
+// Growth stops at its budget instead of at the end of memory. CPU time is bounded rather than
+// wall-clock time, which a loaded machine stretches; both bounds hold on a loaded two-core machine
+// with the sanitised build.
 TEST_F(TreegenTest, TreeOverTheGrowthBudgetIsRefusedQuicklyInBoundedMemory)
 {
     const std::string params = WriteFile("bomb.txt", kBombParams);
@@ -407,7 +408,7 @@ TEST_F(TreegenTest, TreeOverTheGrowthBudgetIsRefusedQuicklyInBoundedMemory)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "treegen: growth failed (0x80047201): the tree would grow past the growth budget "
                           "of 4000000 vertices and 1000000 nodes\n");
-    EXPECT_LT(run.seconds, 10.0);
+    EXPECT_LT(run.cpuSeconds, 10.0);
     EXPECT_LT(run.peakKilobytes, 2L * 1024 * 1024);
     EXPECT_FALSE(std::filesystem::exists(obj));
 }

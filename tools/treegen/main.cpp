@@ -525,10 +525,7 @@ int Run(int argc, char** argv)
 
     if (!settings.params.IsUsable())
     {
-        commandLine.Error(
-            "unusable parameters: maxDepth must be 1.." + std::to_string(TreeGrowthParams::kMaxUsableDepth) +
-            ", ringVertices at least 2, segmentsPerFrame at least 1, and a branch of maxDepth + 1 "
-            "rings and a tip must fit 16-bit indices");
+        commandLine.Error("unusable parameters: " + settings.params.Problem());
         return 1;
     }
     TreeModel tree;
