@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -600,6 +601,17 @@ bool WorldScene::AddTree(const KscTreeRecord& record, const float matrix[16], co
     };
     if (!growth.IsUsable())
         return skip("unusable parameters: " + growth.Problem());
+    const bool sways = record.flags & KscTreeSways;
+    const D3DXVECTOR3 windDirection = VectorOf(record.windDirection);
+    const std::pair<const char*, bool> finite[] = {
+        {"baseSize", IsFiniteVector(baseSize)},
+        {"growDirection", IsFiniteVector(growDirection)},
+        {"windDirection", !sways || IsFiniteVector(windDirection)},
+        {"swayAngle", !sways || std::isfinite(record.swayAngle)},
+    };
+    for (const auto& [field, isFinite] : finite)
+        if (!isFinite)
+            return skip(std::string("unusable parameters: ") + field + " is not finite");
     auto tree = std::make_unique<TreeModel>();
     tree->SetMaterialResolver(&WorldScene::RegisterAttribute, this);
     tree->SetBarkMaterial(record.barkTexture.c_str(), nullptr);
@@ -610,8 +622,7 @@ bool WorldScene::AddTree(const KscTreeRecord& record, const float matrix[16], co
         return skip(refusal);
     if (FAILED(built))
         return false;
-    if ((record.flags & KscTreeSways) &&
-        FAILED(tree->CreateSwayAnimation(VectorOf(record.windDirection), record.swayAngle, true)))
+    if (sways && FAILED(tree->CreateSwayAnimation(windDirection, record.swayAngle, true)))
         return false;
     return PlaceNewModel(std::move(tree), MatrixOf(matrix));
 }

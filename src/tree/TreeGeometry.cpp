@@ -48,6 +48,16 @@ LocalFrame GetLocalFrame(const SkeletonNode* node, const D3DXMATRIX& branchInver
     return frame;
 }
 
+bool IsFinite(const TreeVertex& vertex)
+{
+    const float numbers[] = {vertex.position.x, vertex.position.y, vertex.position.z, vertex.normal.x,
+                             vertex.normal.y,   vertex.normal.z,   vertex.u,          vertex.v};
+    for (float number : numbers)
+        if (!std::isfinite(number))
+            return false;
+    return true;
+}
+
 // Two triangles per quad between the parent's ring at r and the node's ring at s.
 void WriteQuads(std::uint16_t* indices, UINT r, UINT s, UINT count)
 {
@@ -139,6 +149,9 @@ HRESULT TreeModel::StageSegment(SkeletonNode* node, MeshBuilder* builder, const 
         vertices[i].u = steps[i].fraction * params.uScale;
         vertices[i].v = v;
     }
+    for (UINT i = 0; i < vertexCount; ++i)
+        if (!IsFinite(vertices[i]))
+            return TREE_E_NOTFINITE;
     node->ringStart = static_cast<WORD>(first);
     if (node->type == BranchStart)
         return S_OK;

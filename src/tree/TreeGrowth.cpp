@@ -53,17 +53,17 @@ bool InRange(float value, float low, float high)
 
 HRESULT TreeModel::GrowSkeleton(const D3DXVECTOR3* baseSize, const D3DXVECTOR3* growDirection, DWORD seed)
 {
-    if (!params.IsUsable())
+    if (!params.IsUsable() || !IsFiniteVector(*baseSize) || !IsFiniteVector(*growDirection))
         return D3DERR_INVALIDCALL;
     FreeSkeleton();
     this->seed = seed != 0 ? seed : timeGetTime();
     random.Seed(this->seed);
     grownNodes = grownVertices = 0;
-    overBudget = false;
+    refusal = S_OK;
 
     int nextId = 0;
     SkeletonNode* lastTrunk = nullptr;
-    for (int trunk = 0; trunk < params.trunkCount && !overBudget; ++trunk)
+    for (int trunk = 0; trunk < params.trunkCount && SUCCEEDED(refusal); ++trunk)
     {
         SkeletonNode* root = NewNode(&nextId, params.ringVertices);
         if (!root)
@@ -78,21 +78,22 @@ HRESULT TreeModel::GrowSkeleton(const D3DXVECTOR3* baseSize, const D3DXVECTOR3* 
         root->side = SideOf(root->direction);
         if (params.trunkCount > 1)
             TurnNode(root, 0.0f, 180.0f, 360.0f);
-        GrowNode(root, &nextId, 0);
+        if (CheckFinite(root))
+            GrowNode(root, &nextId, 0);
     }
-    if (overBudget)
+    if (FAILED(refusal))
     {
         // A refused tree keeps nothing: storage that reached the budget is not worth holding on to.
         FreeSkeleton();
         nodeBlocks.clear();
-        return TREE_E_OVERBUDGET;
+        return refusal;
     }
     return rootNode ? S_OK : E_OUTOFMEMORY;
 }
 
 void TreeModel::GrowNode(SkeletonNode* node, int* nextId, int depth)
 {
-    if (node->type == Tip || overBudget)
+    if (node->type == Tip || FAILED(refusal))
         return;
     const TreeGrowthParams& p = params;
     int splitCount = 1;
@@ -143,6 +144,8 @@ void TreeModel::GrowNode(SkeletonNode* node, int* nextId, int depth)
             child->direction + p.parentDirWeight * node->direction + p.tropismWeight * p.tropismDirection;
         D3DXVec3Normalize(&child->direction, &pulled);
     }
+    if (!CheckFinite(child))
+        return;
     GrowNode(child, nextId, depth + 1);
 
     stepX *= 4.0f;
@@ -169,6 +172,8 @@ void TreeModel::GrowNode(SkeletonNode* node, int* nextId, int depth)
         split->type = BranchStart;
         TurnNode(split, p.splitMinAngle, p.splitMaxAngle, p.splitRollRange);
         previous->nextSibling = split;
+        if (!CheckFinite(split))
+            return;
         GrowNode(split, nextId, depth + 1);
         previous = split;
     }
@@ -193,6 +198,15 @@ void TreeModel::TurnNode(SkeletonNode* node, float minAngle, float maxAngle, flo
     D3DXVec3Normalize(&node->side, &side);
 }
 
+bool TreeModel::CheckFinite(const SkeletonNode* node)
+{
+    if (IsFiniteVector(node->position) && IsFiniteVector(node->direction) && IsFiniteVector(node->side) &&
+        std::isfinite(node->radiusX) && std::isfinite(node->radiusY) && std::isfinite(node->length))
+        return true;
+    refusal = TREE_E_NOTFINITE;
+    return false;
+}
+
 bool TreeModel::RandomChance(float percent)
 {
     return random.DrawFraction() * 100.0 < percent;
@@ -209,10 +223,11 @@ void TreeModel::FreeSkeleton()
 
 SkeletonNode* TreeModel::NewNode(int* nextId, UINT vertices)
 {
-    if (overBudget || grownNodes >= nodeBudget || grownVertices > vertexBudget ||
-        vertexBudget - grownVertices < vertices)
+    if (FAILED(refusal))
+        return nullptr;
+    if (grownNodes >= nodeBudget || grownVertices > vertexBudget || vertexBudget - grownVertices < vertices)
     {
-        overBudget = true;
+        refusal = TREE_E_OVERBUDGET;
         return nullptr;
     }
     if (nodeBlocks.empty() || nodesInBlockInUse == nodeBlocks[blockInUse].capacity)

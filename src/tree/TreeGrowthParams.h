@@ -6,8 +6,15 @@
 #include "platform/core/D3DXMath.h"
 #include "platform/core/WinTypes.h"
 
+#include <cmath>
 #include <string>
 #include <type_traits>
+
+// True when no component is infinite or not a number.
+inline bool IsFiniteVector(const D3DXVECTOR3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 struct TreeGrowthParams
 {
@@ -41,15 +48,18 @@ struct TreeGrowthParams
     static constexpr WORD kMaxUsableDepth = 4096;
 
     // False for the values that would divide by zero later (no growth levels, rings of fewer
-    // than two vertices, no continuation segments per sway frame), for depths beyond the cap, and
-    // when the longest possible branch (maxDepth + 1 rings and a tip) outgrows 16-bit indices.
+    // than two vertices, no continuation segments per sway frame), for depths beyond the cap,
+    // when the longest possible branch (maxDepth + 1 rings and a tip) outgrows 16-bit indices, and
+    // for a float that is not finite (every number a tree is made of would follow it).
     bool IsUsable() const
     {
         return maxDepth != 0 && maxDepth <= kMaxUsableDepth && ringVertices >= 2 && segmentsPerFrame != 0 &&
-               (maxDepth + 1) * ringVertices + 1 <= 0x10000;
+               (maxDepth + 1) * ringVertices + 1 <= 0x10000 && !NonFiniteField();
     }
     // Why IsUsable is false, naming the fields, for a message; empty when it is true.
     std::string Problem() const;
+    // The name of the first float field that is infinite or not a number; null when all are finite.
+    const char* NonFiniteField() const;
 };
 
 static_assert(std::is_standard_layout_v<TreeGrowthParams> && std::is_trivially_copyable_v<TreeGrowthParams>);

@@ -6,6 +6,7 @@
 #include "model/FrameAllocator.h"
 #include "tree/TreeModel.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -19,6 +20,15 @@ bool OwnsFrame(const SkeletonNode* node, WORD segmentsPerFrame)
 {
     return node->type == BranchStart ||
            (node->type == Continuation && node->segmentIndex % segmentsPerFrame == 0);
+}
+
+bool IsFinite(const D3DXMATRIX& matrix)
+{
+    for (const auto& row : matrix.m)
+        for (float number : row)
+            if (!std::isfinite(number))
+                return false;
+    return true;
 }
 
 struct FrameNameBuffer
@@ -165,6 +175,8 @@ HRESULT TreeModel::BuildBranch(SkeletonNode* first, ModelFrame* parentFrame, Mes
             node->hasFrame = true;
             GetNodeBasis(&step.basis, node);
             D3DXMatrixMultiply(&frame->TransformationMatrix, &step.basis, &parentInverse);
+            if (!IsFinite(frame->TransformationMatrix))
+                return TREE_E_NOTFINITE;
             step.frame = frame;
             if (node->type == BranchStart)
             {

@@ -29,5 +29,7 @@ std::string DescribeTreeRefusal(HRESULT result)
     if (result == TREE_E_OVERBUDGET)
         return "the tree would grow past the growth budget of " + std::to_string(kMaxTreeVertices) +
                " vertices and " + std::to_string(kMaxTreeNodes) + " nodes";
+    if (result == TREE_E_NOTFINITE)
+        return "the parameters make geometry that is not finite";
     return "";
 }

@@ -42,6 +42,9 @@ inline constexpr std::size_t kMaxTreeNodes = 1'000'000;
 
 // Growth stopped at kMaxTreeVertices or kMaxTreeNodes: the tree is refused, not cut short.
 inline constexpr HRESULT TREE_E_OVERBUDGET = MakeResult(0x80047201u);
+// Finite parameters made a node, a vertex or a frame matrix that is not (a length that overflows,
+// a texture coordinate past the largest float): the tree is refused rather than drawn as garbage.
+inline constexpr HRESULT TREE_E_NOTFINITE = MakeResult(0x80047202u);
 
 // Why growth or a build refused a tree with one of the codes of its own above, in words for a
 // message; empty for every other code.
@@ -82,9 +85,10 @@ public:
 
     // Grows a new skeleton, freeing any earlier one. Seed 0 takes the millisecond clock; the seed
     // used is kept in `seed`. D3DERR_INVALIDCALL for unusable parameters (see
-    // TreeGrowthParams::IsUsable), E_OUTOFMEMORY when no trunk could be made, TREE_E_OVERBUDGET as
-    // soon as the tree would outgrow the growth budget (no skeleton is kept, and the node storage
-    // goes back to the system).
+    // TreeGrowthParams::IsUsable) and for a base size or direction that is not finite,
+    // E_OUTOFMEMORY when no trunk could be made, TREE_E_OVERBUDGET as soon as the tree would
+    // outgrow the growth budget (no skeleton is kept, and the node storage goes back to the
+    // system), TREE_E_NOTFINITE as soon as a node's numbers are not finite (no skeleton is kept).
     HRESULT GrowSkeleton(const D3DXVECTOR3* baseSize, const D3DXVECTOR3* growDirection, DWORD seed);
     void GrowNode(SkeletonNode* node, int* nextId, int depth);
     void TurnNode(SkeletonNode* node, float minAngle, float maxAngle, float rollRange);
@@ -94,8 +98,9 @@ public:
     // Stages the node's ring (or tip vertex) and the faces joining it to its parent's ring into
     // the builder, in the space of the node's branch start. E_OUTOFMEMORY when the builder cannot
     // grow: no vertex or index is written and the node's ringStart is kept (vertices reserved
-    // before the faces failed stay unused). D3DERR_INVALIDCALL, before anything is staged,
-    // when the parameters are unusable, the branch start's basis cannot be inverted, the builder is
+    // before the faces failed stay unused). TREE_E_NOTFINITE when a vertex comes out not finite:
+    // the segment stays staged, and the branch is not to be built. D3DERR_INVALIDCALL, before anything is
+    // staged, when the parameters are unusable, the branch start's basis cannot be inverted, the builder is
     // not laid out for TreeVertex with 16-bit indices, or the builder would then hold vertices that
     // 16-bit indices cannot reach.
     HRESULT AddSegmentGeometry(SkeletonNode* node, MeshBuilder* builder);
@@ -179,10 +184,13 @@ private:
     std::size_t nodesInBlockInUse = 0;
     std::size_t nodeBudget = kMaxTreeNodes;
     std::size_t vertexBudget = kMaxTreeVertices;
-    // What the growth under way has spent of the budget, and whether it ran out.
+    // What the growth under way has spent of the budget, and S_OK until it is refused
+    // (TREE_E_OVERBUDGET or TREE_E_NOTFINITE), which stops it.
     std::size_t grownNodes = 0;
     std::size_t grownVertices = 0;
-    bool overBudget = false;
+    HRESULT refusal = S_OK;
+    // False, refusing the growth, when a node's numbers are not all finite.
+    bool CheckFinite(const SkeletonNode* node);
 
     TreeRandom random;
     // Staging caches: every ring of a tree has the same angles, and consecutive nodes mostly share

@@ -18,17 +18,12 @@ constexpr float kKeySpacing = 31.578947f;
 constexpr float kPeriodTicks = 600.0f;
 constexpr float kPhaseStep = 0.05263158f; // 1/19
 constexpr float kTwoPi = 6.2831855f;
-
-bool IsFinite(const D3DXVECTOR3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
 } // namespace
 
 HRESULT TreeModel::CreateSwayAnimation(D3DXVECTOR3 windDirection, float swayAngle, bool wrapSets)
 {
     controller.Reset();
-    if (!rootFrame || !rootNode || !params.IsUsable() || !IsFinite(windDirection) ||
+    if (!rootFrame || !rootNode || !params.IsUsable() || !IsFiniteVector(windDirection) ||
         !std::isfinite(swayAngle))
         return D3DERR_INVALIDCALL;
     // (0, 1, 0) × wind: horizontal and across the wind. A vertical wind has no such axis, and an

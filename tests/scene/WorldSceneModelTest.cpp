@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -245,31 +246,69 @@ TEST_F(WorldSceneModels, TreeIsGrownFromTheEntitysBytesAndSwaysOnlyWhenItsFlagAs
 // and standard error names the entity and the reason.
 TEST_F(WorldSceneModels, TreeTheGrowthRefusesIsSkippedWithAWarningAndTheOthersLoad)
 {
-    TreeEntity first;
-    first.params = SmallTreeParams();
-    TreeEntity last = first;
-    last.seed = 11;
-    TreeEntity ringless = first;
-    ringless.params.ringVertices = 1;
-    // 61 trunks of two rings of 32 767 vertices and a tip reach the vertex budget in a few nodes.
-    TreeEntity overgrown = first;
-    overgrown.params.maxDepth = 1;
-    overgrown.params.ringVertices = 32767;
-    overgrown.params.trunkCount = 65535;
+    TreeEntity valid;
+    valid.params = SmallTreeParams();
+    const float kNaN = std::numeric_limits<float>::quiet_NaN(),
+                kInfinity = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        void (*change)(TreeEntity&, float nan, float infinity);
+        const char* reason;
+    } cases[] = {
+        {"Ringless", [](TreeEntity& t, float, float) { t.params.ringVertices = 1; },
+         "unusable parameters: ringVertices is below 2"},
+        // 61 trunks of two rings of 32 767 vertices and a tip reach the vertex budget in a few nodes.
+        {"Overgrown",
+         [](TreeEntity& t, float, float)
+         {
+             t.params.maxDepth = 1;
+             t.params.ringVertices = 32767;
+             t.params.trunkCount = 65535;
+         },
+         "the tree would grow past the growth budget of 4000000 vertices and 1000000 nodes"},
+        {"Unscaled", [](TreeEntity& t, float nan, float) { t.params.uScale = nan; },
+         "unusable parameters: uScale is not finite"},
+        {"Endless", [](TreeEntity& t, float, float infinity) { t.baseSize.z = infinity; },
+         "unusable parameters: baseSize is not finite"},
+        {"Pointless", [](TreeEntity& t, float nan, float) { t.grow.x = nan; },
+         "unusable parameters: growDirection is not finite"},
+        {"Windless", [](TreeEntity& t, float nan, float) { t.wind.z = nan; },
+         "unusable parameters: windDirection is not finite"},
+        {"Restless", [](TreeEntity& t, float, float infinity) { t.swayAngle = infinity; },
+         "unusable parameters: swayAngle is not finite"},
+        // A trunk of radius 0 ends at maxDepth in a tip whose V is past the largest float.
+        {"Overflowing",
+         [](TreeEntity& t, float, float)
+         {
+             t.baseSize = D3DXVECTOR3(0, 0, 2);
+             t.params.vScale = 3.4e38f;
+         },
+         "the parameters make geometry that is not finite"},
+    };
     float identity[16];
     KscSetIdentity(identity);
     KscWriter writer;
-    writer.WriteEntity(KscTreeClass, "First", identity, TreeData(first), KscEditorAuthor);
-    writer.WriteEntity(KscTreeClass, "Ringless", identity, TreeData(ringless), KscEditorAuthor);
-    writer.WriteEntity(KscTreeClass, "Overgrown", identity, TreeData(overgrown), KscEditorAuthor);
+    writer.WriteEntity(KscTreeClass, "First", identity, TreeData(valid), KscEditorAuthor);
+    std::string expected;
+    for (const Case& c : cases)
+    {
+        TreeEntity refused = valid;
+        c.change(refused, kNaN, kInfinity);
+        writer.WriteEntity(KscTreeClass, c.name, identity, TreeData(refused), KscEditorAuthor);
+        expected += std::string("warning: tree \"") + c.name + "\" skipped: " + c.reason + "\n";
+    }
+    // A tree that does not sway never reads its wind.
+    TreeEntity last = valid;
+    last.seed = 11;
+    last.flags = 0;
+    last.wind.x = kNaN;
     writer.WriteEntity(KscTreeClass, "Last", identity, TreeData(last), KscEditorAuthor);
     ::testing::internal::CaptureStderr();
     const bool loaded = Load(writer);
     const std::string warnings = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(loaded);
-    EXPECT_EQ(warnings, "warning: tree \"Ringless\" skipped: unusable parameters: ringVertices is below 2\n"
-                        "warning: tree \"Overgrown\" skipped: the tree would grow past the growth budget "
-                        "of 4000000 vertices and 1000000 nodes\n");
+    EXPECT_EQ(warnings, expected);
     ASSERT_EQ(scene->GetModels().size(), 2u);
     EXPECT_EQ(scene->GetObjects().size(), 2u);
     EXPECT_EQ(dynamic_cast<TreeModel&>(*scene->GetModels()[0]).seed, 7u);

@@ -215,6 +215,25 @@ TEST_F(TreeGeometryTest, UnusableParametersOrBasisStageNothing)
     EXPECT_EQ(flat.VertexCount(), 0u);
 }
 
+// A trunk of radius 0 ends in a tip at maxDepth, whose V is (maxDepth + 1) / maxDepth of vScale:
+// past the largest float for a vScale that is finite itself, which staging refuses rather than
+// hand on.
+TEST_F(TreeGeometryTest, VertexThatIsNotFiniteIsRefused)
+{
+    TreeGrowthParams params = StraightParams(4);
+    params.vScale = 3.4e38f;
+    Grow(params, D3DXVECTOR3(0, 0, 3));
+    ASSERT_EQ(nodes.back()->parentDepth, 4);
+    StagedBranch branch;
+    Stage(model.rootNode, branch);
+    EXPECT_EQ(branch.result, TREE_E_NOTFINITE);
+    params.vScale = 2.7e38f;
+    Grow(params, D3DXVECTOR3(0, 0, 3));
+    StagedBranch finite;
+    Stage(model.rootNode, finite);
+    EXPECT_EQ(finite.result, S_OK);
+}
+
 // Staging writes tree vertices and 16-bit indices, so it refuses a builder of any other layout
 // rather than overrun its arrays.
 TEST_F(TreeGeometryTest, BuilderOfAnotherLayoutIsRefused)

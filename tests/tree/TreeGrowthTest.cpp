@@ -6,6 +6,9 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
 #include <numbers>
 
 namespace
@@ -383,6 +386,49 @@ TEST_F(TreeGrowthTest, RefusesParametersThatWouldDivideByZeroOrOverflow)
     EXPECT_EQ(nodes.back()->type, Tip);
     params.trunkCount = 0;
     EXPECT_EQ(Grow(params), E_OUTOFMEMORY);
+}
+
+// Every float of the record, at its offset: not finite, it makes the parameters unusable by name,
+// and growth refuses them. Finite numbers whose tree overflows are refused as growth meets them.
+TEST_F(TreeGrowthTest, RefusesNonFiniteParametersByNameAndTreesThatOverflow)
+{
+    std::vector<std::size_t> offsets;
+    for (std::size_t offset = offsetof(TreeGrowthParams, splitMinRadius); offset < sizeof(TreeGrowthParams);
+         offset += sizeof(float))
+        if (offset != offsetof(TreeGrowthParams, ringVertices))
+            offsets.push_back(offset);
+    ASSERT_EQ(offsets.size(), 21u);
+    const float kNaN = std::numeric_limits<float>::quiet_NaN(),
+                kInfinity = std::numeric_limits<float>::infinity();
+    for (const std::size_t offset : offsets)
+        for (const float bad : {kNaN, kInfinity, -kInfinity})
+        {
+            SCOPED_TRACE(offset);
+            TreeGrowthParams params;
+            std::memcpy(reinterpret_cast<unsigned char*>(&params) + offset, &bad, sizeof bad);
+            EXPECT_FALSE(params.IsUsable());
+            ASSERT_NE(params.NonFiniteField(), nullptr);
+            EXPECT_EQ(params.Problem(), std::string(params.NonFiniteField()) + " is not finite");
+            EXPECT_EQ(Grow(params), D3DERR_INVALIDCALL);
+            EXPECT_EQ(model.rootNode, nullptr);
+        }
+    TreeGrowthParams params;
+    EXPECT_EQ(params.NonFiniteField(), nullptr);
+    params.uScale = kNaN;
+    EXPECT_STREQ(params.NonFiniteField(), "uScale");
+    params = TreeGrowthParams();
+    params.tropismDirection.y = kInfinity;
+    EXPECT_STREQ(params.NonFiniteField(), "tropismDirection");
+    params = TreeGrowthParams();
+    params.splitMinRadius = -kInfinity;
+    EXPECT_STREQ(params.NonFiniteField(), "splitMinRadius");
+
+    EXPECT_EQ(Grow(StraightParams(6), D3DXVECTOR3(1, 1, kInfinity)), D3DERR_INVALIDCALL);
+    EXPECT_EQ(Grow(StraightParams(6), D3DXVECTOR3(1, 1, 3), D3DXVECTOR3(0, kNaN, 0)), D3DERR_INVALIDCALL);
+    // A first segment of 3e38 is finite; the second one ends past the largest float.
+    EXPECT_EQ(Grow(StraightParams(6), D3DXVECTOR3(1, 1, 3e38f)), TREE_E_NOTFINITE);
+    EXPECT_EQ(model.rootNode, nullptr) << "nothing of a refused tree is kept";
+    EXPECT_EQ(DescribeTreeRefusal(TREE_E_NOTFINITE), "the parameters make geometry that is not finite");
 }
 
 TEST_F(TreeGrowthTest, SeedZeroTakesTheClock)

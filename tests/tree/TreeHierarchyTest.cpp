@@ -471,6 +471,13 @@ TEST_F(TreeHierarchyTest, ReleaseAndRefusedBuildsKeepTheOwnersSettings)
     unusable.segmentsPerFrame = 0;
     EXPECT_EQ(Build(unusable), D3DERR_INVALIDCALL);
     ASSERT_EQ(Build(StraightParams(6)), S_OK) << "and the model builds again afterwards";
+    // Finite parameters whose geometry is not (a trunk of radius 0 ends at maxDepth in a tip whose V
+    // overflows) fail it with staging's code.
+    TreeGrowthParams overflowing = StraightParams(6);
+    overflowing.vScale = 3.4e38f;
+    const D3DXVECTOR3 thread(0, 0, 3);
+    tree.SetGrowthParams(overflowing);
+    EXPECT_EQ(tree.Build(D3DXMESH_MANAGED, device, &thread, &kUp, 7), TREE_E_NOTFINITE);
 }
 
 // The container's material is the bark's, with its texture name.

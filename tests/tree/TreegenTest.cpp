@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -411,6 +412,42 @@ TEST_F(TreegenTest, TreeOverTheGrowthBudgetIsRefusedQuicklyInBoundedMemory)
     EXPECT_LT(run.cpuSeconds, 10.0);
     EXPECT_LT(run.peakKilobytes, 2L * 1024 * 1024);
     EXPECT_FALSE(std::filesystem::exists(obj));
+}
+
+// Numbers that are not finite, or too large for a float, are refused where they are read, with the
+// parameter's name; finite ones whose tree is not are refused by growth or by staging, and no
+// file is written.
+TEST_F(TreegenTest, RefusesParametersThatAreNotFiniteOrMakeATreeThatIsNot)
+{
+    struct Case
+    {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"uScale = nan\n", ":1: uScale takes one finite number\n"},
+        {"# far\nvScale = inf\n", ":2: vScale takes one finite number\n"},
+        {"turnChance = -infinity\n", ":1: turnChance takes one finite number\n"},
+        {"lengthFalloff = 1e39\n", ":1: lengthFalloff takes one finite number\n"},
+        {"tropismDirection = 0 nan 1\n", ":1: tropismDirection takes three finite numbers\n"},
+        {"baseSize = 1 1 -inf\n", ":1: baseSize takes three finite numbers\n"},
+        {"baseSize = 1 1 3e38\n",
+         "growth failed (0x80047202): the parameters make geometry that is not finite\n"},
+        {"baseSize = 0 0 3\nmaxDepth = 4\nvScale = 3.4e38\n",
+         "geometry of branch 0 failed (0x80047202): the parameters make geometry that is not finite\n"},
+    };
+    const std::string obj = (folder / "tree.obj").string();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const std::string params = WriteFile("params.txt", c.text);
+        const ToolRun run =
+            RunTool(std::string(TREEGEN_PATH) + " --params " + params + " --obj " + obj + " 2>&1");
+        EXPECT_EQ(run.exitCode, 1);
+        ASSERT_GE(run.output.size(), std::strlen(c.message)) << run.output;
+        EXPECT_EQ(run.output.substr(run.output.size() - std::strlen(c.message)), c.message) << run.output;
+        EXPECT_EQ(run.output.rfind("treegen: ", 0), 0u) << run.output;
+        EXPECT_FALSE(std::filesystem::exists(obj));
+    }
 }
 
 TEST_F(TreegenTest, RejectsBadParameterFilesAndArguments)

@@ -100,14 +100,15 @@ const Field kTreeFields[] = {
     {"growDirection", FieldKind::Vector, 0, "x y z", "direction the trunk grows in"},
 };
 
-// Parses the numbers of one value into `out`; false unless exactly `count` numbers are there.
+// Parses the numbers of one value into `out`; false unless exactly `count` finite numbers are
+// there (not "nan" or "inf", nor a number too large for a float).
 bool ParseFloats(const char* text, float* out, int count)
 {
     char* end = nullptr;
     for (int i = 0; i < count; ++i, text = end)
     {
         out[i] = std::strtof(text, &end);
-        if (end == text)
+        if (end == text || !std::isfinite(out[i]))
             return false;
     }
     while (*end == ' ' || *end == '\t')
@@ -146,9 +147,11 @@ std::string SetField(TreeSettings& settings, const std::string& name, const char
     switch (field->kind)
     {
     case FieldKind::Float:
-        return ParseFloats(value, reinterpret_cast<float*>(target), 1) ? "" : name + " takes one number";
+        return ParseFloats(value, reinterpret_cast<float*>(target), 1) ? ""
+                                                                       : name + " takes one finite number";
     case FieldKind::Vector:
-        return ParseFloats(value, reinterpret_cast<float*>(target), 3) ? "" : name + " takes three numbers";
+        return ParseFloats(value, reinterpret_cast<float*>(target), 3) ? ""
+                                                                       : name + " takes three finite numbers";
     case FieldKind::Word:
     {
         char* end = nullptr;
@@ -586,8 +589,9 @@ int Run(int argc, char** argv)
         {
             char code[16];
             std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
+            const std::string reason = DescribeTreeRefusal(result);
             commandLine.Error("geometry of branch " + std::to_string(branchStart->id) + " failed (" + code +
-                              ")");
+                              ")" + (reason.empty() ? "" : ": " + reason));
             return 1;
         }
         if (obj)
