@@ -622,6 +622,9 @@ bool WorldScene::AddTree(const KscTreeRecord& record, const float matrix[16], co
         return skip(refusal);
     if (FAILED(built))
         return false;
+    if (built == S_FALSE)
+        std::fprintf(stderr, "warning: tree \"%s\" grown without nodes that memory could not be found for\n",
+                     name.c_str());
     if (sways && FAILED(tree->CreateSwayAnimation(windDirection, record.swayAngle, true)))
         return false;
     return PlaceNewModel(std::move(tree), MatrixOf(matrix));

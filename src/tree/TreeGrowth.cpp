@@ -60,6 +60,7 @@ HRESULT TreeModel::GrowSkeleton(const D3DXVECTOR3* baseSize, const D3DXVECTOR3* 
     random.Seed(this->seed);
     grownNodes = grownVertices = 0;
     refusal = S_OK;
+    droppedNodes = false;
 
     int nextId = 0;
     SkeletonNode* lastTrunk = nullptr;
@@ -88,7 +89,9 @@ HRESULT TreeModel::GrowSkeleton(const D3DXVECTOR3* baseSize, const D3DXVECTOR3* 
         nodeBlocks.clear();
         return refusal;
     }
-    return rootNode ? S_OK : E_OUTOFMEMORY;
+    if (!rootNode)
+        return E_OUTOFMEMORY;
+    return droppedNodes ? S_FALSE : S_OK;
 }
 
 void TreeModel::GrowNode(SkeletonNode* node, int* nextId, int depth)
@@ -234,7 +237,10 @@ SkeletonNode* TreeModel::NewNode(int* nextId, UINT vertices)
     {
         const std::size_t next = nodeBlocks.empty() ? 0 : blockInUse + 1;
         if (next == nodeBlocks.size() && !AddNodeBlock())
+        {
+            droppedNodes = true;
             return nullptr;
+        }
         blockInUse = next;
         nodesInBlockInUse = 0;
     }

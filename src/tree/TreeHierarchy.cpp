@@ -82,14 +82,15 @@ HRESULT TreeModel::Build(DWORD options, IDirect3DDevice9* target, const D3DXVECT
     Release();
     device = RefPtr<IDirect3DDevice9>::Share(target);
     meshOptions = options;
-    HRESULT result = GrowSkeleton(baseSize, growDirection, growthSeed);
-    if (FAILED(result))
-        return result;
+    const HRESULT grown = GrowSkeleton(baseSize, growDirection, growthSeed);
+    if (FAILED(grown))
+        return grown;
+    HRESULT result;
     if (FAILED(result = BuildGeometry(&allocator)))
         return result;
     if (rootFrame && FAILED(result = SetupBoneMatrixPointers(rootFrame)))
         return result;
-    return S_OK;
+    return grown;
 }
 
 HRESULT TreeModel::BuildGeometry(FrameAllocator* allocator)

@@ -61,7 +61,8 @@ public:
     // Grows the skeleton, makes its frames and skinned branch meshes on `device` and binds the bone
     // matrices. D3DERR_INVALIDCALL for a null device, size or direction, changing nothing;
     // otherwise earlier content is released first and the first failing step's code is returned,
-    // with what was made so far kept until the next Release.
+    // with what was made so far kept until the next Release. S_FALSE when everything was built but
+    // growth left out nodes it could not allocate.
     HRESULT Build(DWORD meshOptions, IDirect3DDevice9* device, const D3DXVECTOR3* baseSize,
                   const D3DXVECTOR3* growDirection, DWORD seed);
     // The base release (frames, meshes, controller, device), then the skeleton. The bark texture
@@ -84,7 +85,8 @@ public:
     void SetBarkMaterial(const char* textureName, const D3DMATERIAL9* material);
 
     // Grows a new skeleton, freeing any earlier one. Seed 0 takes the millisecond clock; the seed
-    // used is kept in `seed`. D3DERR_INVALIDCALL for unusable parameters (see
+    // used is kept in `seed`. S_FALSE when nodes that could not be allocated were left out (the
+    // skeleton is kept, smaller than the parameters make it). D3DERR_INVALIDCALL for unusable parameters (see
     // TreeGrowthParams::IsUsable) and for a base size or direction that is not finite,
     // E_OUTOFMEMORY when no trunk could be made, TREE_E_OVERBUDGET as soon as the tree would
     // outgrow the growth budget (no skeleton is kept, and the node storage goes back to the
@@ -189,6 +191,8 @@ private:
     std::size_t grownNodes = 0;
     std::size_t grownVertices = 0;
     HRESULT refusal = S_OK;
+    // A node could not be allocated and was left out.
+    bool droppedNodes = false;
     // False, refusing the growth, when a node's numbers are not all finite.
     bool CheckFinite(const SkeletonNode* node);
 

@@ -11,6 +11,8 @@ std::atomic<std::size_t> mallocAllocations{0};
 std::atomic<int> counters{0};
 // Non-throwing allocations still to pass before one is refused; negative for none.
 std::atomic<int> nothrowPassing{-1};
+// The same for the throwing allocations.
+std::atomic<int> throwingPassing{-1};
 
 void Note(std::atomic<std::size_t>& allocations)
 {
@@ -28,8 +30,20 @@ void Note(std::atomic<std::size_t>& allocations)
     return std::aligned_alloc(alignment, rounded ? rounded : alignment);
 }
 
+// True when `passing` has counted down to this allocation, which is then to be refused.
+bool TakeRefusal(std::atomic<int>& passing)
+{
+    int left = passing.load();
+    while (left >= 0 && !passing.compare_exchange_weak(left, left - 1))
+    {
+    }
+    return left == 0;
+}
+
 void* AllocateOrThrow(std::size_t size, std::size_t alignment = 0)
 {
+    if (TakeRefusal(throwingPassing))
+        throw std::bad_alloc();
     if (void* memory = Allocate(size, alignment))
         return memory;
     throw std::bad_alloc();
@@ -37,11 +51,7 @@ void* AllocateOrThrow(std::size_t size, std::size_t alignment = 0)
 
 void* AllocateOrRefuse(std::size_t size, std::size_t alignment = 0) noexcept
 {
-    int passing = nothrowPassing.load();
-    while (passing >= 0 && !nothrowPassing.compare_exchange_weak(passing, passing - 1))
-    {
-    }
-    if (passing == 0)
+    if (TakeRefusal(nothrowPassing))
         return nullptr;
     return Allocate(size, alignment);
 }
@@ -184,4 +194,9 @@ void AllocationCounter::Restart()
 void RefuseNothrowAllocation(int passing)
 {
     nothrowPassing.store(passing < 0 ? -1 : passing);
+}
+
+void RefuseAllocation(int passing)
+{
+    throwingPassing.store(passing < 0 ? -1 : passing);
 }

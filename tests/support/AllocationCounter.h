@@ -30,3 +30,7 @@ private:
 // next one with a null result, once; a negative `passing` refuses none. The throwing forms are
 // never refused.
 void RefuseNothrowAllocation(int passing);
+
+// The throwing forms let `passing` more allocations through and throw std::bad_alloc for the next
+// one, once; a negative `passing` refuses none.
+void RefuseAllocation(int passing);

@@ -45,7 +45,7 @@ TEST_F(TreeAllocationTest, TrunkThatCannotBeMadeIsSkipped)
 
     // The second trunk takes the first one's place and its id; the lost trunk made no draws.
     params.trunkCount = 2;
-    ASSERT_EQ(GrowFailing(params, 0), S_OK);
+    ASSERT_EQ(GrowFailing(params, 0), S_FALSE) << "growth says that it left a node out";
     ASSERT_EQ(nodes.size(), 3u);
     EXPECT_EQ(nodes[0], model.rootNode);
     EXPECT_EQ(model.rootNode->nextSibling, nullptr);
@@ -59,7 +59,7 @@ TEST_F(TreeAllocationTest, MissingContinuationEndsGrowthBelowItsParent)
 {
     TreeGrowthParams params = StraightParams(10);
     params.splitMinRadius = 5;
-    ASSERT_EQ(GrowFailing(params, 1), S_OK);
+    ASSERT_EQ(GrowFailing(params, 1), S_FALSE);
     ASSERT_EQ(nodes.size(), 8u);
     EXPECT_EQ(nodes[7]->type, Continuation);
     EXPECT_EQ(nodes[7]->firstChild, nullptr);
@@ -74,7 +74,7 @@ TEST_F(TreeAllocationTest, MissingSplitChildIsSkipped)
 {
     TreeGrowthParams params = RootSplitParams(4);
     params.split4Chance = 100;
-    ASSERT_EQ(GrowFailing(params, 1), S_OK);
+    ASSERT_EQ(GrowFailing(params, 1), S_FALSE);
     ASSERT_EQ(nodes.size(), 10u);
     EXPECT_EQ(nodes[5]->type, Tip);
     EXPECT_EQ(nodes[6]->type, BranchStart);
@@ -98,9 +98,9 @@ TEST_F(TreeAllocationTest, MissingSplitChildIsSkipped)
 TEST_F(TreeAllocationTest, GrowsAgainIntoTheBlocksItHas)
 {
     // Depths that are powers of two keep the radius steps exact, so no chain ends early.
-    ASSERT_EQ(GrowFailing(StraightParams(32), 2), S_OK);
+    ASSERT_EQ(GrowFailing(StraightParams(32), 2), S_FALSE);
     EXPECT_EQ(nodes.size(), 8u + 16u);
-    ASSERT_EQ(GrowFailing(StraightParams(16), 0), S_OK);
+    ASSERT_EQ(GrowFailing(StraightParams(16), 0), S_OK) << "nothing was left out";
     EXPECT_EQ(nodes.size(), 18u) << "the root, 16 continuations and the tip, in the two blocks";
     EXPECT_EQ(nodes.back()->type, Tip);
     ASSERT_EQ(GrowFailing(StraightParams(32), -1), S_OK);

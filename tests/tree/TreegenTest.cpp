@@ -414,6 +414,46 @@ TEST_F(TreegenTest, TreeOverTheGrowthBudgetIsRefusedQuicklyInBoundedMemory)
     EXPECT_FALSE(std::filesystem::exists(obj));
 }
 
+// Memory that runs out is an error with a message and exit status 1 wherever it happens, never an
+// abort: a copy of treegen refuses the allocation an environment variable names. Growth that had
+// to leave nodes out says so rather than print a smaller tree as if it were the one asked for.
+TEST_F(TreegenTest, OutOfMemoryIsAnErrorWithAMessageNeverAnAbort)
+{
+    const std::string refusing = TREEGEN_REFUSING_PATH;
+    // The first two non-throwing allocations are growth's first two node blocks.
+    const ToolRun noTrunk = RunTool("REFUSE_NOTHROW_ALLOCATION=0 " + refusing + " 2>&1");
+    EXPECT_EQ(noTrunk.exitCode, 1);
+    EXPECT_EQ(noTrunk.output, "treegen: growth failed (0x8007000E)\n");
+    const ToolRun cut = RunTool("REFUSE_NOTHROW_ALLOCATION=1 " + refusing + " 2>&1");
+    EXPECT_EQ(cut.exitCode, 1);
+    EXPECT_EQ(cut.output, "treegen: out of memory: growth left out nodes it could not allocate\n");
+
+    // Throwing allocations refused from the start of the program on, further and further in,
+    // through growth, staging, the hierarchy, the sway and the glTF file, until the run gets through.
+    const std::string arguments = " --sway 1 0 0 10 --frames --gltf " + (folder / "tree.glb").string();
+    const ToolRun whole = RunTool(refusing + arguments + " 2>&1");
+    ASSERT_EQ(whole.exitCode, 0) << whole.output;
+    int refused = 0;
+    for (int passing = 0;; passing = passing * 2 + 1)
+    {
+        SCOPED_TRACE(passing);
+        const ToolRun run = RunTool("REFUSE_ALLOCATION=" + std::to_string(passing) + " " + refusing +
+                                    arguments + " 2>" + (folder / "errors.txt").string());
+        if (run.exitCode == 0)
+        {
+            EXPECT_EQ(run.lines, whole.lines);
+            break;
+        }
+        ASSERT_EQ(run.exitCode, 1);
+        std::ifstream errors(folder / "errors.txt");
+        std::string message;
+        std::getline(errors, message);
+        EXPECT_EQ(message.rfind("treegen: ", 0), 0u) << message;
+        ++refused;
+    }
+    EXPECT_GT(refused, 5);
+}
+
 // Numbers that are not finite, or too large for a float, are refused where they are read, with the
 // parameter's name; finite ones whose tree is not are refused by growth or by staging, and no
 // file is written.

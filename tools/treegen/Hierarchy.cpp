@@ -75,7 +75,12 @@ int RunHierarchy(TreeModel& tree, const D3DXVECTOR3& baseSize, const D3DXVECTOR3
         std::fprintf(stderr, "treegen: no device to build on (0x%08X)\n", static_cast<unsigned>(result));
         return 1;
     }
-    if (FAILED(result = tree.Build(D3DXMESH_MANAGED, device.Get(), &baseSize, &growDirection, seed)))
+    if ((result = tree.Build(D3DXMESH_MANAGED, device.Get(), &baseSize, &growDirection, seed)) == S_FALSE)
+    {
+        std::fprintf(stderr, "treegen: out of memory: growth left out nodes it could not allocate\n");
+        return 1;
+    }
+    if (FAILED(result))
     {
         const std::string reason = DescribeTreeRefusal(result);
         std::fprintf(stderr, "treegen: building the hierarchy failed (0x%08X)%s%s\n",

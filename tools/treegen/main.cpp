@@ -31,6 +31,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -535,6 +536,11 @@ int Run(int argc, char** argv)
     tree.SetGrowthParams(settings.params);
     tree.SetBarkMaterial(kBarkTextureName, nullptr);
     HRESULT result = tree.GrowSkeleton(&settings.baseSize, &settings.growDirection, settings.seed);
+    if (result == S_FALSE)
+    {
+        commandLine.Error("out of memory: growth left out nodes it could not allocate");
+        return 1;
+    }
     if (FAILED(result))
     {
         char code[16];
@@ -627,7 +633,17 @@ int Run(int argc, char** argv)
 }
 } // namespace
 
+// Memory that runs out anywhere is an error like any other, never an abort.
 int main(int argc, char** argv)
 {
-    return FinishStandardOutput("treegen", Run(argc, argv));
+    int status = 1;
+    try
+    {
+        status = Run(argc, argv);
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::fprintf(stderr, "treegen: out of memory\n");
+    }
+    return FinishStandardOutput("treegen", status);
 }
