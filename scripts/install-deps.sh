@@ -15,6 +15,9 @@ packages=(
   libgl1 libgl1-mesa-dri libegl1 libegl-mesa0 xvfb xauth
   # the font of dialog boxes and the file chooser (DejaVu Sans Condensed, DejaVu Sans beside it)
   fonts-dejavu-core fonts-dejavu-extra
+  # the full-screen test under a window manager: openbox on Xvfb, the window read back through
+  # Xlib (x11-utils' xwininfo and xprop show the same by hand)
+  openbox x11-utils libx11-dev
   # test oracle for treegen's glTF files: the Khronos validator runs on node
   nodejs
 )
