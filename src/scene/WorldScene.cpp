@@ -2,6 +2,7 @@
 
 #include "camera/Camera.h"
 #include "platform/core/FilePath.h"
+#include "platform/d3d9/D3D9SameBits.h"
 #include "platform/d3dx/texture/D3DXTexture.h"
 #include "scene/TreeRecord.h"
 #include "timer/FrameTimer.h"
@@ -58,7 +59,7 @@ bool SameName(const char* a, const char* b)
 
 bool SameMaterial(const D3DMATERIAL9& a, const D3DMATERIAL9& b)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    return SameBits(a, b);
 }
 
 D3DCOLORVALUE Color(float r, float g, float b, float a)

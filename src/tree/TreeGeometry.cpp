@@ -2,11 +2,11 @@
 // between consecutive rings and a cone that closes the branch at its tip.
 
 #include "mesh/MeshBuilder.h"
+#include "platform/core/SameBits.h"
 #include "tree/TreeModel.h"
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <new>
 
 namespace
@@ -195,7 +195,7 @@ bool TreeModel::GetBranchInverse(const SkeletonNode* branchStart, D3DXMATRIX* in
 {
     D3DXMATRIX basis;
     GetNodeBasis(&basis, branchStart);
-    if (!hasCachedInverse || std::memcmp(&basis, &cachedBasis, sizeof basis) != 0)
+    if (!hasCachedInverse || !SameBits(basis, cachedBasis))
     {
         hasCachedInverse = D3DXMatrixInverse(&cachedInverse, nullptr, &basis) != nullptr;
         cachedBasis = basis;

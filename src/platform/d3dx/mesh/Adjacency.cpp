@@ -2,12 +2,12 @@
 // position within epsilon), then every half-edge is paired with one running the other way, and
 // what is left with one running the same way (a neighbour wound the other way round).
 
+#include "platform/core/SameBits.h"
 #include "platform/d3dx/mesh/MeshObjects.h"
 #include "platform/d3dx/mesh/PositionGrid.h"
 #include "platform/d3dx/mesh/RecentCopies.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace
 {
@@ -106,8 +106,7 @@ std::vector<DWORD> FindPointReps(const MeshGeometry& geometry, float epsilon)
         const std::uint64_t hash =
             RecentCopies::Hash(reinterpret_cast<const BYTE*>(position), 3 * sizeof(float));
         const DWORD earlier = recent.Find(hash);
-        if (earlier != RecentCopies::kNone &&
-            std::memcmp(geometry.Position(earlier), position, 3 * sizeof(float)) == 0)
+        if (earlier != RecentCopies::kNone && SameBits(geometry.Position(earlier), position, 3))
         {
             reps[vertex] = reps[earlier];
             continue;

@@ -1,6 +1,7 @@
 // D3DXComputeNormals: area-weighted face normals summed at each vertex, shared across the corners
 // the adjacency joins.
 
+#include "platform/core/SameBits.h"
 #include "platform/d3dx/mesh/DisjointSets.h"
 #include "platform/d3dx/mesh/MeshObjects.h"
 
@@ -16,7 +17,7 @@ void JoinAcrossEdges(const std::vector<DWORD>& indices, const DWORD* adjacency, 
 {
     const std::size_t faces = indices.size() / 3;
     auto samePlace = [&](DWORD a, DWORD b)
-    { return std::memcmp(geometry.Position(a), geometry.Position(b), 12) == 0; };
+    { return SameBits(geometry.Position(a), geometry.Position(b), 3); };
     for (std::size_t face = 0; face < faces; ++face)
         for (int edge = 0; edge < 3; ++edge)
         {

@@ -1,5 +1,6 @@
 #include "platform/gl/render/FixedFunctionRenderer.h"
 
+#include "platform/d3d9/D3D9SameBits.h"
 #include "platform/d3d9/DeviceBase.h"
 #include "platform/gl/render/FixedFunctionProgram.h"
 #include "platform/gl/render/GLExtensions.h"
@@ -326,7 +327,7 @@ void FixedFunctionRenderer::Impl::UploadPalette(const DeviceState& state, Progra
     UINT last = 0;
     for (UINT i = 0; i < needed; ++i)
     {
-        if (i < paletteCount && std::memcmp(&palette[i], &state.world[i], sizeof(D3DMATRIX)) == 0)
+        if (i < paletteCount && SameBits(palette[i], state.world[i]))
             continue;
         palette[i] = state.world[i];
         first = i < first ? i : first;
@@ -377,10 +378,10 @@ bool FixedFunctionRenderer::Impl::LightsChanged(const DeviceState& state,
 {
     if (!lightsKnown || selection.count != lightSelection.count ||
         std::memcmp(selection.indices, lightSelection.indices, sizeof(UINT) * selection.count) != 0 ||
-        std::memcmp(&lightsView, &state.view, sizeof(D3DMATRIX)) != 0)
+        !SameBits(lightsView, state.view))
         return true;
     for (UINT i = 0; i < selection.count; ++i)
-        if (std::memcmp(&lightSources[i], &state.lights[selection.indices[i]], sizeof(D3DLIGHT9)) != 0)
+        if (!SameBits(lightSources[i], state.lights[selection.indices[i]]))
             return true;
     return false;
 }
@@ -399,8 +400,7 @@ void FixedFunctionRenderer::Impl::UploadLighting(const DeviceState& state, const
     const DWORD colorElements = state.fvf & (D3DFVF_DIFFUSE | D3DFVF_SPECULAR);
     if (lightingSerial == state.lightingSerial && lightingFVF == colorElements &&
         std::memcmp(inputs, lightingStates, sizeof(inputs)) == 0 &&
-        (lightingTransformSerial == state.transformSerial ||
-         std::memcmp(&lightingView, &state.view, sizeof(D3DMATRIX)) == 0))
+        (lightingTransformSerial == state.transformSerial || SameBits(lightingView, state.view)))
     {
         lightingTransformSerial = state.transformSerial;
         return;
@@ -422,6 +422,8 @@ void FixedFunctionRenderer::Impl::UploadLighting(const DeviceState& state, const
             lightSources[i] = state.lights[selection.indices[i]];
         lightsKnown = true;
         FillLightsPart(state, selection, &scratch);
+        // The bytes about to be uploaded decide whether the buffer is rewritten.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         lightsDiffer = std::memcmp(scratch.lights, lighting.lights, sizeof(lighting.lights)) != 0;
         if (lightsDiffer)
             std::memcpy(lighting.lights, scratch.lights, sizeof(lighting.lights));
