@@ -112,7 +112,7 @@ bool CommandLine::Parse(int argc, char** argv)
             return UsageError(name + " takes " + std::to_string(entry->count) +
                               " values: " + entry->valueName);
         while (int(values.size()) < entry->count && i + 1 < argc)
-            values.push_back(argv[++i]);
+            values.emplace_back(argv[++i]);
         if (int(values.size()) < entry->count)
             return UsageError(name + " needs " + (entry->count == 1 ? "a value " : "the values ") +
                               entry->valueName);
@@ -189,7 +189,7 @@ std::string OutputFolderProblem(const std::string& path)
 
 std::string OutputFileProblem(const std::string& path)
 {
-    if (const std::string problem = OutputFolderProblem(path); !problem.empty())
+    if (std::string problem = OutputFolderProblem(path); !problem.empty())
         return problem;
     return ReplacementProblem(path);
 }

@@ -34,7 +34,7 @@ public:
     void Put(int x, int y, Pixel colour)
     {
         if (x >= 0 && x < kSize && y >= 0 && y < kSize)
-            pixels[std::size_t(y * kSize + x)] = colour;
+            pixels[std::size_t(y) * kSize + std::size_t(x)] = colour;
     }
 
     // A disc, lit from the top left: lighter towards there, darker away.

@@ -385,12 +385,13 @@ bool WriteTreeGltf(TreeModel& tree, const char* path, std::string* error)
         nodeTexts.push_back(text + "}");
     }
     std::vector<std::string> sceneNodes;
+    sceneNodes.reserve(roots.size() + extraNodes.size());
     for (int root : roots)
         sceneNodes.push_back(std::to_string(root));
-    for (std::size_t i = 0; i < extraNodes.size(); ++i)
+    for (const std::string& extraNode : extraNodes)
     {
         sceneNodes.push_back(std::to_string(nodeTexts.size()));
-        nodeTexts.push_back(extraNodes[i]);
+        nodeTexts.push_back(extraNode);
     }
 
     const D3DCOLORVALUE& diffuse = tree.barkMaterial.Diffuse;

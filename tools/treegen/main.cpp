@@ -427,7 +427,7 @@ int Run(int argc, char** argv)
                            DWORD seed = 0;
                            if (!ParseSeed(value.c_str(), &seed))
                                return std::string("is not a number from 0 to 4294967295");
-                           steps.push_back(
+                           steps.emplace_back(
                                [&settings, seed]
                                {
                                    settings.seed = seed;
@@ -441,7 +441,7 @@ int Run(int argc, char** argv)
                            const TreePreset* preset = FindTreePreset(value);
                            if (!preset)
                                return std::string("is not a preset (treegen --help lists them)");
-                           steps.push_back(
+                           steps.emplace_back(
                                [&settings, &origin, preset]
                                {
                                    settings.params = preset->params;
@@ -455,7 +455,7 @@ int Run(int argc, char** argv)
     commandLine.Option("--params", "FILE", "read growth parameters from FILE (its form is below)",
                        [&](const std::string& value)
                        {
-                           steps.push_back(
+                           steps.emplace_back(
                                [&commandLine, &settings, &origin, value]
                                {
                                    origin = "from a file";

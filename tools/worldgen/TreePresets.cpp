@@ -161,7 +161,7 @@ std::span<const TreePreset> TreePresets()
 
 const TreePreset* FindTreePreset(std::string_view name)
 {
-    const auto found = std::find_if(kPresets.begin(), kPresets.end(),
-                                    [name](const TreePreset& preset) { return name == preset.name; });
+    const auto* const found = std::find_if(kPresets.begin(), kPresets.end(),
+                                           [name](const TreePreset& preset) { return name == preset.name; });
     return found == kPresets.end() ? nullptr : &*found;
 }

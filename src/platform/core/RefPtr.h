@@ -28,7 +28,8 @@ public:
     RefPtr(RefPtr&& other) noexcept : object(std::exchange(other.object, nullptr)) {}
     ~RefPtr() { SafeRelease(object); }
 
-    RefPtr& operator=(const RefPtr& other)
+    // AssignRef adds the new reference before it releases the old one, so self-assignment is safe.
+    RefPtr& operator=(const RefPtr& other) // NOLINT(bugprone-unhandled-self-assignment)
     {
         AssignRef(object, other.object);
         return *this;

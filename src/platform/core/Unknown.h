@@ -51,6 +51,9 @@ protected:
 template <class Interface> class RefCounted : public Interface
 {
 public:
+    RefCounted(const RefCounted&) = delete;
+    RefCounted& operator=(const RefCounted&) = delete;
+
     ULONG AddRef() override { return ++refCount; }
     ULONG Release() override
     {
@@ -63,8 +66,6 @@ public:
 protected:
     RefCounted() = default;
     ~RefCounted() override = default;
-    RefCounted(const RefCounted&) = delete;
-    RefCounted& operator=(const RefCounted&) = delete;
 
     // QueryInterface for an object that answers to IUnknown and to each GUID in `iids`.
     HRESULT QueryAmong(REFIID riid, void** object, std::initializer_list<const GUID*> iids)

@@ -168,7 +168,8 @@ bool MatchesPattern(const std::string& name, const std::string& pattern)
     return MatchFrom(name.c_str(), pattern.c_str());
 }
 
-FileChooser::FileChooser(std::vector<FileFilter> filters, int filterIndex, std::string start, DWORD flags)
+FileChooser::FileChooser(std::vector<FileFilter> filters, int filterIndex, const std::string& start,
+                         DWORD flags)
     : filters(std::move(filters)), flags(flags)
 {
     this->filterIndex = filterIndex >= 0 && filterIndex < int(this->filters.size()) ? filterIndex : 0;

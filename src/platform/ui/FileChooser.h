@@ -32,7 +32,7 @@ class FileChooser
 public:
     // `filterIndex` counts from 0; an index past the list takes the first filter. `folder` is where
     // the chooser starts (the working folder when empty or not a folder).
-    FileChooser(std::vector<FileFilter> filters, int filterIndex, std::string folder, DWORD flags);
+    FileChooser(std::vector<FileFilter> filters, int filterIndex, const std::string& folder, DWORD flags);
     ~FileChooser();
     FileChooser(const FileChooser&) = delete;
     FileChooser& operator=(const FileChooser&) = delete;

@@ -14,7 +14,7 @@
 
 struct SDL_Window;
 struct ImGuiContext;
-typedef void* SDL_GLContext;
+using SDL_GLContext = void*;
 
 // Runs at the start of every frame of a modal window with its SDL window id and the frame number
 // (0 for the first frame, before anything is drawn). False closes the window as Cancel would.

@@ -22,10 +22,10 @@ int cursorDisplayCount = 0;
 
 void SetDown(BYTE* states, BYTE key, bool down)
 {
-    BYTE& state = states[key];
+    BYTE state = states[key];
     if (down && !(state & kDown))
         state ^= kToggle;
-    state = down ? BYTE(state | kDown) : BYTE(state & ~kDown);
+    states[key] = down ? BYTE(state | kDown) : BYTE(state & ~kDown);
 }
 
 // The keys with a left and a right side. Key messages name the neutral key and the key state

@@ -310,7 +310,7 @@ HRESULT SkinInfo::Remap(DWORD numVertices, DWORD* vertexRemap)
             newOfOld.reserve(numVertices);
             for (DWORD n = 0; n < numVertices; ++n)
                 if (vertexRemap[n] != kNoNeighbour)
-                    newOfOld.push_back({vertexRemap[n], n});
+                    newOfOld.emplace_back(vertexRemap[n], n);
             std::sort(newOfOld.begin(), newOfOld.end());
 
             std::vector<BoneRecord> remapped = bones;

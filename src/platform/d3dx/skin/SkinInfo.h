@@ -44,6 +44,7 @@ struct VertexBone
     DWORD vertex;
     DWORD bone;
 
+    // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 misreads the defaulted comparison
     auto operator<=>(const VertexBone&) const = default;
 };
 

@@ -81,6 +81,7 @@ struct GLCallCounts
 
 struct GLFunctions
 {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument is a name, not an expression
 #define VL_GL_DECLARE_POINTER(name) decltype(&gl##name) name;
     VL_GL_RENDERER_FUNCTIONS(VL_GL_DECLARE_POINTER)
 #undef VL_GL_DECLARE_POINTER
