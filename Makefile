@@ -1,9 +1,9 @@
-# The two commands of the README: `make run` and `make test`; CI also runs `make release-check`,
-# and `make tools` builds the tools.
+# The two commands of the README: `make run` and `make test`; CI also runs `make release-check`
+# and `make lint`, and `make tools` builds the tools.
 JOBS ?= $(shell nproc)
 ROOT := $(CURDIR)
 
-.PHONY: run test tools release-check bench fuzz deps format format-check clean
+.PHONY: run test tools release-check lint bench fuzz deps format format-check clean
 
 # The sources clang-format keeps in the repository's style.
 FORMATTED = find src tests tools bench \( -name '*.h' -o -name '*.cpp' \) -print0
@@ -46,6 +46,12 @@ release-check: deps
 	cmake --preset ci-clang >/dev/null
 	cmake --build --preset ci-clang -j $(JOBS)
 	JOBS=$(JOBS) tools/treegen/compare-builds.sh build/ci-gcc build/ci-clang
+
+# clang-tidy with the checks of .clang-tidy over src/ and tools/, on the Clang build's compile
+# commands (configuring it is enough). `make lint FILES=src/scene/` checks only those sources.
+lint: deps
+	cmake --preset ci-clang >/dev/null
+	scripts/lint.sh build/ci-clang $(JOBS) '$(FILES)'
 
 bench: deps
 	cmake --preset release >/dev/null

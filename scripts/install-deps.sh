@@ -7,8 +7,8 @@ packages=(
   # build
   cmake g++ make pkg-config clang-format libsdl2-dev libimgui-dev libmeshoptimizer-dev libstb-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libgl-dev libegl-dev
-  # CI's second compiler (make release-check)
-  clang-14
+  # CI's second compiler (make release-check) and its lint (make lint)
+  clang-14 clang-tidy-14
   # test oracles for the .x reader only: assimp and its test models
   libassimp-dev assimp-testmodels
   # run and test (Dear ImGui's GL loader opens libGL.so.1 even on EGL)
