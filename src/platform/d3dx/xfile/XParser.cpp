@@ -181,10 +181,16 @@ public:
             return "the file ends where more was expected" + where;
         if (!text)
             return "a token out of place" + where;
-        return (last.kind == XTokenKind::Word || last.kind == XTokenKind::String
-                    ? "\"" + Shown(last.text) + "\""
-                    : std::string("a token")) +
-               " out of place" + where;
+        // Appended rather than prefixed: GCC 12's release build warns of an overlap that cannot
+        // happen when a literal is put before a temporary string.
+        std::string token = "a token";
+        if (last.kind == XTokenKind::Word || last.kind == XTokenKind::String)
+        {
+            token = "\"";
+            token += Shown(last.text);
+            token += '"';
+        }
+        return token + " out of place" + where;
     }
 
     bool Build()
