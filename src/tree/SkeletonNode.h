@@ -42,14 +42,28 @@ static_assert(std::is_trivially_destructible_v<SkeletonNode>);
 // The node's absolute basis: rows (side, 0), (direction × side, 0), (direction, 0), (position, 1).
 D3DXMATRIX* GetNodeBasis(D3DXMATRIX* out, const SkeletonNode* node);
 
-// Calls visit(node) for every node below and beside `node`, each parent before its children.
-// Recurses only along child links, so the depth of the call stack is that of the tree, not the
-// length of a sibling list.
+// Calls visit(node) for every node below and beside `node`, each parent before its children and
+// its children before its next sibling. The walk climbs back through the parent links, so it needs
+// no stack however deep the tree is; `visit` must leave the links as they are.
 template <typename Visit> void VisitSkeleton(SkeletonNode* node, Visit&& visit)
 {
-    for (; node; node = node->nextSibling)
+    if (!node)
+        return;
+    const SkeletonNode* const above = node->parent;
+    for (;;)
     {
         visit(node);
-        VisitSkeleton(node->firstChild, visit);
+        if (node->firstChild)
+        {
+            node = node->firstChild;
+            continue;
+        }
+        while (!node->nextSibling)
+        {
+            node = node->parent;
+            if (node == above)
+                return;
+        }
+        node = node->nextSibling;
     }
 }

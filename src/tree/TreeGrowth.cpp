@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -94,7 +95,45 @@ HRESULT TreeModel::GrowSkeleton(const D3DXVECTOR3* baseSize, const D3DXVECTOR3* 
     return droppedNodes ? S_FALSE : S_OK;
 }
 
+// What GrowNode's recursion would keep for one node while the subtrees below it grow: the node
+// waits first for its continuation, then for each split branch.
+struct TreeModel::GrowthStep
+{
+    SkeletonNode* node;
+    int depth;
+    bool ends;
+    int splitCount;
+    float stepX, stepY, stepLength;
+    SkeletonNode* previous; // the child the next split branch is linked after
+    int branch;             // split branches made so far, or -1 while the continuation grows
+};
+
+// The recursion is kept on a stack of its own: a tree is as deep as maxDepth, which may exceed what
+// the call stack holds. The draws and the nodes come out in the recursion's order.
 void TreeModel::GrowNode(SkeletonNode* node, int* nextId, int depth)
+{
+    std::vector<GrowthStep> steps;
+    try
+    {
+        BeginGrowthStep(node, nextId, depth, steps);
+        while (!steps.empty())
+        {
+            GrowthStep& step = steps.back();
+            SkeletonNode* grown = ContinueGrowthStep(step, nextId);
+            const int childDepth = step.depth + 1;
+            if (!grown)
+                steps.pop_back();
+            else
+                BeginGrowthStep(grown, nextId, childDepth, steps);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        droppedNodes = true;
+    }
+}
+
+void TreeModel::BeginGrowthStep(SkeletonNode* node, int* nextId, int depth, std::vector<GrowthStep>& steps)
 {
     if (node->type == Tip || FAILED(refusal))
         return;
@@ -118,9 +157,9 @@ void TreeModel::GrowNode(SkeletonNode* node, int* nextId, int depth)
 
     // The per-level steps always come from the first trunk's root.
     const float levelStep = 1.0f / static_cast<float>(p.maxDepth);
-    float stepX = levelStep * rootNode->radiusX;
-    float stepY = levelStep * rootNode->radiusY;
-    float stepLength = levelStep * rootNode->length * p.lengthFalloff;
+    const float stepX = levelStep * rootNode->radiusX;
+    const float stepY = levelStep * rootNode->radiusY;
+    const float stepLength = levelStep * rootNode->length * p.lengthFalloff;
     if (node->radiusX < stepX || node->radiusY < stepY || node->length < stepLength)
         ends = true;
 
@@ -149,37 +188,51 @@ void TreeModel::GrowNode(SkeletonNode* node, int* nextId, int depth)
     }
     if (!CheckFinite(child))
         return;
-    GrowNode(child, nextId, depth + 1);
+    steps.push_back({node, depth, ends, splitCount, stepX, stepY, stepLength, child, -1});
+}
 
-    stepX *= 4.0f;
-    stepY *= 4.0f;
-    stepLength *= 4.0f;
-    int extraBranches = splitCount - 1;
-    if (ends || node->radiusX < stepX || node->radiusY < stepY || node->length < stepLength)
-        extraBranches = 0;
-
-    SkeletonNode* previous = child;
-    for (int branch = 0; branch < extraBranches; ++branch)
+// The node's next child to grow below, once the one before it has grown: the continuation first,
+// then each split branch; null when none is left.
+SkeletonNode* TreeModel::ContinueGrowthStep(GrowthStep& step, int* nextId)
+{
+    if (FAILED(refusal))
+        return nullptr;
+    const TreeGrowthParams& p = params;
+    SkeletonNode* node = step.node;
+    if (step.branch < 0)
     {
+        step.branch = 0;
+        step.stepX *= 4.0f;
+        step.stepY *= 4.0f;
+        step.stepLength *= 4.0f;
+        if (step.ends || node->radiusX < step.stepX || node->radiusY < step.stepY ||
+            node->length < step.stepLength)
+            step.splitCount = 1;
+        return step.previous;
+    }
+    while (step.branch < step.splitCount - 1)
+    {
+        ++step.branch;
         SkeletonNode* split = NewNode(nextId, p.ringVertices);
         if (!split)
             continue;
         split->parent = node;
-        split->radiusX = node->radiusX - stepX;
-        split->radiusY = node->radiusY - stepY;
-        split->length = node->length - stepLength;
-        split->position = child->position;
+        split->radiusX = node->radiusX - step.stepX;
+        split->radiusY = node->radiusY - step.stepY;
+        split->length = node->length - step.stepLength;
+        split->position = node->firstChild->position;
         split->direction = node->direction;
         split->side = node->side;
-        split->parentDepth = static_cast<WORD>(depth);
+        split->parentDepth = static_cast<WORD>(step.depth);
         split->type = BranchStart;
         TurnNode(split, p.splitMinAngle, p.splitMaxAngle, p.splitRollRange);
-        previous->nextSibling = split;
+        step.previous->nextSibling = split;
         if (!CheckFinite(split))
-            return;
-        GrowNode(split, nextId, depth + 1);
-        previous = split;
+            return nullptr;
+        step.previous = split;
+        return split;
     }
+    return nullptr;
 }
 
 void TreeModel::TurnNode(SkeletonNode* node, float minAngle, float maxAngle, float rollRange)

@@ -42,8 +42,6 @@ std::string TreeGrowthParams::Problem() const
 {
     if (maxDepth == 0)
         return "maxDepth is 0: there are no growth levels";
-    if (maxDepth > kMaxUsableDepth)
-        return "maxDepth is past " + std::to_string(kMaxUsableDepth);
     if (ringVertices < 2)
         return "ringVertices is below 2";
     if (segmentsPerFrame == 0)

@@ -44,16 +44,13 @@ struct TreeGrowthParams
     float vScale = 1.0f;
     D3DXVECTOR3 tropismDirection{0.0f, 1.0f, 0.0f};
 
-    // Growth, geometry and the frame hierarchy recurse once per level, so the depth is capped.
-    static constexpr WORD kMaxUsableDepth = 4096;
-
     // False for the values that would divide by zero later (no growth levels, rings of fewer
-    // than two vertices, no continuation segments per sway frame), for depths beyond the cap,
-    // when the longest possible branch (maxDepth + 1 rings and a tip) outgrows 16-bit indices, and
+    // than two vertices, no continuation segments per sway frame), when the longest possible
+    // branch (maxDepth + 1 rings and a tip) outgrows 16-bit indices, and
     // for a float that is not finite (every number a tree is made of would follow it).
     bool IsUsable() const
     {
-        return maxDepth != 0 && maxDepth <= kMaxUsableDepth && ringVertices >= 2 && segmentsPerFrame != 0 &&
+        return maxDepth != 0 && ringVertices >= 2 && segmentsPerFrame != 0 &&
                (maxDepth + 1) * ringVertices + 1 <= 0x10000 && !NonFiniteField();
     }
     // Why IsUsable is false, naming the fields, for a message; empty when it is true.

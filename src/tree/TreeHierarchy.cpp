@@ -102,56 +102,85 @@ HRESULT TreeModel::BuildGeometry(FrameAllocator* allocator)
     return BuildBranch(rootNode, nullptr, nullptr, &identity, allocator);
 }
 
-namespace
-{
 // What one node of a sibling list hands on to its first child.
-struct BranchStep
+struct TreeModel::BranchStep
 {
     SkeletonNode* node;
     ModelFrame* frame;
     MeshBuilder* builder;
     D3DXMATRIX basis;
     std::unique_ptr<MeshBuilder> ownBuilder;
+    bool below = false; // the nodes below it are being built
 };
-} // namespace
 
-// The recursion a sibling list would make, sibling after sibling, is unrolled into two passes: a
-// trunk list can be 65 535 long, and each sibling would otherwise deepen the stack. The first pass
+// One sibling list's steps in BuildBranch's steps, from `first`; `next` counts down to `first` as
+// the second pass goes below each step.
+struct TreeModel::BranchList
+{
+    std::size_t first, next;
+};
+
+// The recursion over siblings and children is kept on stacks of its own: a trunk list can be 65 535
+// long and a tree as deep as maxDepth, more than the call stack holds. The first pass over a list
 // does each node's own work in list order; the second then goes below each node from the last
-// sibling back to the first, which is the order in which that recursion finishes them, so frames,
+// sibling back to the first, which is the order in which the recursion finishes them, so frames,
 // meshes and child lists come out the same.
 HRESULT TreeModel::BuildBranch(SkeletonNode* first, ModelFrame* parentFrame, MeshBuilder* builder,
                                const D3DXMATRIX* parentBasis, FrameAllocator* allocator)
 {
     if (!params.IsUsable() || !allocator || !parentBasis)
         return D3DERR_INVALIDCALL;
-    D3DXMATRIX parentInverse;
-    if (!D3DXMatrixInverse(&parentInverse, nullptr, parentBasis))
-        return D3DERR_INVALIDCALL;
-
-    // Most lists are a single continuation; only longer ones need storage of their own.
-    BranchStep single{first, parentFrame, builder, *parentBasis, nullptr};
-    std::vector<BranchStep> list;
-    BranchStep* steps = &single;
-    std::size_t stepCount = 1;
-    if (first && first->nextSibling)
+    std::vector<BranchStep> steps;
+    std::vector<BranchList> lists;
+    try
     {
-        try
+        HRESULT result = StageBranchList(first, parentFrame, builder, *parentBasis, allocator, steps, lists);
+        while (SUCCEEDED(result) && !lists.empty())
         {
-            for (SkeletonNode* node = first; node; node = node->nextSibling)
-                list.push_back({node, parentFrame, builder, *parentBasis, nullptr});
+            BranchList& list = lists.back();
+            if (list.next == list.first)
+            {
+                steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(list.first), steps.end());
+                lists.pop_back();
+                continue;
+            }
+            BranchStep& step = steps[list.next - 1];
+            if (!step.below)
+            {
+                step.below = true;
+                if (step.node->firstChild)
+                {
+                    const D3DXMATRIX basis = step.basis;
+                    result = StageBranchList(step.node->firstChild, step.frame, step.builder, basis,
+                                             allocator, steps, lists);
+                }
+                continue;
+            }
+            --list.next;
+            if (step.node->type == BranchStart)
+                result = FinishBranch(step.node, step.builder, allocator);
         }
-        catch (const std::bad_alloc&)
-        {
-            return E_OUTOFMEMORY;
-        }
-        steps = list.data();
-        stepCount = list.size();
+        return result;
     }
-    else if (!first)
-        return S_OK;
+    catch (const std::bad_alloc&)
+    {
+        return E_OUTOFMEMORY;
+    }
+}
 
-    for (std::size_t i = 0; i < stepCount; ++i)
+HRESULT TreeModel::StageBranchList(SkeletonNode* first, ModelFrame* parentFrame, MeshBuilder* builder,
+                                   const D3DXMATRIX& parentBasis, FrameAllocator* allocator,
+                                   std::vector<BranchStep>& steps, std::vector<BranchList>& lists)
+{
+    D3DXMATRIX parentInverse;
+    if (!D3DXMatrixInverse(&parentInverse, nullptr, &parentBasis))
+        return D3DERR_INVALIDCALL;
+    const std::size_t begin = steps.size();
+    for (SkeletonNode* node = first; node; node = node->nextSibling)
+        steps.push_back({node, parentFrame, builder, parentBasis, nullptr});
+    lists.push_back({begin, steps.size()});
+
+    for (std::size_t i = begin; i < steps.size(); ++i)
     {
         BranchStep& step = steps[i];
         SkeletonNode* node = step.node;
@@ -193,18 +222,6 @@ HRESULT TreeModel::BuildBranch(SkeletonNode* first, ModelFrame* parentFrame, Mes
         if (!step.builder)
             return D3DERR_INVALIDCALL;
         if (FAILED(result = AddSegmentGeometry(node, step.builder)))
-            return result;
-    }
-
-    for (std::size_t i = stepCount; i-- > 0;)
-    {
-        BranchStep& step = steps[i];
-        HRESULT result;
-        if (step.node->firstChild && FAILED(result = BuildBranch(step.node->firstChild, step.frame,
-                                                                 step.builder, &step.basis, allocator)))
-            return result;
-        if (step.node->type == BranchStart &&
-            FAILED(result = FinishBranch(step.node, step.builder, allocator)))
             return result;
     }
     return S_OK;

@@ -157,6 +157,13 @@ private:
     HRESULT PrepareStaging(const SkeletonNode* branchStart, D3DXMATRIX* branchInverse);
     // AddSegmentGeometry once the staging is prepared for the node's branch.
     HRESULT StageSegment(SkeletonNode* node, MeshBuilder* builder, const D3DXMATRIX& branchInverse);
+    struct BranchStep;
+    struct BranchList;
+    // BuildBranch's first pass over one sibling list: pushes the list and a step per node, makes
+    // each node's frame and stages its segment.
+    HRESULT StageBranchList(SkeletonNode* first, ModelFrame* parentFrame, MeshBuilder* builder,
+                            const D3DXMATRIX& parentBasis, FrameAllocator* allocator,
+                            std::vector<BranchStep>& steps, std::vector<BranchList>& lists);
     // Builds the staged branch of `branchStart` into its skinned mesh container on the node's frame.
     HRESULT FinishBranch(SkeletonNode* branchStart, MeshBuilder* builder, FrameAllocator* allocator);
     // The sway keys of one frame-owning node; `frameAxis` receives the sway axis in its frame.
@@ -195,6 +202,11 @@ private:
     bool droppedNodes = false;
     // False, refusing the growth, when a node's numbers are not all finite.
     bool CheckFinite(const SkeletonNode* node);
+    struct GrowthStep;
+    // GrowNode's work for one node up to its continuation child, which is made; the node is then
+    // pushed to wait for the subtrees below it. Nothing is pushed for a tip or a missing child.
+    void BeginGrowthStep(SkeletonNode* node, int* nextId, int depth, std::vector<GrowthStep>& steps);
+    SkeletonNode* ContinueGrowthStep(GrowthStep& step, int* nextId);
 
     TreeRandom random;
     // Staging caches: every ring of a tree has the same angles, and consecutive nodes mostly share

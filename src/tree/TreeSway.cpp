@@ -87,43 +87,49 @@ void TreeModel::AddFrameSwayKeys(SkeletonNode* node, const D3DXVECTOR3& axis, fl
                                   nullptr);
 }
 
-// Sibling lists are unrolled as in BuildBranch: the keys of each sibling in list order, then what
+// Kept on stacks of its own as in BuildBranch: the keys of each sibling in list order, then what
 // lies below each from the last sibling back, so the animations are registered in the order the
-// recursion over siblings would register them.
+// recursion over siblings and children would register them, however deep the tree is.
 HRESULT TreeModel::AddSwayKeys(SkeletonNode* first, const D3DXVECTOR3* axis, float swayAngle,
                                ID3DXKeyframedAnimationSet* set)
 {
     if (!axis || !set)
         return D3DERR_INVALIDCALL;
-    if (!first)
-        return S_OK;
-    std::pair<SkeletonNode*, D3DXVECTOR3> single{first, *axis};
-    std::vector<std::pair<SkeletonNode*, D3DXVECTOR3>> list;
-    auto* steps = &single;
-    std::size_t stepCount = 1;
-    if (first->nextSibling)
+    // Each node with the sway axis in its frame's space, which its children sway about.
+    using Step = std::pair<SkeletonNode*, D3DXVECTOR3>;
+    std::vector<Step> steps;
+    // Each sibling list's first step and the next step to go below, counting down to the first.
+    std::vector<std::pair<std::size_t, std::size_t>> lists;
+    auto addList = [&](SkeletonNode* node, const D3DXVECTOR3& listAxis)
     {
-        try
+        const std::size_t begin = steps.size();
+        for (; node; node = node->nextSibling)
+            steps.emplace_back(node, listAxis);
+        for (std::size_t i = begin; i < steps.size(); ++i)
+            if (steps[i].first->hasFrame && steps[i].first->frame)
+                AddFrameSwayKeys(steps[i].first, listAxis, swayAngle, set, &steps[i].second);
+        lists.emplace_back(begin, steps.size());
+    };
+    try
+    {
+        addList(first, *axis);
+        while (!lists.empty())
         {
-            for (SkeletonNode* node = first; node; node = node->nextSibling)
-                list.emplace_back(node, *axis);
+            auto& [begin, next] = lists.back();
+            if (next == begin)
+            {
+                steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(begin), steps.end());
+                lists.pop_back();
+                continue;
+            }
+            const Step step = steps[--next];
+            if (step.first->firstChild)
+                addList(step.first->firstChild, step.second);
         }
-        catch (const std::bad_alloc&)
-        {
-            return E_OUTOFMEMORY;
-        }
-        steps = list.data();
-        stepCount = list.size();
     }
-    for (std::size_t i = 0; i < stepCount; ++i)
-        if (steps[i].first->hasFrame && steps[i].first->frame)
-            AddFrameSwayKeys(steps[i].first, *axis, swayAngle, set, &steps[i].second);
-    for (std::size_t i = stepCount; i-- > 0;)
+    catch (const std::bad_alloc&)
     {
-        HRESULT result;
-        if (steps[i].first->firstChild &&
-            FAILED(result = AddSwayKeys(steps[i].first->firstChild, &steps[i].second, swayAngle, set)))
-            return result;
+        return E_OUTOFMEMORY;
     }
     return S_OK;
 }

@@ -361,7 +361,6 @@ TEST_F(TreeGrowthTest, RefusesParametersThatWouldDivideByZeroOrOverflow)
         {"ring of one vertex", 21, 1, 3, "ringVertices is below 2"},
         {"ring of no vertex", 21, 0, 3, "ringVertices is below 2"},
         {"no segments per frame", 21, 8, 0, "segmentsPerFrame is 0"},
-        {"deeper than the recursion cap", 4097, 2, 3, "maxDepth is past 4096"},
         {"trunk outgrows 16-bit indices", 4096, 16, 3, "outgrow the 65536 vertices of 16-bit indices"},
         {"wide rings outgrow 16-bit indices", 1, 32768, 3, "outgrow the 65536 vertices of 16-bit indices"},
     };
@@ -377,13 +376,19 @@ TEST_F(TreeGrowthTest, RefusesParametersThatWouldDivideByZeroOrOverflow)
         EXPECT_EQ(Grow(params), D3DERR_INVALIDCALL);
         EXPECT_EQ(model.rootNode, nullptr);
     }
-    TreeGrowthParams params = StraightParams(4096);
-    params.ringVertices = 15; // 4097 rings of 15 and a tip: 65456 vertices
+    // No depth is refused for itself: the deepest trunk whose branch 16-bit indices reach, 32 767
+    // rings of 2 and a tip, grows and is walked without exhausting the call stack.
+    TreeGrowthParams params = StraightParams(32766);
+    params.ringVertices = 2;
     EXPECT_TRUE(params.IsUsable());
     EXPECT_EQ(params.Problem(), "");
-    ASSERT_EQ(Grow(params), S_OK) << "the deepest usable trunk grows without exhausting the stack";
-    EXPECT_EQ(nodes.size(), 4098u);
+    ASSERT_EQ(Grow(params, D3DXVECTOR3(0, 0, 3)), S_OK);
+    EXPECT_EQ(nodes.size(), 32768u);
     EXPECT_EQ(nodes.back()->type, Tip);
+    EXPECT_EQ(nodes.back()->parentDepth, 32766);
+    TreeGrowthParams deeper = params;
+    deeper.maxDepth = 32767;
+    EXPECT_FALSE(deeper.IsUsable()) << "one level more outgrows 16-bit indices";
     params.trunkCount = 0;
     EXPECT_EQ(Grow(params), E_OUTOFMEMORY);
 }
