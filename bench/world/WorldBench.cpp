@@ -7,6 +7,7 @@
 
 #include "DefaultWorld.h"
 #include "model/HierarchyModel.h"
+#include "model/MaterialResolver.h"
 #include "platform/d3dx/texture/D3DXTexture.h"
 #include "support/GLTestDevice.h"
 #include "tree/TreeModel.h"
@@ -31,10 +32,11 @@ IDirect3DDevice9* SharedDevice()
 
 // Every model resolves its materials to attribute 0 and loads nothing, so the model steps time
 // the models alone; the textures are a step of their own.
-DWORD ResolveToZero(void*, const char*, const D3DMATERIAL9*, const D3DXEFFECTINSTANCE*)
+struct ResolveToZero final : MaterialResolver
 {
-    return 0;
-}
+    DWORD ResolveMaterial(const char*, const D3DMATERIAL9*, const D3DXEFFECTINSTANCE*) override { return 0; }
+};
+ResolveToZero resolveToZero;
 
 void BM_ReadDefaultWorldFile(benchmark::State& state)
 {
@@ -62,7 +64,7 @@ void BM_BuildDefaultWorldTrees(benchmark::State& state)
         for (const DefaultWorldTree& planted : trees)
         {
             TreeModel tree;
-            tree.SetMaterialResolver(ResolveToZero, nullptr);
+            tree.SetMaterialResolver(&resolveToZero);
             tree.SetBarkMaterial(kBarkTextureName, nullptr);
             tree.SetGrowthParams(planted.params);
             if (FAILED(tree.Build(D3DXMESH_MANAGED, device, &planted.baseSize, &planted.growDirection,
@@ -87,7 +89,7 @@ void BM_LoadWindmillModel(benchmark::State& state)
     for (auto _ : state)
     {
         HierarchyModel model;
-        model.SetMaterialResolver(ResolveToZero, nullptr);
+        model.SetMaterialResolver(&resolveToZero);
         if (FAILED(model.LoadFromFile(path.c_str(), D3DXMESH_MANAGED, device, true)))
             return state.SkipWithError("the windmill failed to load");
     }

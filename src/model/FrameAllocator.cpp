@@ -236,8 +236,7 @@ HRESULT FrameAllocator::ResolveMaterials(ModelMeshContainer* container, const D3
                                          bool* remapNeeded)
 {
     remapTable.resize(numMaterials);
-    void* context = nullptr;
-    const MaterialResolver resolver = model->GetMaterialResolver(&context);
+    MaterialResolver* const resolver = model->GetMaterialResolver();
     // Without a resolver the mesh keeps its own attribute ids and draws with its own materials,
     // through the builder's table; there is nothing that would load its textures.
     if (!resolver && numMaterials != 0 && container->builder->AddAttributes(numMaterials) < 0)
@@ -248,8 +247,8 @@ HRESULT FrameAllocator::ResolveMaterials(ModelMeshContainer* container, const D3
         D3DMATERIAL9 material = materials[i].MatD3D;
         material.Ambient = {1.0f, 1.0f, 1.0f, 1.0f};
         if (resolver)
-            remapTable[i] = resolver(context, materials[i].pTextureFilename, &material,
-                                     effectInstances ? &effectInstances[i] : nullptr);
+            remapTable[i] = resolver->ResolveMaterial(materials[i].pTextureFilename, &material,
+                                                      effectInstances ? &effectInstances[i] : nullptr);
         else
         {
             remapTable[i] = i;

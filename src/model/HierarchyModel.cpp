@@ -192,27 +192,12 @@ HRESULT HierarchyModel::LoadFromFile(const char* name, DWORD options, IDirect3DD
     return S_OK;
 }
 
-bool HierarchyModel::SetCallback(int index, CallbackFunction function, void* context)
+bool HierarchyModel::SetMaterialResolver(MaterialResolver* resolver)
 {
-    if (index < 0 || index >= kCallbackCount)
+    if (resolver && rootFrame)
         return false;
-    if (function && rootFrame)
-        return false;
-    callbacks[index] = {function, context};
+    materialResolver = resolver;
     return true;
-}
-
-bool HierarchyModel::SetMaterialResolver(MaterialResolver resolver, void* context)
-{
-    return SetCallback(kMaterialResolverSlot, reinterpret_cast<CallbackFunction>(resolver), context);
-}
-
-MaterialResolver HierarchyModel::GetMaterialResolver(void** context) const
-{
-    const Callback& slot = callbacks[kMaterialResolverSlot];
-    if (context)
-        *context = slot.context;
-    return reinterpret_cast<MaterialResolver>(slot.function);
 }
 
 void HierarchyModel::SetController(ID3DXAnimationController* replacement, bool applyAtTimeZero)

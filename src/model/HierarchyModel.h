@@ -5,10 +5,10 @@
 // line figures. Materials are the owner's: a resolver registered before loading or building turns
 // each mesh material into the owner's attribute id.
 
+#include "model/MaterialResolver.h"
 #include "model/ModelFrame.h"
 #include "platform/d3dx/anim/D3DXAnimation.h"
 
-#include <array>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,15 +19,6 @@ class FrameAllocator;
 class HierarchyModel
 {
 public:
-    // A generic callback slot; slot kMaterialResolverSlot holds a MaterialResolver.
-    using CallbackFunction = void (*)();
-    struct Callback
-    {
-        CallbackFunction function;
-        void* context;
-    };
-    static constexpr int kCallbackCount = 4;
-    static constexpr int kMaterialResolverSlot = 2;
     // The longest file name kept, in characters.
     static constexpr std::size_t kMaxFileName = 259;
 
@@ -37,7 +28,7 @@ public:
     virtual ~HierarchyModel();
 
     // Drops the hierarchy (through a FrameAllocator), the controller and the device, and clears
-    // the mesh options and file name; callbacks, world matrix and controller minimums stay. Safe
+    // the mesh options and file name; the resolver, world matrix and controller minimums stay. Safe
     // to repeat.
     virtual void Release();
     // Copies `world` (identity for null) and, with `updateFrames` and a hierarchy, recomputes the
@@ -63,13 +54,12 @@ public:
     // whatever was made kept until the next Release.
     HRESULT LoadFromFile(const char* fileName, DWORD meshOptions, IDirect3DDevice9* device, bool wrapSets);
 
-    // False for an index outside 0..3, or for a non-null function once a hierarchy exists
-    // (clearing is always allowed).
-    bool SetCallback(int index, CallbackFunction function, void* context);
-    // SetCallback on the resolver slot.
-    bool SetMaterialResolver(MaterialResolver resolver, void* context);
-    // The resolver and its context, or null.
-    MaterialResolver GetMaterialResolver(void** context) const;
+    // The resolver (not owned; it must outlive the model's meshes being made) that turns each mesh
+    // material into the owner's attribute id. False, nothing stored, for a resolver once a
+    // hierarchy exists; clearing (null) is always allowed.
+    bool SetMaterialResolver(MaterialResolver* resolver);
+    // The resolver, or null.
+    MaterialResolver* GetMaterialResolver() const { return materialResolver; }
 
     // Holds `controller` (a reference added; null clears) in place of the current one; with
     // `applyAtTimeZero`, advances it by 0 seconds so its state reaches the frames' local matrices.
@@ -111,7 +101,7 @@ protected:
     ModelFrame* rootFrame = nullptr; // owned; further roots follow through the sibling link
     RefPtr<ID3DXAnimationController> controller;
     RefPtr<IDirect3DDevice9> device;
-    std::array<Callback, kCallbackCount> callbacks{};
+    MaterialResolver* materialResolver = nullptr;
     std::string fileName;
     D3DXMATRIX worldMatrix;
     DWORD meshOptions = 0;

@@ -1,8 +1,7 @@
 #pragma once
 // The records of a model's frame hierarchy: frames that keep their combined matrix beside the
 // local one, mesh containers that draw through a MeshBuilder (skinned ones through a blended mesh
-// and its bone combinations), and the callback that turns a mesh's materials into scene-wide
-// attribute ids.
+// and its bone combinations).
 
 #include "mesh/MeshBuilder.h"
 #include "platform/core/RefPtr.h"
@@ -12,12 +11,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// Turns a (texture file name, material) pair of a mesh into the attribute id the owner draws that
-// material under; the id replaces the material's index in the mesh's attribute ids. `effect` is
-// null when the mesh came without effect instances.
-using MaterialResolver = DWORD (*)(void* context, const char* textureFileName, const D3DMATERIAL9* material,
-                                   const D3DXEFFECTINSTANCE* effect);
 
 // How a container's mesh is blended; 0 for an unskinned container.
 enum SkinningMethod : DWORD

@@ -1,9 +1,6 @@
 #include "scene/WorldScene.h"
 
-#include "camera/Camera.h"
 #include "platform/core/FilePath.h"
-#include "platform/d3d9/D3D9SameBits.h"
-#include "platform/d3dx/texture/D3DXTexture.h"
 #include "scene/TreeRecord.h"
 #include "timer/FrameTimer.h"
 #include "tree/TreeModel.h"
@@ -19,54 +16,6 @@
 
 namespace
 {
-constexpr DWORD kSceneVertexFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
-// One more vertex than 16-bit indices address makes a mesh use 32-bit indices.
-constexpr size_t kNarrowIndexLimit = 0x10000;
-constexpr DWORD kProgressiveMinFaces = 50;
-constexpr UINT kTextureMipLevels = 3;
-constexpr float kSkyBoxLift = 1.3f;
-
-// Surface style bits.
-constexpr uint32_t kStyleSkipped = 0x01;
-constexpr uint32_t kStyleTwoSided = 0x08;
-
-// Primitive kinds of index and vertex lists.
-constexpr uint8_t kTriangleStrip = 0x04;
-constexpr uint8_t kTriangleList = 0x08;
-constexpr uint8_t kTriangleFan = 0x10;
-
-struct SceneVertex
-{
-    float position[3];
-    float normal[3];
-    float u, v;
-};
-static_assert(sizeof(SceneVertex) == 32);
-
-bool SameName(const char* a, const char* b)
-{
-    for (;; ++a, ++b)
-    {
-        const unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-        const unsigned char foldedX = x >= 'A' && x <= 'Z' ? x + ('a' - 'A') : x;
-        const unsigned char foldedY = y >= 'A' && y <= 'Z' ? y + ('a' - 'A') : y;
-        if (foldedX != foldedY)
-            return false;
-        if (x == 0)
-            return true;
-    }
-}
-
-bool SameMaterial(const D3DMATERIAL9& a, const D3DMATERIAL9& b)
-{
-    return SameBits(a, b);
-}
-
-D3DCOLORVALUE Color(float r, float g, float b, float a)
-{
-    return D3DCOLORVALUE{r, g, b, a};
-}
-
 D3DCOLORVALUE ColorOf(const float (&rgba)[4])
 {
     return D3DCOLORVALUE{rgba[0], rgba[1], rgba[2], rgba[3]};
@@ -121,17 +70,6 @@ WorldScene::LoadProblem MeshFileProblem(const char* path, HRESULT result)
     std::snprintf(text, sizeof text, "its meshes do not build (error 0x%08X)", unsigned(result));
     return {text, true};
 }
-
-void WriteIndex(BYTE* indices, DWORD indexSize, size_t position, uint32_t value)
-{
-    if (indexSize == 4)
-        std::memcpy(indices + position * 4, &value, 4);
-    else
-    {
-        const auto narrow = static_cast<uint16_t>(value);
-        std::memcpy(indices + position * 2, &narrow, 2);
-    }
-}
 } // namespace
 
 SceneObject::SceneObject(MeshBuilder* staticMesh) : builder(staticMesh)
@@ -146,10 +84,21 @@ SceneObject::SceneObject(HierarchyModel* placedModel) : model(placedModel)
 
 SceneObject::~SceneObject() = default;
 
-WorldScene::WorldScene()
+template <class T> int WorldScene::AddSlots(std::vector<std::unique_ptr<T>>& list, size_t count)
 {
-    defaultMaterial.Diffuse = Color(1.0f, 1.0f, 1.0f, 1.0f);
+    try
+    {
+        const size_t first = list.size();
+        list.resize(first + count);
+        return int(first);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return -1;
+    }
 }
+
+WorldScene::WorldScene() = default;
 
 WorldScene::~WorldScene()
 {
@@ -158,8 +107,7 @@ WorldScene::~WorldScene()
 
 void WorldScene::Release()
 {
-    for (DWORD i = 0; i < textureCount; ++i)
-        textureEntries[i].reset();
+    materials.Release();
     objects.clear();
     objects.shrink_to_fit();
     models.clear();
@@ -168,62 +116,21 @@ void WorldScene::Release()
     staticMeshes.shrink_to_fit();
     skyBox.Reset();
     device.Reset();
-    dataPath.clear();
-    dataPath.shrink_to_fit();
     lightLimit = 0;
-    textureFormat = D3DFMT_UNKNOWN;
-    textureCount = materialCount = lightCount = sceneAttributeCount = 0;
-    std::fill(std::begin(materialTable), std::end(materialTable), D3DMATERIAL9{});
+    lightCount = 0;
     std::fill(std::begin(lightTable), std::end(lightTable), D3DLIGHT9{});
-    std::fill(std::begin(sceneAttributes), std::end(sceneAttributes), SceneAttribute{});
 }
 
 void WorldScene::SetDevice(IDirect3DDevice9* newDevice)
 {
     if (newDevice)
         device = RefPtr<IDirect3DDevice9>::Share(newDevice);
+    materials.SetDevice(newDevice);
 }
 
 void WorldScene::SetTextureFormat(D3DFORMAT format)
 {
-    textureFormat = format;
-}
-
-const TextureEntry* WorldScene::GetTextureEntry(DWORD index) const
-{
-    return index < textureCount ? textureEntries[index].get() : nullptr;
-}
-
-void WorldScene::SetDataPath(const char* path)
-{
-    dataPath = path;
-    size_t cut = dataPath.rfind('\\');
-    if (cut == std::string::npos)
-        cut = dataPath.rfind('/');
-    dataPath.resize(cut == std::string::npos ? 0 : cut + 1);
-}
-
-bool WorldScene::MakeDataPath(const char* name, std::string& path) const
-{
-    const size_t length = std::strlen(name);
-    if (dataPath.size() + length >= kMaxPath)
-        return false;
-    path.reserve(dataPath.size() + length);
-    path = dataPath;
-    path += name;
-    return true;
-}
-
-RefPtr<IDirect3DTexture9> WorldScene::CreateTexture(const char* name) const
-{
-    RefPtr<IDirect3DTexture9> texture;
-    std::string path;
-    if (!device || !MakeDataPath(name, path))
-        return texture;
-    D3DXCreateTextureFromFileExA(device.Get(), path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, kTextureMipLevels, 0,
-                                 textureFormat, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
-                                 nullptr, texture.Receive());
-    return texture;
+    materials.SetTextureFormat(format);
 }
 
 bool WorldScene::LoadWorldFile(const char* path, DWORD newLightLimit, DWORD)
@@ -233,12 +140,14 @@ bool WorldScene::LoadWorldFile(const char* path, DWORD newLightLimit, DWORD)
         return false;
     try
     {
-        SetDataPath(path);
+        materials.SetDataPath(path);
         KscSceneReader reader;
         reader.Load(path, 0);
         loadProblem = {"", true};
         lightLimit = newLightLimit;
-        if (!LoadMaterials(reader) || !LoadTextures(reader) || !LoadMeshes(reader) || !LoadEntities(reader))
+        materials.LoadMaterials(reader);
+        materials.LoadTextures(reader);
+        if (!LoadMeshes(reader) || !LoadEntities(reader))
         {
             if (loadProblem.text.empty())
                 loadProblem.text = "a mesh or tree of the file cannot be built";
@@ -270,9 +179,9 @@ bool WorldScene::LoadMeshFile(const char* path)
         return false;
     try
     {
-        SetDataPath(path);
+        materials.SetDataPath(path);
         auto model = std::make_unique<HierarchyModel>();
-        model->SetMaterialResolver(&WorldScene::RegisterAttribute, this);
+        model->SetMaterialResolver(&materials);
         if (const HRESULT loaded = model->LoadFromFile(path, D3DXMESH_MANAGED, device.Get(), true);
             FAILED(loaded))
         {
@@ -295,195 +204,21 @@ bool WorldScene::LoadMeshFile(const char* path)
     }
 }
 
-bool WorldScene::LoadMaterials(const KscSceneReader& reader)
-{
-    for (const auto& source : reader.materials)
-    {
-        if (materialCount == kMaterialCapacity)
-            break;
-        D3DMATERIAL9& material = materialTable[materialCount++];
-        std::memcpy(&material.Diffuse, source->diffuse, sizeof material.Diffuse);
-        std::memcpy(&material.Ambient, source->ambient, sizeof material.Ambient);
-        std::memcpy(&material.Specular, source->specular, sizeof material.Specular);
-        std::memcpy(&material.Emissive, source->emissive, sizeof material.Emissive);
-        material.Power = source->power;
-    }
-    return true;
-}
-
-bool WorldScene::LoadTextures(const KscSceneReader& reader)
-{
-    for (const auto& source : reader.textures)
-    {
-        if (textureCount == kTextureCapacity)
-            break;
-        if (source->source != 1)
-            continue;
-        auto entry = std::make_unique<TextureEntry>();
-        entry->texture = CreateTexture(source->name.c_str());
-        entry->name = source->name;
-        textureEntries[textureCount++] = std::move(entry);
-    }
-    return true;
-}
-
 bool WorldScene::LoadMeshes(const KscSceneReader& reader)
 {
     for (const auto& mesh : reader.meshes)
     {
-        if (!LoadMesh(mesh->surfaces))
+        std::unique_ptr<MeshBuilder> builder = surfaceMeshes.Convert(mesh->surfaces, device.Get());
+        if (!builder)
             return false;
-    }
-    return true;
-}
-
-bool WorldScene::LoadMesh(const std::vector<std::unique_ptr<KscSurface>>& surfaces)
-{
-    size_t meshVertexCount = 0;
-    for (const auto& surface : surfaces)
-    {
-        if (!(surface->style & kStyleSkipped))
-            meshVertexCount += surface->vertices.size();
-    }
-    if (meshVertexCount > 0xFFFFFFFFu)
-        return false;
-
-    auto builder = std::make_unique<MeshBuilder>();
-    builder->SetVertexFormat(kSceneVertexFormat, meshVertexCount > kNarrowIndexLimit ? 4 : 2);
-    for (const auto& surface : surfaces)
-    {
-        if (surface->style & kStyleSkipped)
-            continue;
-        int material = -1, texture = -1;
-        if (surface->channelCount > 0)
-        {
-            if ((surface->components & KscSurfaceMaterialIndices) && !surface->materialIndices.empty())
-                material = surface->materialIndices[0];
-            if ((surface->components & KscSurfaceTextureIndices) && !surface->textureIndices.empty())
-                texture = surface->textureIndices[0];
-        }
-        if (material < 0 || DWORD(material) >= materialCount)
-            material = -1;
-        if (texture < 0 || DWORD(texture) >= textureCount)
-            texture = -1;
-        const DWORD attribute =
-            RegisterAttribute(this, texture < 0 ? nullptr : textureEntries[texture]->name.c_str(),
-                              material < 0 ? nullptr : &materialTable[material], nullptr);
-        const DWORD total = DWORD(meshVertexCount);
-        if (!AddSurfaceFaces(*builder, *surface, attribute, false, total) ||
-            ((surface->style & kStyleTwoSided) &&
-             !AddSurfaceFaces(*builder, *surface, attribute, true, total)) ||
-            !AddSurfaceVertices(*builder, *surface))
+        const int meshSlot = AddSlots(staticMeshes, 1);
+        if (meshSlot < 0)
             return false;
-    }
-
-    if (FAILED(builder->CreateMesh(D3DXMESH_MANAGED, device.Get(), true)))
-        return false;
-    builder->WeldVertices(0, nullptr);
-    builder->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
-    if (FAILED(builder->GenerateProgressiveMesh(nullptr, nullptr, kProgressiveMinFaces, D3DXMESHSIMP_FACE,
-                                                true)))
-        return false;
-    builder->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
-
-    const int meshSlot = AddStaticMeshSlots(1);
-    if (meshSlot < 0)
-        return false;
-    staticMeshes[meshSlot] = std::move(builder);
-    const int objectSlot = AddObjectSlots(1);
-    if (objectSlot < 0)
-        return false;
-    objects[objectSlot] = std::make_unique<SceneObject>(staticMeshes[meshSlot].get());
-    return true;
-}
-
-bool WorldScene::AddSurfaceFaces(MeshBuilder& builder, const KscSurface& surface, DWORD attribute,
-                                 bool reversed, DWORD meshVertexCount)
-{
-    const DWORD base = builder.GetVertexCount();
-    const bool indexed = !surface.indices.empty();
-    const uint8_t primitive = indexed ? surface.indexFlags & 0xFC : surface.primitive & 0xFE;
-    const size_t count = indexed ? surface.indices.size() : surface.vertices.size();
-    auto index = [&](size_t i) { return base + (indexed ? surface.indices[i] : uint32_t(i)); };
-
-    // Corner lists of every triangle the primitive makes, as positions into the index list.
-    size_t triangles = 0;
-    if (primitive == kTriangleList)
-        triangles = count / 3;
-    else if ((primitive == kTriangleStrip || primitive == kTriangleFan) && count >= 3)
-        triangles = count - 2;
-    auto corners = [&](size_t j, size_t out[3])
-    {
-        if (primitive == kTriangleList)
-        {
-            out[0] = 3 * j, out[1] = 3 * j + 1, out[2] = 3 * j + 2;
-        }
-        else if (primitive == kTriangleStrip)
-        {
-            out[0] = j;
-            out[1] = j % 2 == 0 ? j + 1 : j + 2;
-            out[2] = j % 2 == 0 ? j + 2 : j + 1;
-        }
-        else
-        {
-            out[0] = 0, out[1] = j + 1, out[2] = j + 2;
-        }
-    };
-
-    // A triangle naming a vertex the mesh does not have is left out: no mesh could draw it.
-    size_t kept = 0;
-    for (size_t j = 0; j < triangles; ++j)
-    {
-        size_t at[3];
-        corners(j, at);
-        kept += uint64_t(index(at[0])) < meshVertexCount && uint64_t(index(at[1])) < meshVertexCount &&
-                uint64_t(index(at[2])) < meshVertexCount;
-    }
-    if (kept == 0)
-        return true;
-
-    const int first = builder.AddFaces(DWORD(kept), nullptr, attribute);
-    if (first < 0)
-        return false;
-    BYTE* indices = builder.GetIndexArray();
-    const DWORD indexSize = builder.GetIndexSize();
-    size_t position = size_t(first) * 3;
-    for (size_t j = 0; j < triangles; ++j)
-    {
-        size_t at[3];
-        corners(j, at);
-        uint32_t values[3] = {index(at[0]), index(at[1]), index(at[2])};
-        if (values[0] >= meshVertexCount || values[1] >= meshVertexCount || values[2] >= meshVertexCount)
-            continue;
-        if (reversed)
-            std::swap(values[0], values[2]);
-        for (uint32_t value : values)
-            WriteIndex(indices, indexSize, position++, value);
-    }
-    return true;
-}
-
-bool WorldScene::AddSurfaceVertices(MeshBuilder& builder, const KscSurface& surface)
-{
-    if (surface.vertices.empty())
-        return true;
-    const int first = builder.AddVertices(DWORD(surface.vertices.size()), nullptr);
-    if (first < 0)
-        return false;
-    const bool hasCoordinates = !surface.textureSetSizes.empty() && surface.textureSetSizes[0] == 2;
-    BYTE* out = builder.GetVertexArray() + size_t(first) * sizeof(SceneVertex);
-    for (const KscVertex& vertex : surface.vertices)
-    {
-        SceneVertex written{};
-        std::memcpy(written.position, vertex.position, sizeof written.position);
-        std::memcpy(written.normal, vertex.normal, sizeof written.normal);
-        if (hasCoordinates && vertex.textureSetCount > 0 && vertex.textureSets && vertex.textureSets[0])
-        {
-            written.u = vertex.textureSets[0][0];
-            written.v = vertex.textureSets[0][1];
-        }
-        std::memcpy(out, &written, sizeof written);
-        out += sizeof written;
+        staticMeshes[meshSlot] = std::move(builder);
+        const int objectSlot = AddSlots(objects, 1);
+        if (objectSlot < 0)
+            return false;
+        objects[objectSlot] = std::make_unique<SceneObject>(staticMeshes[meshSlot].get());
     }
     return true;
 }
@@ -512,8 +247,7 @@ bool WorldScene::LoadEntities(const KscSceneReader& reader)
                                    [](const std::string& name) { return name.size() < kFaceNameBuffer; }))
             {
                 skyBoxRead = true;
-                if (!BuildSkyBox(sky->faceTextures))
-                    return false;
+                skyBox.Build(sky->faceTextures, materials, device.Get());
             }
         }
         else if (entity->classId == KscMeshReferenceClass)
@@ -537,7 +271,7 @@ bool WorldScene::LoadEntities(const KscSceneReader& reader)
 bool WorldScene::AddMeshReference(const KscMeshReferenceRecord& reference, const float matrix[16])
 {
     std::string path;
-    if (reference.kind != KscMeshFileKind || !MakeDataPath(reference.fileName.c_str(), path))
+    if (reference.kind != KscMeshFileKind || !materials.MakeDataPath(reference.fileName.c_str(), path))
         return true;
 
     HierarchyModel* model = nullptr;
@@ -552,7 +286,7 @@ bool WorldScene::AddMeshReference(const KscMeshReferenceRecord& reference, const
     if (!model)
     {
         auto loaded = std::make_unique<HierarchyModel>();
-        loaded->SetMaterialResolver(&WorldScene::RegisterAttribute, this);
+        loaded->SetMaterialResolver(&materials);
         if (const HRESULT result = loaded->LoadFromFile(path.c_str(), D3DXMESH_MANAGED, device.Get(), true);
             FAILED(result))
         {
@@ -580,7 +314,7 @@ bool WorldScene::AddMeshReference(const KscMeshReferenceRecord& reference, const
         }
         break;
     }
-    const int slot = AddObjectSlots(1);
+    const int slot = AddSlots(objects, 1);
     if (slot < 0)
         return false;
     auto object = std::make_unique<SceneObject>(model);
@@ -614,7 +348,7 @@ bool WorldScene::AddTree(const KscTreeRecord& record, const float matrix[16], co
         if (!isFinite)
             return skip(std::string("unusable parameters: ") + field + " is not finite");
     auto tree = std::make_unique<TreeModel>();
-    tree->SetMaterialResolver(&WorldScene::RegisterAttribute, this);
+    tree->SetMaterialResolver(&materials);
     tree->SetBarkMaterial(record.barkTexture.c_str(), nullptr);
     tree->SetGrowthParams(growth);
     const HRESULT built =
@@ -633,10 +367,10 @@ bool WorldScene::AddTree(const KscTreeRecord& record, const float matrix[16], co
 
 bool WorldScene::PlaceNewModel(std::unique_ptr<HierarchyModel> model, const D3DXMATRIX& world)
 {
-    const int modelSlot = AddModelSlots(1);
+    const int modelSlot = AddSlots(models, 1);
     if (modelSlot < 0)
         return false;
-    const int objectSlot = AddObjectSlots(1);
+    const int objectSlot = AddSlots(objects, 1);
     if (objectSlot < 0)
     {
         models.pop_back();
@@ -672,52 +406,6 @@ void WorldScene::AddLight(std::span<const uint8_t> data, const float matrix[16])
     light.Direction = D3DVECTOR{matrix[8], matrix[9], matrix[10]};
 }
 
-bool WorldScene::BuildSkyBox(const std::array<std::string, 6>& faceNames)
-{
-    // Each face as four corners with (u, v) = (0, 0), (1, 0), (1, 1), (0, 1), seen from inside.
-    static constexpr float kCorners[6][4][3] = {
-        {{-10, 10, 10}, {10, 10, 10}, {10, -10, 10}, {-10, -10, 10}},
-        {{10, 10, -10}, {-10, 10, -10}, {-10, -10, -10}, {10, -10, -10}},
-        {{-10, 10, -10}, {-10, 10, 10}, {-10, -10, 10}, {-10, -10, -10}},
-        {{10, 10, 10}, {10, 10, -10}, {10, -10, -10}, {10, -10, 10}},
-        {{-10, 10, -10}, {10, 10, -10}, {10, 10, 10}, {-10, 10, 10}},
-        {{-10, -10, 10}, {10, -10, 10}, {10, -10, -10}, {-10, -10, -10}},
-    };
-    static constexpr float kCornerUV[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-
-    skyBox.SetVertexFormat(kSceneVertexFormat, 2);
-    for (WORD face = 0; face < 6; ++face)
-    {
-        SceneVertex vertices[4] = {};
-        for (int corner = 0; corner < 4; ++corner)
-        {
-            std::memcpy(vertices[corner].position, kCorners[face][corner], sizeof vertices[corner].position);
-            vertices[corner].u = kCornerUV[corner][0];
-            vertices[corner].v = kCornerUV[corner][1];
-        }
-        const WORD first = WORD(4 * face);
-        const WORD indices[6] = {first,           WORD(first + 1), WORD(first + 3),
-                                 WORD(first + 1), WORD(first + 2), WORD(first + 3)};
-        skyBox.AddVertices(4, vertices);
-        skyBox.AddFaces(2, indices, face);
-    }
-    const int firstEntry = skyBox.AddAttributes(6);
-    if (firstEntry >= 0)
-    {
-        MeshAttribute* table = skyBox.GetAttributeTable();
-        for (int face = 0; face < 6; ++face)
-        {
-            MeshAttribute& entry = table[firstEntry + face];
-            entry.material.Diffuse = Color(1.0f, 1.0f, 1.0f, 1.0f);
-            entry.material.Ambient = Color(1.0f, 1.0f, 1.0f, 1.0f);
-            // The table holds a reference of its own, released with the sky box.
-            entry.texture = AddedRef(LookupTexture(this, faceNames[face].c_str()));
-        }
-    }
-    skyBox.CreateMesh(D3DXMESH_MANAGED, device.Get(), true);
-    return true;
-}
-
 void WorldScene::SetDefaultLights()
 {
     struct DefaultLight
@@ -745,83 +433,13 @@ void WorldScene::SetDefaultLights()
 
 IDirect3DTexture9* WorldScene::LookupTexture(WorldScene* scene, const char* name)
 {
-    if (!scene || !name)
-        return nullptr;
-    for (DWORD i = 0; i < scene->textureCount; ++i)
-    {
-        const TextureEntry& entry = *scene->textureEntries[i];
-        if (SameName(entry.name.c_str(), name))
-            return entry.texture.Get();
-    }
-    if (scene->textureCount == kTextureCapacity)
-        return nullptr;
-    RefPtr<IDirect3DTexture9> texture = scene->CreateTexture(name);
-    if (!texture)
-        return nullptr;
-    auto entry = std::make_unique<TextureEntry>();
-    entry->name = name;
-    entry->texture = std::move(texture);
-    IDirect3DTexture9* result = entry->texture.Get();
-    scene->textureEntries[scene->textureCount++] = std::move(entry);
-    return result;
+    return scene ? scene->materials.LookupTexture(name) : nullptr;
 }
 
-DWORD WorldScene::RegisterAttribute(void* context, const char* textureName, const D3DMATERIAL9* material,
-                                    const D3DXEFFECTINSTANCE*)
+DWORD WorldScene::RegisterAttribute(WorldScene* scene, const char* textureName, const D3DMATERIAL9* material,
+                                    const D3DXEFFECTINSTANCE* effectInstance)
 {
-    WorldScene& scene = *static_cast<WorldScene*>(context);
-    int t = -1, m = -1;
-    for (DWORD i = 0; i < scene.sceneAttributeCount; ++i)
-    {
-        const SceneAttribute& attribute = scene.sceneAttributes[i];
-        const bool textureMatch =
-            attribute.textureIndex >= 0
-                ? textureName &&
-                      SameName(scene.textureEntries[attribute.textureIndex]->name.c_str(), textureName)
-                : !textureName;
-        const bool materialMatch =
-            attribute.materialIndex >= 0
-                ? material && SameMaterial(scene.materialTable[attribute.materialIndex], *material)
-                : !material;
-        if (textureMatch)
-            t = attribute.textureIndex;
-        if (materialMatch)
-            m = attribute.materialIndex;
-        if (textureMatch && materialMatch)
-            return i;
-    }
-    if (m < 0 && material)
-    {
-        for (DWORD i = 0; i < scene.materialCount && m < 0; ++i)
-        {
-            if (SameMaterial(scene.materialTable[i], *material))
-                m = int(i);
-        }
-    }
-    if (t < 0 && textureName)
-    {
-        for (DWORD i = 0; i < scene.textureCount && t < 0; ++i)
-        {
-            const std::string& name = scene.textureEntries[i]->name;
-            if (!name.empty() && SameName(name.c_str(), textureName))
-                t = int(i);
-        }
-    }
-    if (m < 0 && material && scene.materialCount < kMaterialCapacity)
-    {
-        scene.materialTable[scene.materialCount] = *material;
-        m = int(scene.materialCount++);
-    }
-    if (t < 0 && textureName)
-    {
-        const DWORD before = scene.textureCount;
-        if (LookupTexture(&scene, textureName) && scene.textureCount > before)
-            t = int(before);
-    }
-    if (scene.sceneAttributeCount == kAttributeCapacity)
-        return kAttributeCapacity;
-    scene.sceneAttributes[scene.sceneAttributeCount] = SceneAttribute{t, m};
-    return scene.sceneAttributeCount++;
+    return scene->materials.ResolveMaterial(textureName, material, effectInstance);
 }
 
 void WorldScene::Update(const FrameTimer& timer)
@@ -843,7 +461,7 @@ void WorldScene::Render(Camera* camera, bool drawDebugInfo)
         return;
     IDirect3DDevice9* target = device.Get();
     target->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
-    DrawSkyBox(camera);
+    skyBox.Draw(target, camera);
     for (DWORD i = 0; i < lightCount; ++i)
     {
         target->SetLight(i, &lightTable[i]);
@@ -863,14 +481,10 @@ void WorldScene::Render(Camera* camera, bool drawDebugInfo)
             target->SetTransform(D3DTS_WORLD, &object->world);
             target->SetFVF(object->builder->GetVertexFormat());
         }
-        for (DWORD j = 0; j < sceneAttributeCount; ++j)
+        const DWORD attributeCount = materials.GetAttributeCount();
+        for (DWORD j = 0; j < attributeCount; ++j)
         {
-            const SceneAttribute& attribute = sceneAttributes[j];
-            target->SetMaterial(attribute.materialIndex < 0 ? &defaultMaterial
-                                                            : &materialTable[attribute.materialIndex]);
-            target->SetTexture(0, attribute.textureIndex < 0
-                                      ? nullptr
-                                      : textureEntries[attribute.textureIndex]->texture.Get());
+            materials.ApplyAttribute(target, j);
             if (model)
                 model->DrawSubset(j);
             else
@@ -885,69 +499,4 @@ void WorldScene::Render(Camera* camera, bool drawDebugInfo)
     }
     for (DWORD i = 0; i < lightCount; ++i)
         target->LightEnable(i, FALSE);
-}
-
-void WorldScene::DrawSkyBox(Camera* camera)
-{
-    if (skyBox.GetFaceCount() == 0)
-        return;
-    IDirect3DDevice9* target = device.Get();
-    D3DXMATRIX world;
-    const D3DXVECTOR3 eye = camera ? camera->position : D3DXVECTOR3(0, 0, 0);
-    D3DXMatrixTranslation(&world, eye.x, eye.y + kSkyBoxLift, eye.z);
-    target->SetTransform(D3DTS_WORLD, &world);
-    target->SetRenderState(D3DRS_LIGHTING, FALSE);
-    target->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    target->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-    target->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
-    skyBox.Draw();
-    target->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
-    target->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
-    target->SetRenderState(D3DRS_LIGHTING, TRUE);
-    target->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-    D3DXMATRIX identity;
-    D3DXMatrixIdentity(&identity);
-    target->SetTransform(D3DTS_WORLD, &identity);
-}
-
-int WorldScene::AddObjectSlots(size_t count)
-{
-    try
-    {
-        const size_t first = objects.size();
-        objects.resize(first + count);
-        return int(first);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return -1;
-    }
-}
-
-int WorldScene::AddModelSlots(size_t count)
-{
-    try
-    {
-        const size_t first = models.size();
-        models.resize(first + count);
-        return int(first);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return -1;
-    }
-}
-
-int WorldScene::AddStaticMeshSlots(size_t count)
-{
-    try
-    {
-        const size_t first = staticMeshes.size();
-        staticMeshes.resize(first + count);
-        return int(first);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return -1;
-    }
 }

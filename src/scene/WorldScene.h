@@ -2,15 +2,20 @@
 // Everything that is drawn: the static meshes of a world file, the mesh files and trees its
 // entities place, the materials, textures and lights they use, and a sky box around the eye, with
 // one shared table of (texture, material) attributes that every mesh's attribute ids index. A load
-// always starts from a released scene; drawing only reads what the load made.
+// always starts from a released scene; drawing only reads what the load made. The scene keeps the
+// order of the load, the placed objects, the lights and the drawing; its parts are the texture and
+// material cache (SceneMaterials), the conversion of world surfaces into meshes
+// (SurfaceMeshConverter) and the sky box (SkyBox).
 
 #include "mesh/MeshBuilder.h"
 #include "model/HierarchyModel.h"
 #include "platform/core/D3DXMath.h"
 #include "platform/core/RefPtr.h"
 #include "platform/d3d9/D3D9.h"
+#include "scene/SceneMaterials.h"
+#include "scene/SkyBox.h"
+#include "scene/SurfaceMeshConverter.h"
 
-#include <array>
 #include <memory>
 #include <span>
 #include <string>
@@ -23,7 +28,6 @@ struct KscMeshReferenceRecord;
 struct KscTreeRecord;
 class KscSceneReader;
 class KscSurface;
-struct D3DXEFFECTINSTANCE;
 
 // One placed thing: a static mesh or a model of the scene, drawn with its world matrix. Placements
 // of one model each carry a controller of their own, so that they animate apart; a placement
@@ -43,30 +47,14 @@ public:
     RefPtr<ID3DXAnimationController> controller;
 };
 
-// A texture the scene loaded, under the name it was asked for. `texture` is empty for a file of the
-// world's texture list that failed to load.
-struct TextureEntry
-{
-    std::string name;
-    RefPtr<IDirect3DTexture9> texture;
-};
-
-// What attribute id j draws with: indices into the texture entries and the materials, −1 for none.
-struct SceneAttribute
-{
-    int textureIndex;
-    int materialIndex;
-};
-
 class WorldScene
 {
 public:
-    static constexpr DWORD kTextureCapacity = 10000;
-    static constexpr DWORD kMaterialCapacity = 1000;
+    static constexpr DWORD kTextureCapacity = SceneMaterials::kTextureCapacity;
+    static constexpr DWORD kMaterialCapacity = SceneMaterials::kMaterialCapacity;
     static constexpr DWORD kLightCapacity = 50;
-    static constexpr DWORD kAttributeCapacity = 10000;
-    // Paths are assembled as in a 260-byte buffer: a data folder and a name must stay below it.
-    static constexpr size_t kMaxPath = 260;
+    static constexpr DWORD kAttributeCapacity = SceneMaterials::kAttributeCapacity;
+    static constexpr size_t kMaxPath = SceneMaterials::kMaxPath;
     // Buffers of the names an entity carries, each with room for a terminator.
     static constexpr size_t kFaceNameBuffer = 256;
     static constexpr size_t kFileNameBuffer = 1024;
@@ -109,61 +97,48 @@ public:
     // lights on. Between BeginScene and EndScene; nothing without a device.
     void Render(Camera* camera, bool drawDebugInfo = false);
 
-    // The texture loaded under `name` (letter case aside), loading it from the data folder when no
-    // entry has that name. Null for a missing scene or name, or a file that does not load (which is
-    // tried again at the next lookup). The result carries no added reference.
+    // The scene's SceneMaterials::LookupTexture; null for a missing scene.
     static IDirect3DTexture9* LookupTexture(WorldScene* scene, const char* name);
-    // The attribute id of a (texture name, material) pair, made on first use; the signature of a
-    // model's material resolver, with the scene as `context`. Null names and materials mean none;
-    // `effectInstance` is not used. When the attribute table is full the pair gets
-    // kAttributeCapacity, an id no subset is drawn with.
-    static DWORD RegisterAttribute(void* context, const char* textureName, const D3DMATERIAL9* material,
+    // The scene's SceneMaterials::RegisterAttribute, which every model of the scene resolves its
+    // materials through; `effectInstance` is not used.
+    static DWORD RegisterAttribute(WorldScene* scene, const char* textureName, const D3DMATERIAL9* material,
                                    const D3DXEFFECTINSTANCE* effectInstance);
 
     // Four white-ish directional lights, replacing the first four entries.
     void SetDefaultLights();
 
-    // Stages the surface's triangles (its index list, else its vertices in order, as a list, strip
-    // or fan) behind what the builder holds, numbered from the vertices staged before the surface,
-    // with the corners' order reversed when asked. A triangle that names a vertex at or beyond
-    // `meshVertexCount` is left out; other primitive kinds add nothing. False when the builder
-    // cannot grow.
+    // SurfaceMeshConverter's staging of one surface's triangles and vertices.
     static bool AddSurfaceFaces(MeshBuilder& builder, const KscSurface& surface, DWORD attribute,
-                                bool reversed, DWORD meshVertexCount);
-    // Stages the surface's vertices as position, normal and the first texture set's (u, v), which is
-    // (0, 0) for vertices without a two-float first set. False when the builder cannot grow.
-    static bool AddSurfaceVertices(MeshBuilder& builder, const KscSurface& surface);
+                                bool reversed, DWORD meshVertexCount)
+    {
+        return SurfaceMeshConverter::AddSurfaceFaces(builder, surface, attribute, reversed, meshVertexCount);
+    }
+    static bool AddSurfaceVertices(MeshBuilder& builder, const KscSurface& surface)
+    {
+        return SurfaceMeshConverter::AddSurfaceVertices(builder, surface);
+    }
 
     // ---- What the load made; read by tests and tools ----
-    DWORD GetTextureCount() const { return textureCount; }
-    DWORD GetMaterialCount() const { return materialCount; }
+    DWORD GetTextureCount() const { return materials.GetTextureCount(); }
+    DWORD GetMaterialCount() const { return materials.GetMaterialCount(); }
     DWORD GetLightCount() const { return lightCount; }
-    DWORD GetAttributeCount() const { return sceneAttributeCount; }
+    DWORD GetAttributeCount() const { return materials.GetAttributeCount(); }
     DWORD GetLightLimit() const { return lightLimit; }
-    const std::string& GetDataPath() const { return dataPath; }
-    const TextureEntry* GetTextureEntry(DWORD index) const;
-    const D3DMATERIAL9& GetMaterial(DWORD index) const { return materialTable[index]; }
+    const std::string& GetDataPath() const { return materials.GetDataPath(); }
+    const TextureEntry* GetTextureEntry(DWORD index) const { return materials.GetTextureEntry(index); }
+    const D3DMATERIAL9& GetMaterial(DWORD index) const { return materials.GetMaterial(index); }
     const D3DLIGHT9& GetLight(DWORD index) const { return lightTable[index]; }
-    const SceneAttribute& GetAttribute(DWORD index) const { return sceneAttributes[index]; }
-    const D3DMATERIAL9& GetDefaultMaterial() const { return defaultMaterial; }
+    const SceneAttribute& GetAttribute(DWORD index) const { return materials.GetAttribute(index); }
+    const D3DMATERIAL9& GetDefaultMaterial() const { return materials.GetDefaultMaterial(); }
     const std::vector<std::unique_ptr<SceneObject>>& GetObjects() const { return objects; }
     const std::vector<std::unique_ptr<MeshBuilder>>& GetStaticMeshes() const { return staticMeshes; }
     const std::vector<std::unique_ptr<HierarchyModel>>& GetModels() const { return models; }
-    MeshBuilder& GetSkyBox() { return skyBox; }
+    MeshBuilder& GetSkyBox() { return skyBox.GetMesh(); }
 
 private:
-    void SetDataPath(const char* path);
-    // dataPath + name, or false when the two would not fit a path buffer.
-    bool MakeDataPath(const char* name, std::string& path) const;
-    RefPtr<IDirect3DTexture9> CreateTexture(const char* name) const;
-
-    bool LoadMaterials(const KscSceneReader& reader);
-    bool LoadTextures(const KscSceneReader& reader);
     bool LoadMeshes(const KscSceneReader& reader);
-    bool LoadMesh(const std::vector<std::unique_ptr<KscSurface>>& surfaces);
     bool LoadEntities(const KscSceneReader& reader);
     void AddLight(std::span<const uint8_t> data, const float matrix[16]);
-    bool BuildSkyBox(const std::array<std::string, 6>& faceNames);
     // A mesh file placed by an entity: loaded once per file, each further placement with a clone of
     // the first placement's controller. False when the file does not load.
     bool AddMeshReference(const KscMeshReferenceRecord& reference, const float matrix[16]);
@@ -173,28 +148,19 @@ private:
     bool AddTree(const KscTreeRecord& record, const float matrix[16], const std::string& name);
     // Appends the model and an object placing it; false (with nothing appended) when either fails.
     bool PlaceNewModel(std::unique_ptr<HierarchyModel> model, const D3DXMATRIX& world);
-    void DrawSkyBox(Camera* camera);
-
-    int AddObjectSlots(size_t count);
-    int AddStaticMeshSlots(size_t count);
-    int AddModelSlots(size_t count);
+    // Grows the list by `count` empty slots and answers the first, or −1 (nothing changed) when
+    // it cannot grow.
+    template <class T> static int AddSlots(std::vector<std::unique_ptr<T>>& list, size_t count);
 
     DWORD lightLimit = 0;
     RefPtr<IDirect3DDevice9> device;
-    D3DFORMAT textureFormat = D3DFMT_UNKNOWN;
-    std::string dataPath;
-    MeshBuilder skyBox;
-    std::unique_ptr<TextureEntry> textureEntries[kTextureCapacity];
-    DWORD textureCount = 0;
-    D3DMATERIAL9 materialTable[kMaterialCapacity] = {};
-    DWORD materialCount = 0;
+    SceneMaterials materials;
+    SurfaceMeshConverter surfaceMeshes{materials};
+    SkyBox skyBox;
     D3DLIGHT9 lightTable[kLightCapacity] = {};
     DWORD lightCount = 0;
     std::vector<std::unique_ptr<SceneObject>> objects;
     std::vector<std::unique_ptr<MeshBuilder>> staticMeshes;
     std::vector<std::unique_ptr<HierarchyModel>> models;
-    SceneAttribute sceneAttributes[kAttributeCapacity] = {};
-    DWORD sceneAttributeCount = 0;
-    D3DMATERIAL9 defaultMaterial = {};
     LoadProblem loadProblem;
 };

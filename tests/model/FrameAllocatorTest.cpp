@@ -135,24 +135,28 @@ struct ResolverCall
     const D3DXEFFECTINSTANCE* effect;
 };
 
-struct Resolver
+struct Resolver final : MaterialResolver
 {
+    Resolver(std::vector<DWORD> answers, std::vector<ResolverCall> made)
+        : ids(std::move(answers)), calls(std::move(made))
+    {
+    }
+
     std::vector<DWORD> ids; // answered by material index
     std::vector<ResolverCall> calls;
 
-    static DWORD Resolve(void* context, const char* texture, const D3DMATERIAL9* material,
-                         const D3DXEFFECTINSTANCE* effect)
+    DWORD ResolveMaterial(const char* texture, const D3DMATERIAL9* material,
+                          const D3DXEFFECTINSTANCE* effect) override
     {
-        auto* self = static_cast<Resolver*>(context);
-        self->calls.push_back({texture ? texture : "(null)", *material, effect});
-        return self->ids[self->calls.size() - 1];
+        calls.push_back({texture ? texture : "(null)", *material, effect});
+        return ids[calls.size() - 1];
     }
 };
 
 TEST_F(FrameAllocatorTest, MaterialsAreResolvedToTheOwnersAttributeIds)
 {
     Resolver resolver{{12, 1, 40}, {}};
-    ASSERT_TRUE(model.SetMaterialResolver(&Resolver::Resolve, &resolver));
+    ASSERT_TRUE(model.SetMaterialResolver(&resolver));
     char bark[] = "bark.jpg";
     std::vector<D3DXMATERIAL> materials(3);
     for (int i = 0; i < 3; ++i)
@@ -328,7 +332,7 @@ TEST_F(FrameAllocatorTest, NonIndexedGroupsTheDeviceCannotBlendComeLastOnASoftwa
 TEST_F(FrameAllocatorTest, SkinnedContainersResolveTheAttributeIdsOfTheirCombinations)
 {
     Resolver resolver{{5, 9}, {}};
-    model.SetMaterialResolver(&Resolver::Resolve, &resolver);
+    model.SetMaterialResolver(&resolver);
     std::vector<D3DXMATERIAL> materials(2);
     FakeSkin* skin = FakeSkin::Create();
     skin->SetBones(2);

@@ -5,6 +5,7 @@
 #include "ModelTestSupport.h"
 
 #include "model/AnimationSetWrapper.h"
+#include "support/CallResolver.h"
 #include "support/XFileWriter.h"
 
 #include <filesystem>
@@ -121,12 +122,13 @@ TEST_F(HierarchyModelTest, FramesAreDrawnBeforeTheirSiblingsWalkWhichComesBefore
 TEST_F(HierarchyModelTest, UnskinnedContainersDrawOnlyTheSubsetsOfTheFilter)
 {
     // Scene attribute ids 10 + the material's index; the builders have no table of their own.
-    auto resolve = [](void*, const char*, const D3DMATERIAL9*, const D3DXEFFECTINSTANCE*) -> DWORD
-    {
-        static DWORD next = 0;
-        return 10 + next++ % 2;
-    };
-    ASSERT_TRUE(model.SetMaterialResolver(+resolve, nullptr));
+    CallResolver resolver(
+        [](const char*, const D3DMATERIAL9*, const D3DXEFFECTINSTANCE*) -> DWORD
+        {
+            static DWORD next = 0;
+            return 10 + next++ % 2;
+        });
+    ASSERT_TRUE(model.SetMaterialResolver(&resolver));
     ModelFrame* root = AddFrame(allocator, "Root", 0, 0, 0, nullptr);
     AddContainer(root, {0, 1, 1});
     AddContainer(root, {0, 1});
@@ -515,23 +517,18 @@ TEST_F(HierarchyModelTest, ControllersAreClonedUpToTheMinimumsAndTheirSetsWrappe
     small->Release();
 }
 
-TEST_F(HierarchyModelTest, CallbacksAreRefusedOutsideTheTableAndOnceAHierarchyExists)
+TEST_F(HierarchyModelTest, ResolverIsRefusedOnceAHierarchyExists)
 {
-    auto resolver = [](void*, const char*, const D3DMATERIAL9*, const D3DXEFFECTINSTANCE*) -> DWORD
-    { return 0; };
-    const auto function = reinterpret_cast<HierarchyModel::CallbackFunction>(+resolver);
-    EXPECT_FALSE(model.SetCallback(-1, function, nullptr));
-    EXPECT_FALSE(model.SetCallback(4, function, nullptr));
-    int context = 0;
-    EXPECT_TRUE(model.SetMaterialResolver(+resolver, &context));
-    void* stored = nullptr;
-    EXPECT_EQ(model.GetMaterialResolver(&stored), +resolver);
-    EXPECT_EQ(stored, &context);
+    CallResolver resolver([](const char*, const D3DMATERIAL9*, const D3DXEFFECTINSTANCE*) -> DWORD
+                          { return 0; });
+    EXPECT_TRUE(model.SetMaterialResolver(&resolver));
+    EXPECT_EQ(model.GetMaterialResolver(), &resolver);
 
     model.SetRoot(AddFrame(allocator, "Root", 0, 0, 0, nullptr));
-    EXPECT_FALSE(model.SetCallback(0, function, nullptr));
-    EXPECT_TRUE(model.SetCallback(2, nullptr, nullptr)) << "clearing is always allowed";
-    EXPECT_EQ(model.GetMaterialResolver(nullptr), nullptr);
+    EXPECT_FALSE(model.SetMaterialResolver(&resolver));
+    EXPECT_EQ(model.GetMaterialResolver(), &resolver) << "a refused resolver changes nothing";
+    EXPECT_TRUE(model.SetMaterialResolver(nullptr)) << "clearing is always allowed";
+    EXPECT_EQ(model.GetMaterialResolver(), nullptr);
 }
 
 TEST_F(HierarchyModelTest, BuildingDrawingAndReleasingLeavesEveryCountWhereItWas)
@@ -619,15 +616,14 @@ TEST_F(HierarchyModelTest, ALoadedFileHasItsBonesBoundItsMaterialsResolvedAndIts
         std::string texture;
         float red = 0;
     } seen;
-    auto resolve = [](void* context, const char* texture, const D3DMATERIAL9* material,
-                      const D3DXEFFECTINSTANCE*) -> DWORD
-    {
-        auto* into = static_cast<Seen*>(context);
-        into->texture = texture ? texture : "";
-        into->red = material->Diffuse.r;
-        return 42;
-    };
-    ASSERT_TRUE(model.SetMaterialResolver(+resolve, &seen));
+    CallResolver resolver(
+        [&seen](const char* texture, const D3DMATERIAL9* material, const D3DXEFFECTINSTANCE*) -> DWORD
+        {
+            seen.texture = texture ? texture : "";
+            seen.red = material->Diffuse.r;
+            return 42;
+        });
+    ASSERT_TRUE(model.SetMaterialResolver(&resolver));
 
     for (const bool wrap : {true, false})
     {

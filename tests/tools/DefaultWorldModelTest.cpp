@@ -5,6 +5,7 @@
 
 #include "mesh/MeshBuilder.h"
 #include "model/HierarchyModel.h"
+#include "support/CallResolver.h"
 #include "support/RecordingFixture.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -26,13 +28,7 @@ protected:
     void SetUp() override
     {
         RecordingFixture::SetUp();
-        auto resolve = [](void* context, const char* texture, const D3DMATERIAL9*,
-                          const D3DXEFFECTINSTANCE*) -> DWORD
-        {
-            static_cast<std::set<std::string>*>(context)->insert(texture ? texture : "");
-            return 0;
-        };
-        ASSERT_TRUE(model.SetMaterialResolver(+resolve, &textures));
+        ASSERT_TRUE(model.SetMaterialResolver(&resolver));
         const std::string path = (kDataFolder / kWindmillFileName).string();
         ASSERT_EQ(model.LoadFromFile(path.c_str(), D3DXMESH_MANAGED, device, true), S_OK);
         root = model.GetRootFrame();
@@ -54,8 +50,14 @@ protected:
         return degrees < -0.01f ? degrees + 360.0f : degrees;
     }
 
-    HierarchyModel model;
     std::set<std::string> textures;
+    CallResolver<std::function<DWORD(const char*, const D3DMATERIAL9*, const D3DXEFFECTINSTANCE*)>> resolver{
+        [this](const char* texture, const D3DMATERIAL9*, const D3DXEFFECTINSTANCE*) -> DWORD
+        {
+            textures.insert(texture ? texture : "");
+            return 0;
+        }};
+    HierarchyModel model;
     ModelFrame* root = nullptr;
     ModelFrame* hub = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "mesh/MeshBuilder.h"
 #include "model/AnimationSetWrapper.h"
 #include "model/ModelFrame.h"
+#include "support/CallResolver.h"
 #include "support/RecordingFixture.h"
 
 #include <gtest/gtest.h>
@@ -488,16 +489,14 @@ TEST_F(TreeHierarchyTest, ContainersResolveTheBarkMaterial)
         std::vector<std::string> names;
         std::vector<float> diffuse;
     } seen;
-    tree.SetMaterialResolver(
-        [](void* context, const char* texture, const D3DMATERIAL9* material,
-           const D3DXEFFECTINSTANCE*) -> DWORD
+    CallResolver resolver(
+        [&seen](const char* texture, const D3DMATERIAL9* material, const D3DXEFFECTINSTANCE*) -> DWORD
         {
-            auto* record = static_cast<Seen*>(context);
-            record->names.push_back(texture ? texture : "(none)");
-            record->diffuse.push_back(material->Diffuse.r);
+            seen.names.push_back(texture ? texture : "(none)");
+            seen.diffuse.push_back(material->Diffuse.r);
             return 42;
-        },
-        &seen);
+        });
+    tree.SetMaterialResolver(&resolver);
     D3DMATERIAL9 bark{};
     bark.Diffuse.r = 0.25f;
     tree.SetBarkMaterial("bark.dds", &bark);

@@ -1,0 +1,225 @@
+#include "scene/SceneMaterials.h"
+
+#include "platform/d3d9/D3D9SameBits.h"
+#include "platform/d3dx/texture/D3DXTexture.h"
+#include "worldfile/KscSceneReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+constexpr UINT kTextureMipLevels = 3;
+
+bool SameMaterial(const D3DMATERIAL9& a, const D3DMATERIAL9& b)
+{
+    return SameBits(a, b);
+}
+} // namespace
+
+bool SameName(const char* a, const char* b)
+{
+    for (;; ++a, ++b)
+    {
+        const unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+        const unsigned char foldedX = x >= 'A' && x <= 'Z' ? x + ('a' - 'A') : x;
+        const unsigned char foldedY = y >= 'A' && y <= 'Z' ? y + ('a' - 'A') : y;
+        if (foldedX != foldedY)
+            return false;
+        if (x == 0)
+            return true;
+    }
+}
+
+SceneMaterials::SceneMaterials()
+{
+    defaultMaterial.Diffuse = D3DCOLORVALUE{1.0f, 1.0f, 1.0f, 1.0f};
+}
+
+void SceneMaterials::Release()
+{
+    for (DWORD i = 0; i < textureCount; ++i)
+        textureEntries[i].reset();
+    device.Reset();
+    dataPath.clear();
+    dataPath.shrink_to_fit();
+    textureFormat = D3DFMT_UNKNOWN;
+    textureCount = materialCount = attributeCount = 0;
+    std::fill(std::begin(materialTable), std::end(materialTable), D3DMATERIAL9{});
+    std::fill(std::begin(attributes), std::end(attributes), SceneAttribute{});
+}
+
+void SceneMaterials::SetDevice(IDirect3DDevice9* newDevice)
+{
+    if (newDevice)
+        device = RefPtr<IDirect3DDevice9>::Share(newDevice);
+}
+
+void SceneMaterials::SetDataPath(const char* path)
+{
+    dataPath = path;
+    size_t cut = dataPath.rfind('\\');
+    if (cut == std::string::npos)
+        cut = dataPath.rfind('/');
+    dataPath.resize(cut == std::string::npos ? 0 : cut + 1);
+}
+
+bool SceneMaterials::MakeDataPath(const char* name, std::string& path) const
+{
+    const size_t length = std::strlen(name);
+    if (dataPath.size() + length >= kMaxPath)
+        return false;
+    path.reserve(dataPath.size() + length);
+    path = dataPath;
+    path += name;
+    return true;
+}
+
+RefPtr<IDirect3DTexture9> SceneMaterials::CreateTexture(const char* name) const
+{
+    RefPtr<IDirect3DTexture9> texture;
+    std::string path;
+    if (!device || !MakeDataPath(name, path))
+        return texture;
+    D3DXCreateTextureFromFileExA(device.Get(), path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, kTextureMipLevels, 0,
+                                 textureFormat, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
+                                 nullptr, texture.Receive());
+    return texture;
+}
+
+const TextureEntry* SceneMaterials::GetTextureEntry(DWORD index) const
+{
+    return index < textureCount ? textureEntries[index].get() : nullptr;
+}
+
+void SceneMaterials::LoadMaterials(const KscSceneReader& reader)
+{
+    for (const auto& source : reader.materials)
+    {
+        if (materialCount == kMaterialCapacity)
+            break;
+        D3DMATERIAL9& material = materialTable[materialCount++];
+        std::memcpy(&material.Diffuse, source->diffuse, sizeof material.Diffuse);
+        std::memcpy(&material.Ambient, source->ambient, sizeof material.Ambient);
+        std::memcpy(&material.Specular, source->specular, sizeof material.Specular);
+        std::memcpy(&material.Emissive, source->emissive, sizeof material.Emissive);
+        material.Power = source->power;
+    }
+}
+
+void SceneMaterials::LoadTextures(const KscSceneReader& reader)
+{
+    for (const auto& source : reader.textures)
+    {
+        if (textureCount == kTextureCapacity)
+            break;
+        // Only image files are loaded; the others take no entry and shift the numbers.
+        if (source->source != 1)
+            continue;
+        auto entry = std::make_unique<TextureEntry>();
+        entry->texture = CreateTexture(source->name.c_str());
+        entry->name = source->name;
+        textureEntries[textureCount++] = std::move(entry);
+    }
+}
+
+IDirect3DTexture9* SceneMaterials::LookupTexture(const char* name)
+{
+    if (!name)
+        return nullptr;
+    for (DWORD i = 0; i < textureCount; ++i)
+    {
+        const TextureEntry& entry = *textureEntries[i];
+        if (SameName(entry.name.c_str(), name))
+            return entry.texture.Get();
+    }
+    if (textureCount == kTextureCapacity)
+        return nullptr;
+    RefPtr<IDirect3DTexture9> texture = CreateTexture(name);
+    if (!texture)
+        return nullptr;
+    auto entry = std::make_unique<TextureEntry>();
+    entry->name = name;
+    entry->texture = std::move(texture);
+    IDirect3DTexture9* result = entry->texture.Get();
+    textureEntries[textureCount++] = std::move(entry);
+    return result;
+}
+
+DWORD SceneMaterials::RegisterAttribute(const char* textureName, const D3DMATERIAL9* material)
+{
+    int t = -1, m = -1;
+    for (DWORD i = 0; i < attributeCount; ++i)
+    {
+        const SceneAttribute& attribute = attributes[i];
+        const bool textureMatch =
+            attribute.textureIndex >= 0
+                ? textureName && SameName(textureEntries[attribute.textureIndex]->name.c_str(), textureName)
+                : !textureName;
+        const bool materialMatch =
+            attribute.materialIndex >= 0
+                ? material && SameMaterial(materialTable[attribute.materialIndex], *material)
+                : !material;
+        if (textureMatch)
+            t = attribute.textureIndex;
+        if (materialMatch)
+            m = attribute.materialIndex;
+        if (textureMatch && materialMatch)
+            return i;
+    }
+    if (m < 0 && material)
+    {
+        for (DWORD i = 0; i < materialCount && m < 0; ++i)
+        {
+            if (SameMaterial(materialTable[i], *material))
+                m = int(i);
+        }
+    }
+    if (t < 0 && textureName)
+    {
+        for (DWORD i = 0; i < textureCount && t < 0; ++i)
+        {
+            const std::string& name = textureEntries[i]->name;
+            if (!name.empty() && SameName(name.c_str(), textureName))
+                t = int(i);
+        }
+    }
+    if (m < 0 && material && materialCount < kMaterialCapacity)
+    {
+        materialTable[materialCount] = *material;
+        m = int(materialCount++);
+    }
+    if (t < 0 && textureName)
+    {
+        const DWORD before = textureCount;
+        if (LookupTexture(textureName) && textureCount > before)
+            t = int(before);
+    }
+    if (attributeCount == kAttributeCapacity)
+        return kAttributeCapacity;
+    attributes[attributeCount] = SceneAttribute{t, m};
+    return attributeCount++;
+}
+
+DWORD SceneMaterials::RegisterFileAttribute(int textureNumber, int materialNumber)
+{
+    const bool hasTexture = textureNumber >= 0 && DWORD(textureNumber) < textureCount;
+    const bool hasMaterial = materialNumber >= 0 && DWORD(materialNumber) < materialCount;
+    return RegisterAttribute(hasTexture ? textureEntries[textureNumber]->name.c_str() : nullptr,
+                             hasMaterial ? &materialTable[materialNumber] : nullptr);
+}
+
+DWORD SceneMaterials::ResolveMaterial(const char* textureFileName, const D3DMATERIAL9* material,
+                                      const D3DXEFFECTINSTANCE*)
+{
+    return RegisterAttribute(textureFileName, material);
+}
+
+void SceneMaterials::ApplyAttribute(IDirect3DDevice9* target, DWORD j) const
+{
+    const SceneAttribute& attribute = attributes[j];
+    target->SetMaterial(attribute.materialIndex < 0 ? &defaultMaterial
+                                                    : &materialTable[attribute.materialIndex]);
+    target->SetTexture(0, attribute.textureIndex < 0 ? nullptr
+                                                     : textureEntries[attribute.textureIndex]->texture.Get());
+}
