@@ -20,10 +20,13 @@ namespace scene_worlds
 class Bytes
 {
 public:
+    // Byte by byte: GCC 12's release build sees a false overflow in inserting a value's bytes
+    // at once after a 2-byte one.
     template <typename T> Bytes& Put(const T& value)
     {
         const auto* raw = reinterpret_cast<const uint8_t*>(&value);
-        data.insert(data.end(), raw, raw + sizeof value);
+        for (std::size_t i = 0; i < sizeof value; ++i)
+            data.push_back(raw[i]);
         return *this;
     }
     std::vector<uint8_t> data;
