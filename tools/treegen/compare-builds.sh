@@ -28,9 +28,11 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# About 200 000 nodes: as large as a tree gets while staying well inside the growth budget,
+# which refuses the same tree grown four levels deeper.
 cat >"$work/large.txt" <<'EOF'
-maxDepth = 40
-maxSplitDepth = 38
+maxDepth = 36
+maxSplitDepth = 34
 splitMinRadius = 0
 split2Chance = 50
 split3Chance = 18
