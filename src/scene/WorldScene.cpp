@@ -119,6 +119,7 @@ void WorldScene::Release()
     lightLimit = 0;
     lightCount = 0;
     std::fill(std::begin(lightTable), std::end(lightTable), D3DLIGHT9{});
+    objectCounts = {};
 }
 
 void WorldScene::SetDevice(IDirect3DDevice9* newDevice)
@@ -467,8 +468,10 @@ void WorldScene::Render(Camera* camera, bool drawDebugInfo)
         target->SetLight(i, &lightTable[i]);
         target->LightEnable(i, TRUE);
     }
+    objectCounts = {};
     for (const auto& object : objects)
     {
+        ++objectCounts.drawn;
         HierarchyModel* model = object->model;
         if (model)
         {

@@ -97,6 +97,15 @@ public:
     // lights on. Between BeginScene and EndScene; nothing without a device.
     void Render(Camera* camera, bool drawDebugInfo = false);
 
+    // What the last Render did with the placed objects: drawn, or left out whole because they lay
+    // outside the view. Both are 0 before the first Render and after Release.
+    struct ObjectCounts
+    {
+        DWORD drawn = 0;
+        DWORD culled = 0;
+    };
+    const ObjectCounts& GetObjectCounts() const { return objectCounts; }
+
     // The scene's SceneMaterials::LookupTexture; null for a missing scene.
     static IDirect3DTexture9* LookupTexture(WorldScene* scene, const char* name);
     // The scene's SceneMaterials::RegisterAttribute, which every model of the scene resolves its
@@ -163,4 +172,5 @@ private:
     std::vector<std::unique_ptr<MeshBuilder>> staticMeshes;
     std::vector<std::unique_ptr<HierarchyModel>> models;
     LoadProblem loadProblem;
+    ObjectCounts objectCounts;
 };
