@@ -1,11 +1,8 @@
 #include "Hierarchy.h"
 
-#include "Gltf.h"
-
+#include "export/ExportDevice.h"
+#include "export/TreeExport.h"
 #include "model/ModelFrame.h"
-#include "platform/core/RefPtr.h"
-#include "platform/d3d9/RecordingDirect3D.h"
-#include "platform/win/WindowObject.h"
 
 #include <utility>
 #include <vector>
@@ -55,21 +52,8 @@ void PrintFrames(TreeModel& tree, bool combined, FILE* out)
 int RunHierarchy(TreeModel& tree, const D3DXVECTOR3& baseSize, const D3DXVECTOR3& growDirection, DWORD seed,
                  const HierarchyRequest& request, FILE* out)
 {
-    // The recording device keeps every mesh in memory and draws nothing, which is all building
-    // needs; its focus window is a bare record, never shown.
-    WindowObject window;
-    RefPtr<RecordingDirect3D> direct3D = RefPtr<RecordingDirect3D>::Adopt(RecordingDirect3D::Create());
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = parameters.BackBufferHeight = 64;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.BackBufferCount = 1;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.Windowed = TRUE;
-    RefPtr<IDirect3DDevice9> device;
-    HRESULT result =
-        direct3D ? direct3D->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_MIXED_VERTEXPROCESSING,
-                                          &parameters, device.Receive())
-                 : E_OUTOFMEMORY;
+    ExportDevice device;
+    HRESULT result = device.Create();
     if (FAILED(result))
     {
         std::fprintf(stderr, "treegen: no device to build on (0x%08X)\n", static_cast<unsigned>(result));
@@ -106,7 +90,7 @@ int RunHierarchy(TreeModel& tree, const D3DXVECTOR3& baseSize, const D3DXVECTOR3
         std::string error;
         if (!WriteTreeGltf(tree, request.gltfPath, &error))
         {
-            std::fprintf(stderr, "treegen: %s: %s\n", request.gltfPath, error.c_str());
+            std::fprintf(stderr, "treegen: %s\n", error.c_str());
             return 1;
         }
     }

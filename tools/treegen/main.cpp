@@ -18,8 +18,8 @@
 #include "DefaultWorld.h"
 #include "Hierarchy.h"
 #include "TreePresets.h"
+#include "export/TreeExport.h"
 #include "mesh/MeshBuilder.h"
-#include "platform/core/FileReplacement.h"
 #include "tree/TreeModel.h"
 
 #include <cerrno>
@@ -323,42 +323,6 @@ void PrintNode(const SkeletonNode* n)
                 n->side.y, n->side.z, n->radiusX, n->radiusY, n->length);
 }
 
-// Writes one staged branch in tree space: positions through the branch basis, normals through
-// its inverse transpose, faces numbered after the `vertexBase` vertices written before. The
-// coordinates are the tree's own, unmirrored; read by a right-handed modeller the tree appears
-// mirrored, which also turns the staged clockwise front faces into the counter-clockwise ones OBJ
-// expects, so the faces keep their order. V is flipped because OBJ counts it from the image's
-// bottom and the tree from its top.
-void WriteObjBranch(FILE* obj, const SkeletonNode* branchStart, MeshBuilder& builder, UINT vertexBase)
-{
-    D3DXMATRIX basis, inverse, normalMatrix;
-    GetNodeBasis(&basis, branchStart);
-    D3DXMatrixInverse(&inverse, nullptr, &basis);
-    D3DXMatrixTranspose(&normalMatrix, &inverse);
-    const auto* vertices = reinterpret_cast<const TreeVertex*>(builder.GetVertexArray());
-    const auto* indices = reinterpret_cast<const std::uint16_t*>(builder.GetIndexArray());
-    std::fprintf(obj, "g branch_%d\n", branchStart->id);
-    for (UINT i = 0; i < builder.GetVertexCount(); ++i)
-    {
-        D3DXVECTOR3 position, normal;
-        D3DXVec3TransformCoord(&position, &vertices[i].position, &basis);
-        D3DXVec3TransformNormal(&normal, &vertices[i].normal, &normalMatrix);
-        D3DXVec3Normalize(&normal, &normal);
-        std::fprintf(obj, "v %.9g %.9g %.9g\nvn %.9g %.9g %.9g\nvt %.9g %.9g\n", position.x, position.y,
-                     position.z, normal.x, normal.y, normal.z, vertices[i].u, 1.0f - vertices[i].v);
-    }
-    for (UINT f = 0; f < builder.GetFaceCount(); ++f)
-    {
-        std::fprintf(obj, "f");
-        for (int corner = 0; corner < 3; ++corner)
-        {
-            const UINT index = vertexBase + indices[3 * f + corner] + 1;
-            std::fprintf(obj, " %u/%u/%u", index, index, index);
-        }
-        std::fprintf(obj, "\n");
-    }
-}
-
 // A decimal or 0x-prefixed number of 32 bits; 0 asks for the clock.
 bool ParseSeed(const char* text, DWORD* seed)
 {
@@ -377,35 +341,6 @@ bool ParseNumber(const char* text, double* value)
     char* end = nullptr;
     *value = std::strtod(text, &end);
     return end != text && *end == '\0' && std::isfinite(*value);
-}
-
-// The .mtl beside `objPath`: its name with the extension replaced.
-std::string MaterialPath(const std::string& objPath)
-{
-    const std::size_t slash = objPath.find_last_of('/');
-    const std::size_t dot = objPath.find_last_of('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    return (hasExtension ? objPath.substr(0, dot) : objPath) + ".mtl";
-}
-
-// The bark as the viewer draws it: the tree's material and the default world's bark texture,
-// which a modeller finds when Bark.png from Data/ lies beside the files.
-void WriteMaterialFile(FILE* mtl, const TreeModel& tree)
-{
-    const D3DMATERIAL9& m = tree.barkMaterial;
-    std::fprintf(mtl,
-                 "# the bark of a tree from treegen\nnewmtl bark\nKa %g %g %g\nKd %g %g %g\nKs %g %g %g\n"
-                 "Ke %g %g %g\nNs %g\nd %g\n",
-                 m.Ambient.r, m.Ambient.g, m.Ambient.b, m.Diffuse.r, m.Diffuse.g, m.Diffuse.b, m.Specular.r,
-                 m.Specular.g, m.Specular.b, m.Emissive.r, m.Emissive.g, m.Emissive.b, m.Power, m.Diffuse.a);
-    if (!tree.barkTextureName.empty())
-        std::fprintf(mtl, "map_Kd %s\n", tree.barkTextureName.c_str());
-}
-
-std::string BaseName(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 int Run(int argc, char** argv)
@@ -512,7 +447,7 @@ int Run(int argc, char** argv)
     for (const auto& step : steps)
         if (!step())
             return 1;
-    std::string mtlPath = objPath.empty() ? "" : MaterialPath(objPath);
+    std::string mtlPath = objPath.empty() ? "" : TreeObjMaterialPath(objPath);
     for (const std::string* path : {&objPath, &mtlPath, &gltfPath})
         if (const std::string problem = OutputFileProblem(*path); !path->empty() && !problem.empty())
         {
@@ -567,23 +502,6 @@ int Run(int argc, char** argv)
                       tips += node->type == Tip;
                   });
 
-    // Both files are written beside their targets and replace them only once both are whole;
-    // every return before that leaves what was there.
-    FileReplacement objFile, mtlFile;
-    if (!objPath.empty())
-    {
-        if (!objFile.Open(objPath) || !mtlFile.Open(mtlPath))
-        {
-            const bool objFailed = !objFile.Stream();
-            commandLine.Error((objFailed ? objPath : mtlPath) +
-                              ": cannot be written: " + (objFailed ? objFile : mtlFile).Error());
-            return 1;
-        }
-        WriteMaterialFile(mtlFile.Stream(), tree);
-    }
-    FILE* obj = objFile.Stream();
-    if (obj)
-        std::fprintf(obj, "mtllib %s\nusemtl bark\n", BaseName(mtlPath).c_str());
     UINT vertexCount = 0, faceCount = 0;
     std::uint64_t geometryHash = kHashStart;
     for (SkeletonNode* branchStart : branchStarts)
@@ -600,8 +518,6 @@ int Run(int argc, char** argv)
                               ")" + (reason.empty() ? "" : ": " + reason));
             return 1;
         }
-        if (obj)
-            WriteObjBranch(obj, branchStart, builder, vertexCount);
         geometryHash =
             Mix(geometryHash, builder.GetVertexArray(), builder.GetVertexCount() * sizeof(TreeVertex));
         geometryHash =
@@ -609,11 +525,10 @@ int Run(int argc, char** argv)
         vertexCount += builder.GetVertexCount();
         faceCount += builder.GetFaceCount();
     }
-    if (obj && (!objFile.Commit() || !mtlFile.Commit()))
+    // Written once the tree is known to stage whole, so a tree that cannot leaves no file.
+    if (std::string error; !objPath.empty() && !WriteTreeObj(tree, objPath, &error))
     {
-        const bool objFailed = !objFile.Error().empty();
-        commandLine.Error((objFailed ? objPath : mtlPath) +
-                          ": cannot be written: " + (objFailed ? objFile : mtlFile).Error());
+        commandLine.Error(error);
         return 1;
     }
 

@@ -1,0 +1,24 @@
+#pragma once
+// A tree written for other programs: binary glTF 2.0 with its skin and sway, or OBJ with its .mtl.
+// The viewer's tree lab, treegen and the world export write trees through these, so a tree looks
+// the same in every file.
+
+#include "tree/TreeModel.h"
+
+#include <string>
+
+// Writes `tree` (built, with or without its sway) to `path` as binary glTF: one node per frame,
+// one skinned mesh per branch with the frames of its chain as joints, the bark material, and the
+// sway set, if it has one, as a looping animation of the frames' rotations and translations. The
+// target is replaced only once the whole file is written; false with `error` naming the file and
+// the reason when it cannot be written or a branch cannot be staged again.
+bool WriteTreeGltf(TreeModel& tree, const std::string& path, std::string* error);
+
+// The .mtl that WriteTreeObj writes beside `objPath`: its name with the extension replaced.
+std::string TreeObjMaterialPath(const std::string& objPath);
+
+// Writes the branch geometry of `tree` (grown; built or not) in tree space to `objPath` as OBJ, one
+// group per branch, and its bark material to TreeObjMaterialPath(objPath). Both files replace
+// their targets only once both are whole; false with `error` naming the file and the reason, and
+// neither file changed, when either cannot be written or a branch cannot be staged.
+bool WriteTreeObj(TreeModel& tree, const std::string& objPath, std::string* error);

@@ -1,0 +1,25 @@
+#pragma once
+// A built tree's part of a glTF document, for the tree file and for the world file alike.
+
+#include "GltfDocument.h"
+#include "tree/TreeModel.h"
+
+#include <string>
+#include <vector>
+
+struct TreeGltfParts
+{
+    std::vector<int> roots;        // the nodes of the tree's root frames
+    std::vector<int> skinnedNodes; // one node per branch mesh, for the scene's root
+    std::string animation;         // the sway as a JSON animation, "" without one
+};
+
+// Adds the frames of `tree` as nodes, its branches as skinned meshes of `material`, and its sway
+// set (named `animationName`) as an animation; false with `error` set when a branch cannot be
+// staged again.
+bool AddTreeToGltf(GltfDocument& gltf, TreeModel& tree, int material, const std::string& animationName,
+                   TreeGltfParts* parts, std::string* error);
+
+// The glTF material of a D3D material: its diffuse colour as the base colour, not metallic, fully
+// rough, with the texture of index `texture` when it is not negative.
+std::string GltfMaterial(const std::string& name, const D3DMATERIAL9& material, int texture);
