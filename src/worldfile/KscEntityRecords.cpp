@@ -139,6 +139,15 @@ template <class Io, FieldsOf<KscTreeRecord> R> bool Fields(Io& io, R& tree)
            io.Value(tree.baseSize) && io.Value(tree.growDirection) && io.Trailing(tree.trailing);
 }
 
+template <class Io, FieldsOf<KscFoliageRecord> R> bool Fields(Io& io, R& foliage)
+{
+    return io.Value(foliage.leavesPerEnd) && io.Value(foliage.leavesPerSegment) &&
+           io.Value(foliage.startDepth) && io.Value(foliage.leafSize) && io.Value(foliage.sizeVariance) &&
+           io.Value(foliage.leafAngle) && io.Value(foliage.shape) && io.Value(foliage.tint) &&
+           io.Value(foliage.tintVariance) && io.Name(foliage.texture) && io.Value(foliage.seedOffset) &&
+           io.Trailing(foliage.trailing);
+}
+
 template <class Record> std::optional<Record> DecodeFields(std::span<const uint8_t> data)
 {
     Record record;
@@ -160,6 +169,12 @@ template <class Record> std::optional<std::vector<uint8_t>> EncodeFields(const R
 bool KscIsEditorEntity(const KscEntity& entity)
 {
     return entity.MatchesAuthor(KscEditorAuthorLength, KscEditorAuthor);
+}
+
+bool KscIsFoliageEntity(const KscEntity& entity)
+{
+    return entity.classId == KscFoliageClass &&
+           entity.MatchesAuthor(KscFoliageAuthorLength, KscFoliageAuthor);
 }
 
 std::optional<KscLightRecord> KscLightRecord::Decode(std::span<const uint8_t> data)
@@ -198,6 +213,16 @@ std::optional<KscTreeRecord> KscTreeRecord::Decode(std::span<const uint8_t> data
 }
 
 std::optional<std::vector<uint8_t>> KscTreeRecord::Encode() const
+{
+    return EncodeFields(*this);
+}
+
+std::optional<KscFoliageRecord> KscFoliageRecord::Decode(std::span<const uint8_t> data)
+{
+    return DecodeFields<KscFoliageRecord>(data);
+}
+
+std::optional<std::vector<uint8_t>> KscFoliageRecord::Encode() const
 {
     return EncodeFields(*this);
 }

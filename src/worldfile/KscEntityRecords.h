@@ -1,8 +1,8 @@
 #pragma once
 // The entities the scene reads, as typed records: lights of any author, and the sky box, mesh
-// reference and tree of the scene's own editor. Each record decodes from an entity's data bytes,
-// never reading past them, and encodes back to the very same bytes: the fields the program does
-// not interpret and whatever follows the layout are kept as they came. The class ids and the
+// reference and tree of the scene's own editor, and our own foliage of a tree. Each record decodes from an
+// entity's data bytes, never reading past them, and encodes back to the very same bytes: the fields the
+// program does not interpret and whatever follows the layout are kept as they came. The class ids and the
 // editor's author id live here and nowhere else.
 
 #include "worldfile/KscRecords.h"
@@ -22,9 +22,18 @@ constexpr uint16_t KscTreeClass = 517;
 // The author id of the scene's editor, carried by its sky box, mesh reference and tree entities.
 inline constexpr char KscEditorAuthor[] = "TAVIK";
 constexpr uint8_t KscEditorAuthorLength = sizeof KscEditorAuthor - 1;
+// Our own author id and its classes. The foliage of a tree is an entity of its own, placed right
+// after the tree entity it belongs to: a reader that knows only the editor's classes passes it by,
+// and the tree entity stays exactly as the editor wrote it. The class id is outside the light's,
+// which is read whatever the author.
+inline constexpr char KscFoliageAuthor[] = "VERDALOOM";
+constexpr uint8_t KscFoliageAuthorLength = sizeof KscFoliageAuthor - 1;
+constexpr uint16_t KscFoliageClass = 1;
 
 // True when the entity carries the editor's author id.
 bool KscIsEditorEntity(const KscEntity& entity);
+// True when the entity is a foliage entity: our author id and the foliage class.
+bool KscIsFoliageEntity(const KscEntity& entity);
 
 // Light types as a light entity stores them; KscLightNotLoaded marks a light to be passed over.
 constexpr int32_t KscLightPoint = 0;
@@ -139,5 +148,36 @@ struct KscTreeRecord
     // Nothing for data that ends before the parameters do.
     static std::optional<KscTreeRecord> Decode(std::span<const uint8_t> data);
     // Nothing when a name is longer than a 16-bit length can say or a list holds more than 255.
+    std::optional<std::vector<uint8_t>> Encode() const;
+};
+
+// The leaf shapes of a foliage entity: one card, or two cards crossed along the leaf's axis.
+constexpr uint8_t KscLeafCard = 0;
+constexpr uint8_t KscLeafCrossedCards = 1;
+
+// A foliage entity: the leaves of the tree entity just before it. Counts are leaves per branch end
+// and per segment; segments carry leaves from `startDepth` (a fraction of the tree's depth) out;
+// the leaf is `leafSize` long, varied by up to `sizeVariance` of it, held `leafAngle` degrees off
+// its branch, tinted red, green, blue varied by up to `tintVariance`; then the leaf texture name
+// (16-bit length) and the offset added to the tree's seed for the leaves' own random stream. The
+// record holds what the bytes say; whether the numbers make sense is the grower's to judge.
+struct KscFoliageRecord
+{
+    uint16_t leavesPerEnd = 0;
+    uint16_t leavesPerSegment = 0;
+    float startDepth = 0;
+    float leafSize = 0;
+    float sizeVariance = 0;
+    float leafAngle = 0;
+    uint8_t shape = KscLeafCard;
+    float tint[3] = {};
+    float tintVariance = 0;
+    std::string texture;
+    int32_t seedOffset = 0;
+    std::vector<uint8_t> trailing;
+
+    // Nothing for data that ends before the seed offset does.
+    static std::optional<KscFoliageRecord> Decode(std::span<const uint8_t> data);
+    // Nothing when the texture name is longer than a 16-bit length can say.
     std::optional<std::vector<uint8_t>> Encode() const;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/core/FilePath.h"
 #include "platform/core/FileReplacement.h"
+#include "worldfile/KscEntityRecords.h"
 
 #include <cstring>
 
@@ -215,6 +216,17 @@ void KscWriter::WriteEntity(const KscEntity& entity)
 {
     WriteEntity(entity.classId, entity.name, entity.matrix, entity.data,
                 std::string_view(entity.authorId, entity.authorIdLength));
+}
+
+bool KscWriter::WriteFoliage(const KscFoliageRecord& foliage, std::string_view name)
+{
+    const std::optional<std::vector<uint8_t>> data = foliage.Encode();
+    if (!data)
+        return false;
+    float identity[16];
+    KscSetIdentity(identity);
+    WriteEntity(KscFoliageClass, name, identity, *data, KscFoliageAuthor);
+    return true;
 }
 
 void KscWriter::WriteEntity(uint16_t classId, std::string_view name, const float matrix[16],

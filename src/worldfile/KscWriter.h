@@ -5,6 +5,8 @@
 
 #include "worldfile/KscRecords.h"
 
+struct KscFoliageRecord;
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -53,6 +55,10 @@ public:
     void WriteEntity(const KscEntity& entity);
     void WriteEntity(uint16_t classId, std::string_view name, const float matrix[16],
                      std::span<const uint8_t> data, std::string_view authorId = {});
+    // A foliage entity with our author id and class, for the tree entity written just before it;
+    // the matrix is identity (the tree's placement is the tree entity's). False, writing nothing,
+    // when the record cannot be encoded.
+    bool WriteFoliage(const KscFoliageRecord& foliage, std::string_view name);
 
     // Ends any chunk still open, closes the top level and returns the file's bytes.
     const std::vector<uint8_t>& Finish();

@@ -3,6 +3,7 @@
 
 #include "support/TempFolder.h"
 #include "support/ToolRun.h"
+#include "worldfile/KscEntityRecords.h"
 #include "worldfile/KscWriter.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,40 @@ TEST(Kscdump, PrintsTheChunkTreeAndTheRecords)
     ASSERT_EQ(kept.exitCode, 0) << kept.text;
     EXPECT_TRUE(HasLine(kept, {"entities", "0"})) << kept.text;
     EXPECT_TRUE(HasLine(kept, {"group", "\"g\"", "children", "1"})) << kept.text;
+}
+
+// A foliage entity shows its fields under the entity line; one too short for its layout says so
+// instead of showing numbers it does not hold.
+TEST(Kscdump, ShowsTheFieldsOfAFoliageEntity)
+{
+    KscWriter writer;
+    KscFoliageRecord foliage;
+    foliage.leavesPerEnd = 6;
+    foliage.leavesPerSegment = 2;
+    foliage.startDepth = 0.5f;
+    foliage.leafSize = 1.5f;
+    foliage.sizeVariance = 0.25f;
+    foliage.leafAngle = 40;
+    foliage.shape = KscLeafCrossedCards;
+    foliage.tint[0] = 0.5f, foliage.tint[1] = 0.75f, foliage.tint[2] = 0.25f;
+    foliage.tintVariance = 0.125f;
+    foliage.texture = "Leaves.png";
+    foliage.seedOffset = -7;
+    ASSERT_TRUE(writer.WriteFoliage(foliage, "leaves"));
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const uint8_t shortData[3] = {1, 2, 3};
+    writer.WriteEntity(KscFoliageClass, "cut", identity, shortData, KscFoliageAuthor);
+    TempFolder folder;
+    const DumpRun run = RunKscdump(folder.Write("foliage.ksc", writer.Finish()));
+    ASSERT_EQ(run.exitCode, 0) << run.text;
+    EXPECT_TRUE(
+        HasLine(run, {"foliage", "leaves", "per",   "end",       "6",       "per",     "segment",
+                      "2",       "from",   "depth", "0.5",       "size",    "1.5",     "(variance",
+                      "0.25)",   "angle",  "40",    "shape",     "crossed", "cards",   "tint",
+                      "(0.5",    "0.75",   "0.25)", "(variance", "0.125)",  "texture", "\"Leaves.png\"",
+                      "seed",    "offset", "-7"}))
+        << run.text;
+    EXPECT_TRUE(HasLine(run, {"foliage:", "data", "too", "short", "for", "its", "layout"})) << run.text;
 }
 
 TEST(Kscdump, ShowsControlBytesOfNamesEscaped)

@@ -4,7 +4,9 @@
 // they were; and one check of the tree layout against bytes placed at the format's offsets.
 
 #include "worldfile/KscEntityRecords.h"
+#include "support/TempFolder.h"
 #include "worldfile/KscSceneReader.h"
+#include "worldfile/KscWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +47,7 @@ const RecordKind kKinds[] = {
     Kind<KscSkyBoxRecord>("sky box", KscSkyBoxClass),
     Kind<KscMeshReferenceRecord>("mesh reference", KscMeshReferenceClass),
     Kind<KscTreeRecord>("tree", KscTreeClass),
+    Kind<KscFoliageRecord>("foliage", KscFoliageClass),
 };
 
 // One record of each kind with every field set, names and lists not empty, and the bytes the
@@ -77,6 +80,15 @@ std::vector<uint8_t> Sample(uint16_t classId)
         reference.reservedTail = {5, 6, 7};
         return reference.Encode().value();
     }
+    case KscFoliageClass:
+    {
+        KscFoliageRecord foliage;
+        foliage.leavesPerEnd = 7, foliage.leavesPerSegment = 3, foliage.startDepth = 0.5f;
+        foliage.leafSize = 1.25f, foliage.sizeVariance = 0.2f, foliage.leafAngle = 40.0f;
+        foliage.shape = KscLeafCrossedCards, foliage.tint[1] = 0.75f, foliage.tintVariance = 0.1f;
+        foliage.texture = "Leaves.png", foliage.seedOffset = -3;
+        return foliage.Encode().value();
+    }
     default:
     {
         KscTreeRecord tree;
@@ -106,7 +118,9 @@ TEST(KscEntityRecords, EveryEntityOfTheDefaultWorldComesBackAsItsBytes)
         {
             if (entity->classId != kind.classId)
                 continue;
-            EXPECT_EQ(kind.classId == KscLightClass, !KscIsEditorEntity(*entity));
+            EXPECT_EQ(kind.classId == KscLightClass || kind.classId == KscFoliageClass,
+                      !KscIsEditorEntity(*entity));
+            EXPECT_EQ(kind.classId == KscFoliageClass, KscIsFoliageEntity(*entity));
             const std::optional<std::vector<uint8_t>> bytes = kind.roundTrip(entity->data);
             ASSERT_TRUE(bytes) << kind.name;
             EXPECT_EQ(*bytes, entity->data) << kind.name;
@@ -156,16 +170,17 @@ TEST(KscEntityRecords, NamesLongerThanTheirDataOrTheirLengthFieldAreRefused)
         std::function<bool(const std::vector<uint8_t>&)> decodes;
     };
     const std::vector<uint8_t> sky = {0, 0, 0, 0, 3, 0, 'a', 'b'};
+    std::vector<uint8_t> leaves(37, 0);
+    leaves.insert(leaves.end(), {9, 0, 'l', 'e', 'a', 'f', 0, 0, 0, 0}); // a 9-byte name with 8 left
     const std::vector<uint8_t> reference = {1, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 'm'};
     std::vector<uint8_t> bark = {2, 0, 0, 0, 0xFF, 0xFF};
     bark.resize(bark.size() + 200, 'b');
     // Two bytes left after the first list's count of 200: not room for 200 lengths.
     std::vector<uint8_t> list = {0, 0, 0, 0, 0, 0, 200, 0, 0};
     const Row rows[] = {
-        {"sky box face", sky, kKinds[1].decodes},
-        {"mesh file", reference, kKinds[2].decodes},
-        {"bark texture", bark, kKinds[3].decodes},
-        {"name list", list, kKinds[3].decodes},
+        {"sky box face", sky, kKinds[1].decodes},    {"mesh file", reference, kKinds[2].decodes},
+        {"bark texture", bark, kKinds[3].decodes},   {"name list", list, kKinds[3].decodes},
+        {"leaf texture", leaves, kKinds[4].decodes},
     };
     for (const Row& row : rows)
         EXPECT_FALSE(row.decodes(row.data)) << row.what;
@@ -282,5 +297,70 @@ TEST(KscEntityRecords, TreeFieldsAreReadFromTheirOffsetsInTheFormat)
         EXPECT_EQ(tree->reserved[i], 20 + i) << "not interpreted, byte " << i;
     EXPECT_TRUE(tree->trailing.empty());
     EXPECT_EQ(tree->Encode(), data);
+}
+
+// The foliage layout by hand: two 16-bit counts, four floats, the shape byte, four floats, the
+// texture name and the seed offset, without gaps.
+TEST(KscEntityRecords, FoliageFieldsAreReadFromTheirOffsets)
+{
+    std::vector<uint8_t> data(37);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i + 1);
+    data.insert(data.end(), {2, 0, 'l', 'f', 0xFE, 0xFF, 0xFF, 0xFF, 0xAB});
+    auto floatAt = [&](size_t offset)
+    {
+        float value;
+        std::memcpy(&value, data.data() + offset, 4);
+        return value;
+    };
+    const std::optional<KscFoliageRecord> foliage = KscFoliageRecord::Decode(data);
+    ASSERT_TRUE(foliage);
+    EXPECT_EQ(foliage->leavesPerEnd, 0x0201);
+    EXPECT_EQ(foliage->leavesPerSegment, 0x0403);
+    const struct
+    {
+        const char* name;
+        float value;
+        size_t offset;
+    } floats[] = {{"startDepth", foliage->startDepth, 4},      {"leafSize", foliage->leafSize, 8},
+                  {"sizeVariance", foliage->sizeVariance, 12}, {"leafAngle", foliage->leafAngle, 16},
+                  {"tint red", foliage->tint[0], 21},          {"tint blue", foliage->tint[2], 29},
+                  {"tintVariance", foliage->tintVariance, 33}};
+    for (const auto& field : floats)
+    {
+        const float expected = floatAt(field.offset);
+        EXPECT_EQ(std::memcmp(&field.value, &expected, 4), 0) << field.name;
+    }
+    EXPECT_EQ(foliage->shape, 21);
+    EXPECT_EQ(foliage->texture, "lf");
+    EXPECT_EQ(foliage->seedOffset, -2);
+    EXPECT_EQ(foliage->trailing, std::vector<uint8_t>{0xAB});
+    EXPECT_EQ(foliage->Encode(), data);
+}
+
+// The writer puts a foliage entity down with our author id and class, apart from the editor's.
+TEST(KscEntityRecords, WrittenFoliageReadsBackAsAnEntityOfOurOwn)
+{
+    KscWriter writer;
+    KscFoliageRecord foliage;
+    foliage.leavesPerEnd = 5;
+    foliage.texture = "Leaves.png";
+    ASSERT_TRUE(writer.WriteFoliage(foliage, "Tree1 leaves"));
+    KscFoliageRecord tooLong;
+    tooLong.texture.assign(0x10000, 't');
+    const size_t before = writer.Offset();
+    EXPECT_FALSE(writer.WriteFoliage(tooLong, "nothing"));
+    EXPECT_EQ(writer.Offset(), before);
+    const std::vector<uint8_t>& bytes = writer.Finish();
+
+    TempFolder folder;
+    KscSceneReader reader;
+    reader.Load(folder.Write("Foliage.ksc", bytes).c_str(), 0);
+    ASSERT_EQ(reader.entities.size(), 1u);
+    const KscEntity& entity = *reader.entities[0];
+    EXPECT_TRUE(KscIsFoliageEntity(entity));
+    EXPECT_FALSE(KscIsEditorEntity(entity));
+    EXPECT_EQ(entity.name, "Tree1 leaves");
+    EXPECT_EQ(entity.data, foliage.Encode().value());
 }
 } // namespace

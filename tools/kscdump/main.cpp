@@ -3,6 +3,7 @@
 // reason and, for a broken chunk, its offset; 2 on a usage error.
 
 #include "CommandLine.h"
+#include "worldfile/KscEntityRecords.h"
 #include "worldfile/KscSceneReader.h"
 
 #include <algorithm>
@@ -201,6 +202,26 @@ void PrintEntity(const KscEntity& entity, int depth)
                 entity.classId, Printable(entity.authorId, entity.authorIdLength).c_str(),
                 Printable(entity.name).c_str(), entity.matrix[12], entity.matrix[13], entity.matrix[14],
                 entity.data.size());
+    if (!KscIsFoliageEntity(entity))
+        return;
+    const std::optional<KscFoliageRecord> foliage = KscFoliageRecord::Decode(entity.data);
+    if (!foliage)
+    {
+        std::printf("%*sfoliage: data too short for its layout\n", 2 * depth + 2, "");
+        return;
+    }
+    std::printf("%*sfoliage leaves per end %u per segment %u from depth %g size %g (variance %g) angle %g "
+                "shape %s tint (%g %g %g) (variance %g) texture \"%s\" seed offset %d",
+                2 * depth + 2, "", foliage->leavesPerEnd, foliage->leavesPerSegment, foliage->startDepth,
+                foliage->leafSize, foliage->sizeVariance, foliage->leafAngle,
+                foliage->shape == KscLeafCard           ? "card"
+                : foliage->shape == KscLeafCrossedCards ? "crossed cards"
+                                                        : "unknown",
+                foliage->tint[0], foliage->tint[1], foliage->tint[2], foliage->tintVariance,
+                Printable(foliage->texture).c_str(), foliage->seedOffset);
+    if (!foliage->trailing.empty())
+        std::printf(" and %zu bytes more", foliage->trailing.size());
+    std::printf("\n");
 }
 
 void PrintGroup(const KscGroup& group, int depth)
