@@ -1,6 +1,7 @@
 #include "scene/WorldScene.h"
 
 #include "platform/core/FilePath.h"
+#include "scene/TreeBuild.h"
 #include "scene/TreeRecord.h"
 #include "timer/FrameTimer.h"
 #include "tree/TreeModel.h"
@@ -108,6 +109,8 @@ WorldScene::~WorldScene()
 void WorldScene::Release()
 {
     materials.Release();
+    trees.clear();
+    trees.shrink_to_fit();
     objects.clear();
     objects.shrink_to_fit();
     models.clear();
@@ -227,8 +230,9 @@ bool WorldScene::LoadMeshes(const KscSceneReader& reader)
 bool WorldScene::LoadEntities(const KscSceneReader& reader)
 {
     bool skyBoxRead = false;
-    for (const auto& entity : reader.entities)
+    for (std::size_t index = 0; index < reader.entities.size(); ++index)
     {
+        const auto& entity = reader.entities[index];
         const std::span<const uint8_t> data(entity->data);
         if (data.empty())
             continue;
@@ -262,7 +266,7 @@ bool WorldScene::LoadEntities(const KscSceneReader& reader)
         {
             const std::optional<KscTreeRecord> tree = KscTreeRecord::Decode(data);
             if (tree && tree->barkTexture.size() < kFileNameBuffer &&
-                !AddTree(*tree, entity->matrix, entity->name))
+                !AddTree(*tree, entity->matrix, entity->name, index))
                 return false;
         }
     }
@@ -325,45 +329,62 @@ bool WorldScene::AddMeshReference(const KscMeshReferenceRecord& reference, const
     return true;
 }
 
-bool WorldScene::AddTree(const KscTreeRecord& record, const float matrix[16], const std::string& name)
+bool WorldScene::AddTree(const KscTreeRecord& record, const float matrix[16], const std::string& name,
+                         std::size_t entity)
 {
-    const D3DXVECTOR3 baseSize = VectorOf(record.baseSize), growDirection = VectorOf(record.growDirection);
-    const TreeGrowthParams growth = GrowthParamsOf(record);
+    TreeBuild build = BuildTreeFromRecord(record, &materials, device.Get());
     // One tree the growth will not make costs the world that tree, not the trees after it.
-    auto skip = [&name](const std::string& reason)
+    if (!build.refusal.empty())
     {
-        std::fprintf(stderr, "warning: tree \"%s\" skipped: %s\n", name.c_str(), reason.c_str());
+        std::fprintf(stderr, "warning: tree \"%s\" skipped: %s\n", name.c_str(), build.refusal.c_str());
         return true;
-    };
-    if (!growth.IsUsable())
-        return skip("unusable parameters: " + growth.Problem());
-    const bool sways = record.flags & KscTreeSways;
-    const D3DXVECTOR3 windDirection = VectorOf(record.windDirection);
-    const std::pair<const char*, bool> finite[] = {
-        {"baseSize", IsFiniteVector(baseSize)},
-        {"growDirection", IsFiniteVector(growDirection)},
-        {"windDirection", !sways || IsFiniteVector(windDirection)},
-        {"swayAngle", !sways || std::isfinite(record.swayAngle)},
-    };
-    for (const auto& [field, isFinite] : finite)
-        if (!isFinite)
-            return skip(std::string("unusable parameters: ") + field + " is not finite");
-    auto tree = std::make_unique<TreeModel>();
-    tree->SetMaterialResolver(&materials);
-    tree->SetBarkMaterial(record.barkTexture.c_str(), nullptr);
-    tree->SetGrowthParams(growth);
-    const HRESULT built =
-        tree->Build(D3DXMESH_MANAGED, device.Get(), &baseSize, &growDirection, DWORD(record.seed));
-    if (const std::string refusal = DescribeTreeRefusal(built); !refusal.empty())
-        return skip(refusal);
-    if (FAILED(built))
+    }
+    if (!build.tree)
         return false;
-    if (built == S_FALSE)
+    if (build.droppedNodes)
         std::fprintf(stderr, "warning: tree \"%s\" grown without nodes that memory could not be found for\n",
                      name.c_str());
-    if (sways && FAILED(tree->CreateSwayAnimation(windDirection, record.swayAngle, true)))
+    // Room first, so that a tree placed is always a tree listed.
+    try
+    {
+        if (trees.size() == trees.capacity())
+            trees.reserve(std::max<std::size_t>(8, trees.capacity() * 2));
+    }
+    catch (const std::bad_alloc&)
+    {
         return false;
-    return PlaceNewModel(std::move(tree), MatrixOf(matrix));
+    }
+    if (!PlaceNewModel(std::move(build.tree), MatrixOf(matrix)))
+        return false;
+    trees.push_back({objects.back().get(), entity});
+    return true;
+}
+
+TreeModel* WorldScene::GetTreeModel(std::size_t index) const
+{
+    return index < trees.size() ? static_cast<TreeModel*>(trees[index].object->model) : nullptr;
+}
+
+bool WorldScene::ReplaceTree(std::size_t index, std::unique_ptr<TreeModel> tree)
+{
+    if (index >= trees.size() || !tree)
+        return false;
+    SceneObject& object = *trees[index].object;
+    const auto slot = std::find_if(models.begin(), models.end(),
+                                   [&object](const auto& model) { return model.get() == object.model; });
+    if (slot == models.end())
+        return false;
+    // The new tree sways on from where the old one was, so a rebuilt tree does not jump.
+    const RefPtr<ID3DXAnimationController> before =
+        RefPtr<ID3DXAnimationController>::Adopt((*slot)->GetController());
+    const RefPtr<ID3DXAnimationController> after =
+        RefPtr<ID3DXAnimationController>::Adopt(tree->GetController());
+    if (before && after)
+        after->AdvanceTime(before->GetTime(), nullptr);
+    tree->SetWorldMatrix(&object.world, true);
+    object.model = tree.get();
+    *slot = std::move(tree);
+    return true;
 }
 
 bool WorldScene::PlaceNewModel(std::unique_ptr<HierarchyModel> model, const D3DXMATRIX& world)

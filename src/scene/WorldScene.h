@@ -28,6 +28,7 @@ struct KscMeshReferenceRecord;
 struct KscTreeRecord;
 class KscSceneReader;
 class KscSurface;
+class TreeModel;
 
 // One placed thing: a static mesh or a model of the scene, drawn with its world matrix. Placements
 // of one model each carry a controller of their own, so that they animate apart; a placement
@@ -127,6 +128,26 @@ public:
         return SurfaceMeshConverter::AddSurfaceVertices(builder, surface);
     }
 
+    // One tree the world placed: the object that draws it and the position of the entity it was
+    // grown from among the file's entities. Trees the growth refused have no placement.
+    struct PlacedTree
+    {
+        SceneObject* object;
+        std::size_t entity;
+    };
+    // The placed trees in the order the world placed them.
+    const std::vector<PlacedTree>& GetTrees() const { return trees; }
+    // The model tree `index` draws; null for an index out of range.
+    TreeModel* GetTreeModel(std::size_t index) const;
+    // Draws `tree` in the place of tree `index` from now on: the same object, world matrix and
+    // drawing order, the sway going on from the old tree's time; the old model is freed. The tree
+    // must draw under this scene's attribute ids (it resolved its materials through
+    // GetMaterialResolver, or through ids it resolved). False, with nothing changed, for an index
+    // out of range or a null tree.
+    bool ReplaceTree(std::size_t index, std::unique_ptr<TreeModel> tree);
+    // The scene's texture and material cache as models resolve their materials through it.
+    MaterialResolver& GetMaterialResolver() { return materials; }
+
     // ---- What the load made; read by tests and tools ----
     DWORD GetTextureCount() const { return materials.GetTextureCount(); }
     DWORD GetMaterialCount() const { return materials.GetMaterialCount(); }
@@ -154,7 +175,8 @@ private:
     // A tree grown from the entity's parameters, swaying when its flags ask. A tree its growth
     // refuses (parameters it cannot use, a tree past the growth budget) is skipped with a warning
     // on standard error that names the entity. False when it cannot be built for another reason.
-    bool AddTree(const KscTreeRecord& record, const float matrix[16], const std::string& name);
+    bool AddTree(const KscTreeRecord& record, const float matrix[16], const std::string& name,
+                 std::size_t entity);
     // Appends the model and an object placing it; false (with nothing appended) when either fails.
     bool PlaceNewModel(std::unique_ptr<HierarchyModel> model, const D3DXMATRIX& world);
     // Grows the list by `count` empty slots and answers the first, or −1 (nothing changed) when
@@ -171,6 +193,7 @@ private:
     std::vector<std::unique_ptr<SceneObject>> objects;
     std::vector<std::unique_ptr<MeshBuilder>> staticMeshes;
     std::vector<std::unique_ptr<HierarchyModel>> models;
+    std::vector<PlacedTree> trees;
     LoadProblem loadProblem;
     ObjectCounts objectCounts;
 };

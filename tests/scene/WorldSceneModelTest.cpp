@@ -6,6 +6,7 @@
 #include "SceneFixture.h"
 
 #include "camera/FirstPersonCamera.h"
+#include "scene/TreeBuild.h"
 #include "scene/TreeRecord.h"
 #include "timer/FrameTimer.h"
 #include "timer/ScriptedCounter.h"
@@ -365,5 +366,74 @@ TEST_F(WorldSceneModels, UpdateAdvancesEveryPlacementsControllerOnceAndRenderPos
     }
     ASSERT_EQ(worlds.size(), 2u);
     EXPECT_NE(std::memcmp(&worlds[0], &worlds[1], sizeof(D3DMATRIX)), 0);
+}
+// A tree rebuilt in place keeps its object, placement and drawing order, sways on from the old
+// tree's time, and leaves the scene's tables as they were however often it is replaced.
+TEST_F(WorldSceneModels, ReplacedTreeTakesTheOldOnesPlaceAndLeavesTheTablesAsTheyWere)
+{
+    TreeEntity first;
+    first.params = SmallTreeParams();
+    TreeEntity second = first;
+    second.seed = 11;
+    KscWriter writer;
+    WriteEntity(writer, KscTreeClass, TreeData(first), KscEditorAuthor, Translation(5, 0, 5));
+    WriteEntity(writer, KscMeshReferenceClass, MeshReferenceData("Blade.x"));
+    WriteEntity(writer, KscTreeClass, TreeData(second), KscEditorAuthor, Translation(-3, 0, 2));
+    ASSERT_TRUE(Load(writer));
+    ASSERT_EQ(scene->GetTrees().size(), 2u);
+    EXPECT_EQ(scene->GetTrees()[0].entity, 0u);
+    EXPECT_EQ(scene->GetTrees()[1].entity, 2u);
+    const SceneObject* placed = scene->GetTrees()[1].object;
+    const D3DXMATRIX world = placed->world;
+    const auto objectOrder = [this]
+    {
+        std::vector<const SceneObject*> order;
+        for (const auto& object : scene->GetObjects())
+            order.push_back(object.get());
+        return order;
+    };
+    const std::vector<const SceneObject*> order = objectOrder();
+    const DWORD attributes = scene->GetAttributeCount(), textures = scene->GetTextureCount(),
+                materialCount = scene->GetMaterialCount();
+    const size_t models = scene->GetModels().size();
+
+    KscTreeRecord record = KscTreeRecord::Decode(TreeData(second)).value();
+    auto build = [&](int32_t seed)
+    {
+        record.seed = seed;
+        TreeBuild built = BuildTreeFromRecord(record, &scene->GetMaterialResolver(), device);
+        EXPECT_TRUE(built.tree) << built.refusal;
+        return std::move(built.tree);
+    };
+    EXPECT_FALSE(scene->ReplaceTree(2, build(3))) << "there is no third tree";
+    EXPECT_FALSE(scene->ReplaceTree(0, nullptr));
+
+    ScriptedCounter counter;
+    FrameTimer timer(counter);
+    counter.now += 16;
+    timer.Tick(0.0f);
+    scene->Update(timer);
+    const double swayTime =
+        RefPtr<ID3DXAnimationController>::Adopt(scene->GetTreeModel(1)->GetController())->GetTime();
+    for (int swap = 0; swap < 200; ++swap)
+        ASSERT_TRUE(scene->ReplaceTree(1, build(100 + swap)));
+    TreeModel* replaced = scene->GetTreeModel(1);
+    EXPECT_EQ(replaced->seed, 299u);
+    EXPECT_EQ(scene->GetTrees()[1].object, placed);
+    EXPECT_EQ(placed->model, replaced);
+    EXPECT_EQ(std::memcmp(&placed->world, &world, sizeof world), 0);
+    EXPECT_EQ(objectOrder(), order);
+    EXPECT_EQ(scene->GetModels().size(), models);
+    EXPECT_EQ(scene->GetAttributeCount(), attributes);
+    EXPECT_EQ(scene->GetTextureCount(), textures);
+    EXPECT_EQ(scene->GetMaterialCount(), materialCount);
+    EXPECT_GT(swayTime, 0.0);
+    EXPECT_EQ(RefPtr<ID3DXAnimationController>::Adopt(replaced->GetController())->GetTime(), swayTime);
+    EXPECT_EQ(scene->GetTreeModel(0)->seed, 7u) << "the other tree is untouched";
+
+    FirstPersonCamera camera(nullptr);
+    device->ClearCalls();
+    scene->Render(&camera, false);
+    EXPECT_GT(device->CountCalls("DrawIndexedPrimitive"), 0u);
 }
 } // namespace

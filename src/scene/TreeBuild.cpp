@@ -1,0 +1,54 @@
+#include "scene/TreeBuild.h"
+
+#include "model/MaterialResolver.h"
+#include "scene/TreeRecord.h"
+
+#include <cmath>
+#include <utility>
+
+TreeBuild BuildTreeFromRecord(const KscTreeRecord& record, MaterialResolver* resolver,
+                              IDirect3DDevice9* device)
+{
+    TreeBuild build;
+    const D3DXVECTOR3 baseSize = VectorOf(record.baseSize), growDirection = VectorOf(record.growDirection);
+    const TreeGrowthParams growth = GrowthParamsOf(record);
+    if (!growth.IsUsable())
+    {
+        build.refusal = "unusable parameters: " + growth.Problem();
+        build.result = D3DERR_INVALIDCALL;
+        return build;
+    }
+    const bool sways = record.flags & KscTreeSways;
+    const D3DXVECTOR3 windDirection = VectorOf(record.windDirection);
+    const std::pair<const char*, bool> finite[] = {
+        {"baseSize", IsFiniteVector(baseSize)},
+        {"growDirection", IsFiniteVector(growDirection)},
+        {"windDirection", !sways || IsFiniteVector(windDirection)},
+        {"swayAngle", !sways || std::isfinite(record.swayAngle)},
+    };
+    for (const auto& [field, isFinite] : finite)
+        if (!isFinite)
+        {
+            build.refusal = std::string("unusable parameters: ") + field + " is not finite";
+            build.result = D3DERR_INVALIDCALL;
+            return build;
+        }
+    auto tree = std::make_unique<TreeModel>();
+    tree->SetMaterialResolver(resolver);
+    tree->SetBarkMaterial(record.barkTexture.c_str(), nullptr);
+    tree->SetGrowthParams(growth);
+    build.result = tree->Build(D3DXMESH_MANAGED, device, &baseSize, &growDirection, DWORD(record.seed));
+    build.refusal = DescribeTreeRefusal(build.result);
+    if (FAILED(build.result))
+        return build;
+    build.droppedNodes = build.result == S_FALSE;
+    if (sways)
+        if (const HRESULT swayed = tree->CreateSwayAnimation(windDirection, record.swayAngle, true);
+            FAILED(swayed))
+        {
+            build.result = swayed;
+            return build;
+        }
+    build.tree = std::move(tree);
+    return build;
+}
