@@ -200,6 +200,15 @@ void main()
     float alpha = ALPHA_OPERATION == 1 ? texel.a * vDiffuse.a : (ALPHA_OPERATION == 2 ? texel.a : vDiffuse.a);
     if (SPECULAR_ENABLE)
         color = min(color + vSpecular.rgb, vec3(1.0));
+    // Direct3D compares the alpha as an 8-bit value with the reference.
+    float alphaByte = floor(clamp(alpha, 0.0, 1.0) * 255.0 + 0.5);
+    const float reference = float(ALPHA_REFERENCE);
+    bool passes = ALPHA_FUNCTION == 0 || ALPHA_FUNCTION == 8 ||
+                  (ALPHA_FUNCTION == 2 && alphaByte < reference) || (ALPHA_FUNCTION == 3 && alphaByte == reference) ||
+                  (ALPHA_FUNCTION == 4 && alphaByte <= reference) || (ALPHA_FUNCTION == 5 && alphaByte > reference) ||
+                  (ALPHA_FUNCTION == 6 && alphaByte != reference) || (ALPHA_FUNCTION == 7 && alphaByte >= reference);
+    if (!passes)
+        discard;
     fragmentColor = vec4(color, alpha);
 }
 )";
@@ -215,11 +224,11 @@ void WriteDefines(ProgramKey key, char* text, size_t size)
                   "#define HAS_SPECULAR bool(%u)\n#define HAS_TEXCOORD bool(%u)\n#define COLOR_OPERATION %u\n"
                   "#define ALPHA_OPERATION %u\n#define SPECULAR_ENABLE bool(%u)\n"
                   "#define NORMALIZE_NORMALS bool(%u)\n#define SHADE_QUALIFIER %s\n"
-                  "#define LOCAL_VIEWER bool(%u)\n",
+                  "#define LOCAL_VIEWER bool(%u)\n#define ALPHA_FUNCTION %u\n#define ALPHA_REFERENCE %u\n",
                   key.lighting, key.blending, key.blendWeights, key.indexed, key.indicesAsColor,
                   key.hasNormal, key.hasDiffuse, key.hasSpecular, key.hasTexCoord, key.colorOperation,
                   key.alphaOperation, key.specularEnable, key.normalizeNormals, key.flatShading ? "flat" : "",
-                  key.localViewer);
+                  key.localViewer, key.alphaFunction, key.alphaReference);
 }
 
 GLuint CompileShader(const GLFunctions& gl, GLenum type, const char* defines, const char* body,
@@ -280,6 +289,13 @@ ProgramKey ProgramKey::FromState(const DeviceState& state, const VertexLayout& l
     key.flatShading = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     // Only specular highlights depend on where the viewer is; without them one program serves both.
     key.localViewer = key.specularEnable && rs[D3DRS_LOCALVIEWER] != FALSE;
+    // Functions outside D3DCMPFUNC, like ALWAYS, let every fragment pass.
+    const DWORD function = rs[D3DRS_ALPHAFUNC];
+    if (rs[D3DRS_ALPHATESTENABLE] != FALSE && function >= D3DCMP_NEVER && function < D3DCMP_ALWAYS)
+    {
+        key.alphaFunction = function;
+        key.alphaReference = rs[D3DRS_ALPHAREF] & 0xFF;
+    }
     return key;
 }
 
@@ -288,7 +304,7 @@ UINT ProgramKey::Bits() const
     return lighting | blending << 1 | blendWeights << 2 | indexed << 4 | hasNormal << 5 | hasDiffuse << 6 |
            hasSpecular << 7 | hasTexCoord << 8 | colorOperation << 9 | alphaOperation << 11 |
            specularEnable << 13 | normalizeNormals << 14 | flatShading << 15 | indicesAsColor << 16 |
-           localViewer << 17;
+           localViewer << 17 | alphaFunction << 18 | alphaReference << 22;
 }
 
 GLuint ProgramCache::Get(const GLFunctions& gl, ProgramKey key, UINT64& glCalls)

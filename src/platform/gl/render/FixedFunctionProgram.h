@@ -1,7 +1,7 @@
 #pragma once
 // The shader programs that stand in for the fixed-function pipeline: one program per combination
 // of the states that change the shader's code (lighting, blending, vertex elements, texture stage
-// operations, specular and its viewer, normalisation, shading), built once and kept.
+// operations, specular and its viewer, normalisation, shading, the alpha test), built once and kept.
 
 #include "platform/d3d9/DeviceState.h"
 #include "platform/gl/render/GLFunctions.h"
@@ -32,6 +32,11 @@ struct ProgramKey
     UINT normalizeNormals : 1;
     UINT flatShading : 1;
     UINT localViewer : 1; // specular toward the eye at the origin, else along the view axis
+    // The alpha test: 0 when every fragment passes (test off, or D3DCMP_ALWAYS), else the
+    // D3DCMPFUNC that compares the fragment's alpha with alphaReference (0 to 255). Both are part
+    // of the program, as a scene uses few references and the test then costs no uniform.
+    UINT alphaFunction : 4;
+    UINT alphaReference : 8;
 
     // The key for drawing `layout` with `state`; `textured` tells whether stage 0 has a texture.
     static ProgramKey FromState(const DeviceState& state, const VertexLayout& layout, bool textured);
