@@ -1,23 +1,26 @@
-// Forests of the default world's trees repeated on a grid: the CPU of one steady frame (Update and
-// Render) per tree at 12, 200 and 1 000 trees, on the recording device (recording off: the scene's
+// Forests of the forest generator: the CPU of one steady frame (Update and Render) per tree at 12,
+// 200, 1 000 and 5 000 trees, on the recording device (recording off: the scene's
 // and the models' own work) and on the GL device at 800 × 600 (with the driver's share on this
 // thread), seen from the viewer's start pose, with the objects drawn and culled and the heap
-// allocations per frame.
+// allocations per frame; and the viewer's whole frame on them, as its message loop runs it.
 
+#include "ForestWorld.h"
+#include "app/Application.h"
 #include "camera/Navigator.h"
+#include "platform/win/MessageBox.h"
+#include "platform/win/MessageQueue.h"
 #include "scene/WorldScene.h"
 #include "support/CountedFrames.h"
 #include "support/GLTestDevice.h"
 #include "support/RecordingSetup.h"
 #include "support/SteadyCounter.h"
 #include "timer/FrameTimer.h"
-#include "worldfile/KscEntityRecords.h"
-#include "worldfile/KscSceneReader.h"
 #include "worldfile/KscWriter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -25,13 +28,8 @@
 
 namespace
 {
-constexpr const char* kDefaultWorld = "Data/Trees.ksc";
-// The default world's trees lie within about 96 × 74 units; each copy of them takes a square of
-// this side, so copies do not overlap.
-constexpr float kTileSide = 110.0f;
-
-// The default world with its trees repeated, `trees` in all, tile by tile on a square grid
-// around the original (which stays where it was, in front of the start pose).
+// Forests as `worldgen --forest N` writes them (seed 1, the default area), beside a copy of the
+// default world's textures, which they share.
 class ForestWorlds
 {
 public:
@@ -55,50 +53,8 @@ public:
         auto known = paths.find(trees);
         if (known != paths.end())
             return known->second;
-        KscSceneReader reader;
-        reader.Load(kDefaultWorld, 0);
-        KscWriter writer;
-        std::vector<KscMaterial> materials;
-        for (const auto& material : reader.materials)
-            materials.push_back(*material);
-        std::vector<KscTexture> textures;
-        for (const auto& texture : reader.textures)
-            textures.push_back(*texture);
-        writer.WriteMaterials(materials);
-        writer.WriteTextures(textures);
-        for (const auto& mesh : reader.meshes)
-            writer.WriteMesh(*mesh);
-        std::vector<const KscEntity*> originals;
-        for (const auto& entity : reader.entities)
-        {
-            if (entity->classId == KscTreeClass)
-                originals.push_back(entity.get());
-            else
-                writer.WriteEntity(*entity);
-        }
-        const int tiles = (trees + int(originals.size()) - 1) / int(originals.size());
-        const int side = int(std::ceil(std::sqrt(double(tiles))));
-        int written = 0;
-        for (int tile = 0; tile < tiles; ++tile)
-        {
-            // Tile 0 is the original place; the others spiral out row by row.
-            const int column = tile % side - side / 2;
-            const int row = tile / side - side / 2;
-            const float dx = float(column) * kTileSide;
-            const float dz = float(row) * kTileSide;
-            for (const KscEntity* original : originals)
-            {
-                if (written == trees)
-                    break;
-                KscEntity copy = *original;
-                copy.matrix[12] += dx;
-                copy.matrix[14] += dz;
-                writer.WriteEntity(copy);
-                ++written;
-            }
-        }
         const std::string path = (folder / ("forest_" + std::to_string(trees) + ".ksc")).string();
-        KscWriter::SaveBytes(path.c_str(), writer.Finish());
+        KscWriter::SaveBytes(path.c_str(), BuildForestWorld({trees, 1, 0.0f}));
         paths[trees] = path;
         return path;
     }
@@ -180,6 +136,7 @@ BENCHMARK(BM_ForestFrameOnRecordingDevice)
     ->Arg(12)
     ->Arg(200)
     ->Arg(1000)
+    ->Arg(5000)
     ->Unit(benchmark::kMicrosecond);
 
 // One frame on the GL device: Update and Render, then the present, so the driver's queue does not
@@ -228,5 +185,82 @@ void BM_ForestFrameOnGL(benchmark::State& state)
         device->SetTexture(0, nullptr);
     }
 }
-BENCHMARK(BM_ForestFrameOnGL)->ArgName("trees")->Arg(12)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForestFrameOnGL)
+    ->ArgName("trees")
+    ->Arg(12)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond);
+
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+// The viewer on a forest: the application started on the GL device with the forest as its start
+// file (800 x 620 window, 800 x 600 below the menu bar, its own render states and start pose), then
+// whole frames as its message loop runs them, present and menu bar included; "fps" is frames per
+// second of real time, the frame rate the title shows. Then frames of the same steps with Update
+// and Render timed on this thread's CPU clock ("update_render_per_tree", the driver's share on
+// this thread included; llvmpipe rasterises on threads of its own).
+void BM_ViewerForestFrame(benchmark::State& state)
+{
+    const int trees = int(state.range(0));
+    const std::string path = Worlds().Path(trees);
+    SetMessageBoxRecording(true);
+    {
+        Application application;
+        if (!application.Initialize(path.c_str()))
+        {
+            state.SkipWithError(("the viewer did not start: " + application.startProblem).c_str());
+            SetMessageBoxRecording(false);
+            return;
+        }
+        for (int frame = 0; frame < 3; ++frame)
+            application.AdvanceFrame();
+        for (auto _ : state)
+            application.AdvanceFrame();
+        state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+
+        // At least three frames and half a second.
+        IDirect3DDevice9* device = application.device;
+        double updateRender = 0.0;
+        int timedFrames = 0;
+        for (const auto begin = std::chrono::steady_clock::now();
+             timedFrames < 3 || std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(500);
+             ++timedFrames)
+        {
+            application.timer.Tick(0.0f);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x0079D3FF, 1.0f, 0);
+            const double start = ThreadSeconds();
+            application.scene.Update(application.timer);
+            device->BeginScene();
+            application.scene.Render(application.camera, false);
+            device->EndScene();
+            updateRender += ThreadSeconds() - start;
+            device->Present(nullptr, nullptr, nullptr, nullptr);
+        }
+        state.counters["update_render_per_tree"] = updateRender / timedFrames / trees;
+        state.counters["trees"] = double(trees);
+        const WorldScene::ObjectCounts& counts = application.scene.GetObjectCounts();
+        state.counters["drawn"] = double(counts.drawn);
+        state.counters["culled"] = double(counts.culled);
+    }
+    MSG message{};
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+    {
+    }
+    SetMessageBoxRecording(false);
+}
+BENCHMARK(BM_ViewerForestFrame)
+    ->ArgName("trees")
+    ->Arg(12)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 } // namespace

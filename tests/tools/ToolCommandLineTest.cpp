@@ -61,7 +61,7 @@ const ToolCase kTools[] = {
      TREEGEN_PATH,
      {"--help", "--seed N", "--preset NAME", "--params FILE", "--print-params", "--nodes", "--obj FILE",
       "--frames", "--sway X Y Z ANGLE", "--pose T"}},
-    {"worldgen", WORLDGEN_PATH, {"--help"}},
+    {"worldgen", WORLDGEN_PATH, {"--help", "--forest N", "--seed S", "--area SIZE"}},
     {"snapshot", SNAPSHOT_PATH, {"--help"}},
     {"icongen", ICONGEN_PATH, {"--help"}},
     {"xdump", XDUMP_PATH, {"--help", "--pose SECONDS"}},
@@ -129,6 +129,20 @@ TEST_F(ToolCommandLineTest, OperandsAndValuesAreCheckedWithAReason)
         {TREEGEN_PATH, "--params absent.txt", 1, "treegen: absent.txt: No such file or directory\n"},
         {WORLDGEN_PATH, "", 2, "worldgen: missing FOLDER\nTry 'worldgen --help' for more information.\n"},
         {WORLDGEN_PATH, "absent", 1, "worldgen: absent: no such folder\n"},
+        {WORLDGEN_PATH, "--forest 0 .", 2,
+         "worldgen: --forest: 0 is not a number from 1 to 10000\nTry 'worldgen --help' for more "
+         "information.\n"},
+        {WORLDGEN_PATH, "--forest 10001 .", 2,
+         "worldgen: --forest: 10001 is not a number from 1 to 10000\nTry 'worldgen --help' for more "
+         "information.\n"},
+        {WORLDGEN_PATH, "--forest 5 --area 19.5 .", 2,
+         "worldgen: --area: 19.5 is not a number from 20 to 280\nTry 'worldgen --help' for more "
+         "information.\n"},
+        {WORLDGEN_PATH, "--forest 5 --seed -1 .", 2,
+         "worldgen: --seed: -1 is not a number from 0 to 4294967295\nTry 'worldgen --help' for more "
+         "information.\n"},
+        {WORLDGEN_PATH, "--seed 3 .", 2,
+         "worldgen: --seed and --area need --forest N\nTry 'worldgen --help' for more information.\n"},
         {KSCDUMP_PATH, "a.ksc b.ksc", 2,
          "kscdump: unexpected operand b.ksc\nTry 'kscdump --help' for more information.\n"},
         {KSCDUMP_PATH, "-- --keep-groups", 1, "kscdump: --keep-groups: No such file or directory\n"},

@@ -267,9 +267,8 @@ std::vector<uint8_t> EncodeTreeEntityData(const DefaultWorldTree& tree, const ch
     return Bytes(record.Encode());
 }
 
-std::vector<uint8_t> BuildDefaultWorld()
+void WriteMeadow(KscWriter& writer)
 {
-    KscWriter writer;
     const std::vector<KscMaterial> materials = Materials();
     const std::vector<KscTexture> textures = Textures();
     writer.WriteMaterials(materials);
@@ -284,6 +283,26 @@ std::vector<uint8_t> BuildDefaultWorld()
 
     KscSetIdentity(matrix);
     writer.WriteEntity(KscSkyBoxClass, "Sky", matrix, SkyBoxData(), KscEditorAuthor);
+}
+
+void WriteTreeEntities(KscWriter& writer, const std::vector<DefaultWorldTree>& trees)
+{
+    int number = 0;
+    for (const DefaultWorldTree& tree : trees)
+    {
+        float matrix[16];
+        KscSetIdentity(matrix);
+        std::memcpy(matrix + 12, tree.position, sizeof tree.position);
+        const std::string name = "Tree" + std::to_string(++number) + "_" + tree.preset;
+        writer.WriteEntity(KscTreeClass, name, matrix, EncodeTreeEntityData(tree, kBarkTextureName),
+                           KscEditorAuthor);
+    }
+}
+
+std::vector<uint8_t> BuildDefaultWorld()
+{
+    KscWriter writer;
+    WriteMeadow(writer);
 
     int number = 0;
     for (const ModelPlacement& windmill : kWindmills)
@@ -311,14 +330,6 @@ std::vector<uint8_t> BuildDefaultWorld()
                            KscEditorAuthor);
     }
 
-    number = 0;
-    for (const DefaultWorldTree& tree : DefaultWorldTrees())
-    {
-        KscSetIdentity(matrix);
-        std::memcpy(matrix + 12, tree.position, sizeof tree.position);
-        const std::string name = "Tree" + std::to_string(++number) + "_" + tree.preset;
-        writer.WriteEntity(KscTreeClass, name, matrix, EncodeTreeEntityData(tree, kBarkTextureName),
-                           KscEditorAuthor);
-    }
+    WriteTreeEntities(writer, DefaultWorldTrees());
     return writer.Finish();
 }

@@ -5,6 +5,7 @@
 
 #include "TreePresets.h"
 #include "worldfile/KscEntityRecords.h"
+#include "worldfile/KscWriter.h"
 
 #include <cstdint>
 #include <string>
@@ -65,8 +66,28 @@ std::vector<uint8_t> EncodeTreeEntityData(const DefaultWorldTree& tree, const ch
 // The text of Windmill.x.
 std::string BuildWindmillModel();
 
+// The ground with its material and texture, the sun and the sky box: what every world this tool
+// writes stands on.
+void WriteMeadow(KscWriter& writer);
+
+// One tree entity per tree, named "Tree<number>_<preset>", in the order given.
+void WriteTreeEntities(KscWriter& writer, const std::vector<DefaultWorldTree>& trees);
+
 // The bytes of Trees.ksc.
 std::vector<uint8_t> BuildDefaultWorld();
 
 // Every image the world names, procedurally made.
 std::vector<DefaultWorldImage> BuildDefaultWorldImages();
+
+// A file the tool writes: its name in the output folder and its bytes.
+struct WorldOutputFile
+{
+    std::string fileName;
+    std::vector<uint8_t> bytes; // empty when a picture could not be encoded
+};
+
+// Trees.ksc, Windmill.x and every picture they name, as PNG.
+std::vector<WorldOutputFile> DefaultWorldFiles();
+
+// `image` as a PNG file; empty when it cannot be encoded.
+std::vector<uint8_t> EncodePng(const DefaultWorldImage& image);
