@@ -4,6 +4,7 @@
 
 #include "model/HierarchyModel.h"
 #include "platform/d3dx/mesh/D3DXMesh.h"
+#include "support/ModelChecksum.h"
 #include "support/RecordingFixture.h"
 #include "support/TemporaryFile.h"
 #include "support/XFileWriter.h"
@@ -89,4 +90,97 @@ TEST_F(XFileModelTest, AMeshBeyondSixteenBitIndicesLoadsIntoAModel)
     EXPECT_EQ(mesh->GetNumFaces(), count - 2);
 }
 
+// Adjacency at both epsilons the system uses, and welding under each flag on a copy, of `mesh`.
+void MixAdjacencyAndWelds(ModelChecksum& sum, ID3DXMesh* mesh, IDirect3DDevice9* device)
+{
+    const std::size_t corners = std::size_t{mesh->GetNumFaces()} * 3;
+    for (const float epsilon : {0.0f, 0.001f})
+    {
+        std::vector<DWORD> adjacency(corners);
+        ASSERT_EQ(mesh->GenerateAdjacency(epsilon, adjacency.data()), S_OK);
+        sum.Mix(adjacency.data(), corners * 4);
+    }
+    D3DXWELDEPSILONS epsilons;
+    float* fields = reinterpret_cast<float*>(&epsilons);
+    for (std::size_t i = 0; i < sizeof epsilons / sizeof(float); ++i)
+        fields[i] = 0.001f;
+    for (const DWORD flags : {DWORD{0}, D3DXWELDEPSILONS_WELDALL, D3DXWELDEPSILONS_WELDPARTIALMATCHES,
+                              D3DXWELDEPSILONS_DONOTREMOVEVERTICES})
+    {
+        RefPtr<ID3DXMesh> copy;
+        ASSERT_EQ(mesh->CloneMeshFVF(mesh->GetOptions(), mesh->GetFVF(), device, copy.Receive()), S_OK);
+        std::vector<DWORD> adjacency(corners);
+        RefPtr<ID3DXBuffer> remap;
+        ASSERT_EQ(D3DXWeldVertices(copy.Get(), flags, &epsilons, nullptr, adjacency.data(), nullptr,
+                                   remap.Receive()),
+                  S_OK);
+        sum.Mix(adjacency.data(), corners * 4);
+        sum.Mix(remap->GetBufferPointer(), remap->GetBufferSize());
+        MixMesh(sum, copy.Get());
+    }
+}
+
+void MixCorpusFrames(ModelChecksum& sum, D3DXFRAME* frame, IDirect3DDevice9* device)
+{
+    for (; frame; frame = frame->pFrameSibling)
+    {
+        for (D3DXMESHCONTAINER* container = frame->pMeshContainer; container;
+             container = container->pNextMeshContainer)
+        {
+            auto* model = static_cast<ModelMeshContainer*>(container);
+            MixAdjacencyAndWelds(sum, model->MeshData.pMesh, device);
+            const RefPtr<ID3DXMesh> drawn = RefPtr<ID3DXMesh>::Adopt(model->builder->GetMesh());
+            MixAdjacencyAndWelds(sum, drawn.Get(), device);
+        }
+        MixCorpusFrames(sum, frame->pFrameFirstChild, device);
+    }
+}
+
+// The prepared meshes of every model file the tests have, and the adjacency and welds of each, are
+// pinned byte for byte, so that making the mesh functions faster cannot change what they make.
+// When a change is intended, copy the printed checksums into the table and say why in the commit.
+TEST_F(XFileModelTest, TheModelCorpusKeepsItsPreparedMeshes)
+{
+    const std::string assimp = "/usr/share/assimp/models/X/";
+    const std::string fuzz = "tests/fuzz/corpus/fuzz_x_file/";
+    const struct
+    {
+        std::string path;
+        const char* checksum;
+    } cases[] = {
+        {"Data/Windmill.x", "5223326fae5ed30e"},
+        {assimp + "BCN_Epileptic.X", "497c7e8ced71a038"},
+        {assimp + "fromtruespace_bin32.x", "c92b8b10a73c5aee"},
+        {assimp + "kwxport_test_cubewithvcolors.x", "36d62ffb4385bb39"},
+        {assimp + "test.x", "1b71a10782c3dd57"},
+        {assimp + "TestFormatDetection", "1b71a10782c3dd57"},
+        {assimp + "test_cube_binary.x", "a2834d9a56377702"},
+        {assimp + "test_cube_compressed.x", "a2834d9a56377702"},
+        {assimp + "test_cube_text.x", "a2834d9a56377702"},
+        {assimp + "Testwuson.X", "c54c1148cf8807f7"},
+        {fuzz + "material_id_without_faces.x", "0c1392552145ea4b"},
+        {fuzz + "plus_sign_at_the_end.x", "0c1392552145ea4b"},
+        {fuzz + "quirks.x", "1712b1cdccf65587"},
+        {fuzz + "sample_Binary.x", "543065d72d409998"},
+        {fuzz + "sample_Text.x", "543065d72d409998"},
+        {fuzz + "small_Text.x", "f8d08d27eb20264e"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        if (c.path.starts_with(assimp) && !std::filesystem::is_directory(assimp))
+            continue;
+        HierarchyModel model;
+        ModelChecksum sum;
+        const HRESULT result = model.LoadFromFile(c.path.c_str(), D3DXMESH_MANAGED, device, true);
+        sum.MixValue(result);
+        std::size_t meshes = 0;
+        MixFrames(sum, model.GetRootFrame(), meshes);
+        MixCorpusFrames(sum, model.GetRootFrame(), device);
+        EXPECT_EQ(sum.Hex(), c.checksum);
+        model.Release();
+        device->SetStreamSource(0, nullptr, 0, 0);
+        device->SetIndices(nullptr);
+    }
+}
 } // namespace

@@ -1,0 +1,154 @@
+// What a tree's build hands the renderer, pinned by checksum: for every branch mesh, the drawn
+// (blended) mesh's vertices, indices, attribute ids and attribute table, its adjacency, the bone
+// combinations and palette, the unblended mesh and the skin's bones, offsets and influences, with
+// the frames' names and matrices. The default world's twelve trees cover all nine kinds; the large
+// trees have thousands of branches and branches of thousands of vertices. Making the build faster
+// must leave every one of these bytes as it is. When a change of the output is intended, copy the
+// printed checksums into the table and say in the commit why the meshes changed.
+
+#include "DefaultWorld.h"
+
+#include "support/CallResolver.h"
+#include "support/ModelChecksum.h"
+#include "support/RecordingFixture.h"
+#include "tree/TreeModel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+struct BuiltTree
+{
+    const char* name;
+    TreeGrowthParams params;
+    D3DXVECTOR3 baseSize, growDirection;
+    DWORD seed;
+};
+
+// maxDepth 32 with high split chances: thousands of short branches.
+TreeGrowthParams Branchy()
+{
+    TreeGrowthParams params;
+    params.maxDepth = 32;
+    params.maxSplitDepth = 30;
+    params.splitMinRadius = 0;
+    params.split2Chance = 50;
+    params.split3Chance = 18;
+    params.split4Chance = 8;
+    params.splitEndChance = 1;
+    return params;
+}
+
+// One trunk of `length` segments with a frame at every one: a branch of thousands of vertices.
+TreeGrowthParams LongTrunk(WORD length)
+{
+    TreeGrowthParams params;
+    params.maxDepth = length;
+    params.split2Chance = params.split3Chance = params.split4Chance = 0;
+    params.segmentsPerFrame = 1;
+    params.lengthFalloff = 0;
+    return params;
+}
+
+TreeGrowthParams Trunks(WORD count)
+{
+    TreeGrowthParams params;
+    params.trunkCount = count;
+    return params;
+}
+
+class TreeBuildOutputTest : public RecordingFixture
+{
+protected:
+    // The checksum of the tree's build, with its number of branch meshes.
+    std::string BuildAndSum(const BuiltTree& built, std::size_t& meshes)
+    {
+        TreeModel tree;
+        CallResolver resolver([](const char*, const D3DMATERIAL9*, const D3DXEFFECTINSTANCE*) { return 3u; });
+        tree.SetMaterialResolver(&resolver);
+        tree.SetBarkMaterial("bark.png", nullptr);
+        tree.SetGrowthParams(built.params);
+        EXPECT_EQ(tree.Build(D3DXMESH_MANAGED, device, &built.baseSize, &built.growDirection, built.seed),
+                  S_OK);
+        ModelChecksum sum;
+        meshes = 0;
+        MixFrames(sum, tree.GetRootFrame(), meshes);
+        tree.Release();
+        device->SetStreamSource(0, nullptr, 0, 0);
+        device->SetIndices(nullptr);
+        return sum.Hex();
+    }
+};
+
+TEST_F(TreeBuildOutputTest, DefaultWorldTreesKeepTheirMeshes)
+{
+    const char* const pinned[] = {
+        "2d6001894fec2c3d", "1dc196818bee6cff", "b27a5a02ef89dcc1", "c7b7312b114fdf54",
+        "6a2e29b4bff0312f", "24685311c7cc108b", "81acbc6f6395a90e", "ee8add388b2b05d7",
+        "612f97a4b981ae30", "891c58e11ddda489", "e221ca76603ba0a3", "4f887dc3aa2542a6",
+    };
+    const std::vector<DefaultWorldTree> trees = DefaultWorldTrees();
+    ASSERT_EQ(trees.size(), std::size(pinned));
+    for (std::size_t i = 0; i < trees.size(); ++i)
+    {
+        const DefaultWorldTree& tree = trees[i];
+        SCOPED_TRACE(std::string(tree.preset) + " seed " + std::to_string(tree.seed));
+        std::size_t meshes = 0;
+        const BuiltTree built{tree.preset, tree.params, tree.baseSize, tree.growDirection,
+                              static_cast<DWORD>(tree.seed)};
+        EXPECT_EQ(BuildAndSum(built, meshes), pinned[i]);
+        EXPECT_GT(meshes, 0u);
+    }
+}
+
+TEST_F(TreeBuildOutputTest, LargeTreesKeepTheirMeshes)
+{
+    const D3DXVECTOR3 size(1, 1, 3), up(0, 1, 0), leaning(0.3f, 1, -0.2f);
+    const struct
+    {
+        BuiltTree tree;
+        const char* checksum;
+    } cases[] = {
+        {{"branchy", Branchy(), size, up, 3}, "db54b1021b3646a3"},
+        {{"many trunks", Trunks(120), size, leaning, 3}, "510759b0c0cb24b7"},
+        {{"long trunk", LongTrunk(600), size, up, 5}, "f630cecb965c192a"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.tree.name);
+        std::size_t meshes = 0;
+        EXPECT_EQ(BuildAndSum(c.tree, meshes), c.checksum);
+        EXPECT_GT(meshes, 0u);
+    }
+}
+// Devices that blend fewer matrices: without indexed blending every branch is split into
+// combinations of at most four bones, and with a palette of four the branches that need more go
+// to software vertex processing with a palette of all their bones.
+TEST_F(TreeBuildOutputTest, DefaultWorldTreesKeepTheirMeshesOnSmallerPalettes)
+{
+    const struct
+    {
+        DWORD maxIndex;
+        const char* checksum;
+    } cases[] = {{0, "d9902562be1417fa"}, {3, "0c0bfa35b4e2e30d"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("MaxVertexBlendMatrixIndex " + std::to_string(c.maxIndex));
+        device->Caps().MaxVertexBlendMatrixIndex = c.maxIndex;
+        std::string sums;
+        for (const DefaultWorldTree& tree : DefaultWorldTrees())
+        {
+            std::size_t meshes = 0;
+            sums += BuildAndSum(
+                {tree.preset, tree.params, tree.baseSize, tree.growDirection, static_cast<DWORD>(tree.seed)},
+                meshes);
+        }
+        ModelChecksum sum;
+        sum.MixText(sums.c_str());
+        EXPECT_EQ(sum.Hex(), c.checksum);
+    }
+}
+} // namespace
