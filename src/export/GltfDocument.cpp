@@ -123,6 +123,15 @@ int GltfDocument::Triangles(const std::uint16_t* indices16, const std::uint32_t*
     return Accessor(View(indices.data(), indices.size() * 4, kIndices), 5125, indices.size(), "SCALAR");
 }
 
+int GltfDocument::Texture(const GltfImage& image)
+{
+    const int view = View(image.bytes.data(), image.bytes.size(), 0);
+    const int index =
+        Add(images, "{\"name\":" + GltfQuoted(image.name) + ",\"bufferView\":" + std::to_string(view) +
+                        ",\"mimeType\":" + GltfQuoted(image.mimeType) + "}");
+    return Add(textures, "{\"source\":" + std::to_string(index) + "}");
+}
+
 int GltfDocument::Add(std::vector<std::string>& array, std::string object)
 {
     array.push_back(std::move(object));

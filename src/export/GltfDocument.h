@@ -8,6 +8,7 @@
 // S·Mᵀ·S with S = diag(1, 1, −1, 1), which in memory order is M's floats with six of them
 // negated, a rotation (x, y, z, w) → (−x, −y, z, w), and each triangle's winding reversed.
 
+#include "GltfImage.h"
 #include "platform/core/D3DXMath.h"
 
 #include <cstddef>
@@ -47,6 +48,10 @@ public:
     // 16-bit indices when `vertexCount` allows, else 32-bit; the accessor's index.
     int Triangles(const std::uint16_t* indices16, const std::uint32_t* indices32, std::size_t faceCount,
                   std::size_t vertexCount);
+
+    // `image` carried in the buffer (a buffer view and its MIME type), and a texture of it; the
+    // texture's index.
+    int Texture(const GltfImage& image);
 
     // Appends a JSON object to one of the arrays; its index.
     static int Add(std::vector<std::string>& array, std::string object);

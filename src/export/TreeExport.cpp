@@ -5,33 +5,12 @@
 #include "mesh/MeshBuilder.h"
 #include "platform/core/FileReplacement.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace
 {
-// A relative URI for a texture file name: Windows separators become slashes, and every byte
-// outside the unreserved set and '/' is percent-encoded.
-std::string TextureUri(const std::string& name)
-{
-    std::string uri;
-    for (unsigned char c : name)
-    {
-        if (c == '\\')
-            c = '/';
-        if (std::isalnum(c) || std::strchr("-._~/", c))
-            uri += static_cast<char>(c);
-        else
-        {
-            char escape[4];
-            std::snprintf(escape, sizeof escape, "%%%02X", c);
-            uri += escape;
-        }
-    }
-    return uri;
-}
-
 // Writes one staged branch in tree space: positions through the branch basis, normals through
 // its inverse transpose, faces numbered after the `vertexBase` vertices written before. The
 // coordinates are the tree's own, unmirrored; read by a right-handed modeller the tree appears
@@ -68,8 +47,8 @@ void WriteObjBranch(FILE* obj, const SkeletonNode* branchStart, MeshBuilder& bui
     }
 }
 
-// The bark as the viewer draws it: the tree's material and its bark texture.
-void WriteMaterialFile(FILE* mtl, const TreeModel& tree)
+// The bark as the viewer draws it: the tree's material and its bark image.
+void WriteMaterialFile(FILE* mtl, const TreeModel& tree, const GltfImage* bark)
 {
     const D3DMATERIAL9& m = tree.barkMaterial;
     std::fprintf(mtl,
@@ -77,8 +56,8 @@ void WriteMaterialFile(FILE* mtl, const TreeModel& tree)
                  "Ke %g %g %g\nNs %g\nd %g\n",
                  m.Ambient.r, m.Ambient.g, m.Ambient.b, m.Diffuse.r, m.Diffuse.g, m.Diffuse.b, m.Specular.r,
                  m.Specular.g, m.Specular.b, m.Emissive.r, m.Emissive.g, m.Emissive.b, m.Power, m.Diffuse.a);
-    if (!tree.barkTextureName.empty())
-        std::fprintf(mtl, "map_Kd %s\n", tree.barkTextureName.c_str());
+    if (bark)
+        std::fprintf(mtl, "map_Kd %s\n", bark->name.c_str());
 }
 
 std::string BaseName(const std::string& path)
@@ -86,13 +65,18 @@ std::string BaseName(const std::string& path)
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
 } // namespace
 
-bool WriteTreeGltf(TreeModel& tree, const std::string& path, std::string* error)
+bool WriteTreeGltf(TreeModel& tree, const std::string& path, const GltfImage* bark, std::string* error)
 {
     GltfDocument gltf;
     gltf.generator = "Verdaloom treegen";
-    const bool textured = !tree.barkTextureName.empty();
     TreeGltfParts parts;
     std::string reason;
     if (!AddTreeToGltf(gltf, tree, 0, "SwaySet", &parts, &reason))
@@ -102,12 +86,7 @@ bool WriteTreeGltf(TreeModel& tree, const std::string& path, std::string* error)
     }
     gltf.sceneNodes = parts.roots;
     gltf.sceneNodes.insert(gltf.sceneNodes.end(), parts.skinnedNodes.begin(), parts.skinnedNodes.end());
-    gltf.materials.push_back(GltfMaterial("bark", tree.barkMaterial, textured ? 0 : -1));
-    if (textured)
-    {
-        gltf.textures.push_back("{\"source\":0}");
-        gltf.images.push_back("{\"uri\":" + GltfQuoted(TextureUri(tree.barkTextureName)) + "}");
-    }
+    gltf.materials.push_back(GltfMaterial("bark", tree.barkMaterial, bark ? gltf.Texture(*bark) : -1));
     if (!parts.animation.empty())
         gltf.animations.push_back(parts.animation);
     if (!ReplaceFileContents(path, gltf.Bytes(), &reason))
@@ -126,20 +105,34 @@ std::string TreeObjMaterialPath(const std::string& objPath)
     return (hasExtension ? objPath.substr(0, dot) : objPath) + ".mtl";
 }
 
-bool WriteTreeObj(TreeModel& tree, const std::string& objPath, std::string* error)
+std::string TreeObjTexturePath(const std::string& objPath, const GltfImage& bark)
+{
+    return FolderOf(objPath) + bark.name;
+}
+
+bool WriteTreeObj(TreeModel& tree, const std::string& objPath, const GltfImage* bark, std::string* error)
 {
     const std::string mtlPath = TreeObjMaterialPath(objPath);
-    // Both files are written beside their targets and replace them only once both are whole;
-    // every return before that leaves what was there.
-    FileReplacement objFile, mtlFile;
-    if (!objFile.Open(objPath) || !mtlFile.Open(mtlPath))
+    const std::string imagePath = bark ? TreeObjTexturePath(objPath, *bark) : "";
+    if (bark && (imagePath == objPath || imagePath == mtlPath))
     {
-        const bool objFailed = !objFile.Stream();
-        *error = (objFailed ? objPath : mtlPath) +
-                 ": cannot be written: " + (objFailed ? objFile : mtlFile).Error();
+        *error = imagePath + ": the bark image would replace the file it belongs to";
         return false;
     }
-    WriteMaterialFile(mtlFile.Stream(), tree);
+    // The files are written beside their targets and replace them only once all are whole; every
+    // return before that leaves what was there.
+    FileReplacement objFile, mtlFile, imageFile;
+    const std::pair<FileReplacement*, const std::string*> files[] = {
+        {&objFile, &objPath}, {&mtlFile, &mtlPath}, {&imageFile, &imagePath}};
+    for (auto [file, path] : files)
+        if (!path->empty() && !file->Open(*path))
+        {
+            *error = *path + ": cannot be written: " + file->Error();
+            return false;
+        }
+    WriteMaterialFile(mtlFile.Stream(), tree, bark);
+    if (bark)
+        std::fwrite(bark->bytes.data(), 1, bark->bytes.size(), imageFile.Stream());
     FILE* obj = objFile.Stream();
     std::fprintf(obj, "mtllib %s\nusemtl bark\n", BaseName(mtlPath).c_str());
     UINT vertexCount = 0;
@@ -167,12 +160,11 @@ bool WriteTreeObj(TreeModel& tree, const std::string& objPath, std::string* erro
         WriteObjBranch(obj, branchStart, builder, vertexCount);
         vertexCount += builder.GetVertexCount();
     }
-    if (!objFile.Commit() || !mtlFile.Commit())
-    {
-        const bool objFailed = !objFile.Error().empty();
-        *error = (objFailed ? objPath : mtlPath) +
-                 ": cannot be written: " + (objFailed ? objFile : mtlFile).Error();
-        return false;
-    }
+    for (auto [file, path] : files)
+        if (!path->empty() && !file->Commit())
+        {
+            *error = *path + ": cannot be written: " + file->Error();
+            return false;
+        }
     return true;
 }

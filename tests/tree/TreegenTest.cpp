@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -593,5 +594,91 @@ TEST_F(TreegenTest, ObjNamesItsMaterialFileWithTheBark)
     EXPECT_EQ(RunTreegen("--obj " + (folder / "no" / "tree.obj").string()).exitCode, 1)
         << "an output folder that does not exist";
     EXPECT_FALSE(std::filesystem::exists(folder / "no"));
+}
+
+std::string ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// A 2 × 1 BMP of 24-bit texels, bottom row first: red, then green.
+std::string TwoTexelBmp()
+{
+    const unsigned char bytes[] = {'B', 'M', 62, 0, 0, 0, 0,    0,    0,    0, 54,   0,    0,  0, 40, 0,
+                                   0,   0,   2,  0, 0, 0, 1,    0,    0,    0, 1,    0,    24, 0, 0,  0,
+                                   0,   0,   8,  0, 0, 0, 0x13, 0x0B, 0,    0, 0x13, 0x0B, 0,  0, 0,  0,
+                                   0,   0,   0,  0, 0, 0, 0,    0,    0xFF, 0, 0xFF, 0,    0,  0};
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+// Both files carry the bark image they use, never a name of a file that is not there: the glTF
+// file in its buffer, the OBJ's material beside it. A texture that cannot be read is an error that
+// names it and writes nothing; --no-texture writes a material without one.
+TEST_F(TreegenTest, FilesCarryTheBarkImageTheyUse)
+{
+    const std::string bark = ReadBytes(std::filesystem::path(VERDALOOM_DATA_DIR) / "Bark.png");
+    ASSERT_GT(bark.size(), 1000u);
+    const std::string bmp = WriteFile("Stripes.bmp", TwoTexelBmp());
+    const std::string text = WriteFile("notes.png", "not a picture\n");
+    struct Case
+    {
+        std::string options;
+        int exitCode;
+        std::string image;   // the image file beside the OBJ, "" for none
+        std::string carried; // the bytes the glTF file and that image hold; "" for no image
+        std::string message; // the end of what standard error says
+    } cases[] = {
+        {"", 0, "Bark.png", bark, ""},
+        {"--texture " + (folder / "in" / "Bark.png").string(), 0, "Bark.png", bark, ""},
+        {"--texture " + bmp, 0, "Stripes.png", "\x89PNG", ""},
+        {"--no-texture", 0, "", "", ""},
+        {"--texture " + (folder / "gone.png").string(), 1, "", "", "gone.png: missing or unreadable\n"},
+        {"--texture " + text, 1, "", "", "notes.png: not an image file of a kind textures are read from\n"},
+    };
+    std::filesystem::create_directories(folder / "in");
+    std::filesystem::copy_file(std::filesystem::path(VERDALOOM_DATA_DIR) / "Bark.png",
+                               folder / "in" / "Bark.png");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.options);
+        const std::filesystem::path out = folder / "out";
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        const ToolRun run = RunTool(std::string(TREEGEN_PATH) + " --seed 4 --sway 1 0 0 10 " + c.options +
+                                    " --gltf " + (out / "tree.glb").string() + " --obj " +
+                                    (out / "tree.obj").string() + " 2>&1 >/dev/null");
+        ASSERT_EQ(run.exitCode, c.exitCode) << run.output;
+        if (c.exitCode)
+        {
+            ASSERT_GE(run.output.size(), c.message.size());
+            EXPECT_EQ(run.output.substr(run.output.size() - c.message.size()), c.message);
+            EXPECT_TRUE(std::filesystem::is_empty(out));
+            continue;
+        }
+        const std::string glb = ReadBytes(out / "tree.glb");
+        const std::string mtl = ReadBytes(out / "tree.mtl");
+        ASSERT_GT(glb.size(), 20u);
+        std::uint32_t jsonLength = 0;
+        std::memcpy(&jsonLength, glb.data() + 12, 4);
+        const std::string json = glb.substr(20, jsonLength), binary = glb.substr(20 + jsonLength + 8);
+        EXPECT_EQ(json.find("\"uri\""), std::string::npos) << "nothing outside the file";
+        if (c.carried.empty())
+        {
+            EXPECT_EQ(json.find("\"images\""), std::string::npos);
+            EXPECT_EQ(mtl.find("map_Kd"), std::string::npos);
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), {}), 3) << "glb, obj and mtl";
+            continue;
+        }
+        EXPECT_NE(json.find("\"name\":\"" + c.image + "\",\"bufferView\":"), std::string::npos) << json;
+        EXPECT_NE(json.find("\"mimeType\":\"image/png\""), std::string::npos);
+        EXPECT_NE(std::search(binary.begin(), binary.end(), c.carried.begin(), c.carried.end()),
+                  binary.end());
+        EXPECT_NE(mtl.find("map_Kd " + c.image + "\n"), std::string::npos) << mtl;
+        const std::string beside = ReadBytes(out / c.image);
+        EXPECT_EQ(beside.substr(0, c.carried.size()), c.carried);
+        EXPECT_NE(std::search(binary.begin(), binary.end(), beside.begin(), beside.end()), binary.end())
+            << "the OBJ's image is the glTF file's";
+    }
 }
 } // namespace

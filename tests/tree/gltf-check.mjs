@@ -1,4 +1,5 @@
-// Checks treegen's glTF output with the Khronos validator, then reads the file back: every
+// Checks treegen's glTF output with the Khronos validator, given no way to fetch anything outside
+// the file, so the file must carry its bark image; then reads the file back: every
 // frame's global matrix at t = 0 s and t = 5 s, from the nodes and the sway animation, must equal
 // the combined matrix treegen's --pose prints for that frame, mirrored into glTF's convention.
 //
@@ -42,17 +43,8 @@ for (const time of [0, 5]) {
 let failures = 0;
 const fail = (message) => { console.log(message); failures++; };
 
-// A 1 × 1 PNG stands in for the bark texture the material names (the default world's).
-const png = Buffer.from(
-  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
 const bytes = new Uint8Array(fs.readFileSync(glb));
-const report = await validator.validateBytes(bytes, {
-  maxIssues: 100,
-  externalResourceFunction: async (uri) => {
-    if (!uri.endsWith('.png')) throw new Error(`unexpected resource ${uri}`);
-    return new Uint8Array(png);
-  },
-});
+const report = await validator.validateBytes(bytes, { maxIssues: 100 });
 for (const message of report.issues.messages)
   if (message.severity <= 1) fail(`validator: ${message.code} at ${message.pointer}: ${message.message}`);
 console.log(`validator: ${report.issues.numErrors} errors, ${report.issues.numWarnings} warnings, ` +
@@ -65,6 +57,11 @@ const gltf = JSON.parse(new TextDecoder().decode(bytes.subarray(20, 20 + jsonLen
 const binStart = 20 + jsonLength + 8;
 if (!gltf.images || gltf.images.length !== 1 || gltf.materials[0].pbrMetallicRoughness.baseColorTexture?.index !== 0)
   fail('the bark material does not name its texture');
+else if (gltf.images[0].uri !== undefined || gltf.images[0].mimeType !== 'image/png' ||
+         gltf.bufferViews[gltf.images[0].bufferView] === undefined)
+  fail(`the bark image is not carried in the file: ${JSON.stringify(gltf.images[0])}`);
+if (report.info?.resources?.some((resource) => resource.storage === 'external'))
+  fail('the file names resources outside itself');
 function floats(accessorIndex) {
   const accessor = gltf.accessors[accessorIndex];
   const bufferView = gltf.bufferViews[accessor.bufferView];

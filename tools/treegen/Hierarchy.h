@@ -2,6 +2,7 @@
 // treegen's hierarchy output: the tree built as a hierarchy model on a recording device (no
 // display or GL needed), its frames listed at rest or at a time of the sway.
 
+#include "export/GltfImage.h"
 #include "tree/TreeModel.h"
 
 #include <cstdio>
@@ -19,6 +20,7 @@ struct HierarchyRequest
     std::optional<SwayRequest> sway;
     std::optional<double> poseTime; // seconds
     const char* gltfPath = nullptr;
+    const GltfImage* bark = nullptr; // carried in the glTF file; null for none
 };
 
 // Builds `tree` (parameters and bark already set) from `seed` and does what `request` asks,

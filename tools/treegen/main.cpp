@@ -1,7 +1,7 @@
 // treegen: grows one tree and prints what it is made of.
 //
 //   treegen [--seed N] [--preset NAME] [--params FILE] [--print-params] [--nodes] [--obj FILE]
-//           [--frames] [--sway X Y Z ANGLE] [--pose T] [--gltf FILE]
+//           [--frames] [--sway X Y Z ANGLE] [--pose T] [--gltf FILE] [--texture FILE | --no-texture]
 //
 // The seed defaults to 1; 0 takes the millisecond clock, and the summary shows the seed used.
 // Presets are the default world's trees; a parameter file holds `name = value` lines (the names,
@@ -12,7 +12,8 @@
 // --sway and --pose build the tree as a hierarchy model: --frames lists each frame (name, parent,
 // local matrix, bone count of its mesh), --sway adds the sway animation for that wind and angle
 // (degrees), --pose lists the frames' combined matrices at T seconds of it, and --gltf writes the
-// built tree (with its sway, if asked) as binary glTF 2.0.
+// built tree (with its sway, if asked) as binary glTF 2.0. Both files carry the bark image: the
+// default world's, or the one --texture names (--no-texture: a material without a texture).
 
 #include "CommandLine.h"
 #include "DefaultWorld.h"
@@ -343,6 +344,15 @@ bool ParseNumber(const char* text, double* value)
     return end != text && *end == '\0' && std::isfinite(*value);
 }
 
+// The bark image the default world's trees are drawn with, as worldgen writes it.
+bool DefaultBarkImage(GltfImage* image)
+{
+    for (const DefaultWorldImage& source : BuildDefaultWorldImages())
+        if (source.fileName == kBarkTextureName)
+            return EncodeGltfImage(source.fileName, source.width, source.height, source.rgba.data(), image);
+    return false;
+}
+
 int Run(int argc, char** argv)
 {
     TreeSettings settings;
@@ -441,6 +451,17 @@ int Run(int argc, char** argv)
                            gltfPath = value;
                            return std::string();
                        });
+    std::string texturePath;
+    bool noTexture = false;
+    commandLine.Option("--texture", "FILE",
+                       "the bark image the --gltf and --obj files carry (default: the default world's)",
+                       [&](const std::string& value)
+                       {
+                           texturePath = value;
+                           return std::string();
+                       });
+    commandLine.Flag("--no-texture", "write the bark material of --gltf and --obj without a texture",
+                     &noTexture);
     commandLine.Epilogue(HelpEpilogue());
     if (!commandLine.Parse(argc, argv))
         return commandLine.ExitCode();
@@ -454,8 +475,36 @@ int Run(int argc, char** argv)
             commandLine.Error(*path + ": " + problem);
             return 1;
         }
+    if (noTexture && !texturePath.empty())
+    {
+        commandLine.Error("--texture and --no-texture exclude each other");
+        return 2;
+    }
+    // The image is read before anything is built, so that a missing one costs no time and no file.
+    GltfImage bark;
+    const bool textured = !noTexture && (!objPath.empty() || !gltfPath.empty());
+    if (textured && !texturePath.empty())
+    {
+        if (std::string error; !ReadGltfImage(texturePath, &bark, &error))
+        {
+            commandLine.Error(error);
+            return 1;
+        }
+    }
+    else if (textured && !DefaultBarkImage(&bark))
+    {
+        commandLine.Error(std::string("the default world's ") + kBarkTextureName + " cannot be encoded");
+        return 1;
+    }
+    if (textured && !objPath.empty())
+        if (const std::string image = TreeObjTexturePath(objPath, bark); !OutputFileProblem(image).empty())
+        {
+            commandLine.Error(image + ": " + OutputFileProblem(image));
+            return 1;
+        }
     if (!gltfPath.empty())
         hierarchy.gltfPath = gltfPath.c_str();
+    hierarchy.bark = textured ? &bark : nullptr;
     if (printParams)
     {
         PrintParams(settings, origin);
@@ -526,7 +575,7 @@ int Run(int argc, char** argv)
         faceCount += builder.GetFaceCount();
     }
     // Written once the tree is known to stage whole, so a tree that cannot leaves no file.
-    if (std::string error; !objPath.empty() && !WriteTreeObj(tree, objPath, &error))
+    if (std::string error; !objPath.empty() && !WriteTreeObj(tree, objPath, hierarchy.bark, &error))
     {
         commandLine.Error(error);
         return 1;
