@@ -192,6 +192,49 @@ HRESULT HierarchyModel::LoadFromFile(const char* name, DWORD options, IDirect3DD
     return S_OK;
 }
 
+HRESULT HierarchyModel::MoveToDevice(IDirect3DDevice9* target)
+{
+    if (!target)
+        return D3DERR_INVALIDCALL;
+    HRESULT result = S_OK;
+    WalkFrames(walkStack, rootFrame, nullptr,
+               [&](ModelFrame* frame, const D3DXMATRIX*)
+               {
+                   for (auto* container = static_cast<ModelMeshContainer*>(frame->pMeshContainer);
+                        container && SUCCEEDED(result);
+                        container = static_cast<ModelMeshContainer*>(container->pNextMeshContainer))
+                       result = MoveContainer(container, target);
+                   return SUCCEEDED(result);
+               });
+    if (FAILED(result))
+        return result;
+    device = RefPtr<IDirect3DDevice9>::Share(target);
+    return S_OK;
+}
+
+HRESULT HierarchyModel::MoveContainer(ModelMeshContainer* container, IDirect3DDevice9* target)
+{
+    if (!container->builder)
+        return S_OK;
+    const RefPtr<ID3DXMesh> drawn = RefPtr<ID3DXMesh>::Adopt(container->builder->GetMesh());
+    if (!drawn)
+        return S_OK;
+    RefPtr<ID3DXMesh> moved;
+    HRESULT result = drawn->CloneMeshFVF(drawn->GetOptions(), drawn->GetFVF(), target, moved.Receive());
+    if (FAILED(result))
+        return result;
+    const RefPtr<ID3DXBuffer> adjacency = RefPtr<ID3DXBuffer>::Adopt(container->builder->GetAdjacency());
+    result = container->builder->AttachMesh(moved.Get(), adjacency.Get(), true);
+    if (FAILED(result))
+        return result;
+    if (container->meshReference.Get() == drawn.Get())
+    {
+        container->meshReference = moved;
+        container->MeshData.pMesh = moved.Get();
+    }
+    return S_OK;
+}
+
 bool HierarchyModel::SetMaterialResolver(MaterialResolver* resolver)
 {
     if (resolver && rootFrame)

@@ -54,6 +54,14 @@ public:
     // whatever was made kept until the next Release.
     HRESULT LoadFromFile(const char* fileName, DWORD meshOptions, IDirect3DDevice9* device, bool wrapSets);
 
+    // Puts the drawn mesh of every container on `target` (a copy made there, the old one let go),
+    // and draws on `target` from then on: a model built on a device without a display (a
+    // MemoryDevice off the frame thread) is moved onto the device that shows it. Meshes that are
+    // not drawn (the unblended original of a skinned container) stay where they were made.
+    // D3DERR_INVALIDCALL for a null device; the first failing copy is returned, with the
+    // containers before it moved and the model still drawing on its old device.
+    HRESULT MoveToDevice(IDirect3DDevice9* target);
+
     // The resolver (not owned; it must outlive the model's meshes being made) that turns each mesh
     // material into the owner's attribute id. False, nothing stored, for a resolver once a
     // hierarchy exists; clearing (null) is always allowed.
@@ -130,6 +138,7 @@ private:
     using FramesByName = std::unordered_map<std::string_view, ModelFrame*>;
     // Points the container's bone matrix pointers at the frames its bones name (none without skin).
     HRESULT BindBones(ModelMeshContainer* container, const FramesByName& frames);
+    HRESULT MoveContainer(ModelMeshContainer* container, IDirect3DDevice9* target);
     void DrawIndexedBlended(ModelMeshContainer* container, DWORD filter);
     void DrawNonIndexedBlended(ModelMeshContainer* container, DWORD filter);
     void DrawBoneMarker(const D3DXVECTOR3& from, const D3DXVECTOR3& to);

@@ -145,6 +145,8 @@ public:
     // GetMaterialResolver, or through ids it resolved). False, with nothing changed, for an index
     // out of range or a null tree.
     bool ReplaceTree(std::size_t index, std::unique_ptr<TreeModel> tree);
+    // The device the scene's content is made on, without a reference added; null before SetDevice.
+    IDirect3DDevice9* GetDevice() const { return device.Get(); }
     // The scene's texture and material cache as models resolve their materials through it.
     MaterialResolver& GetMaterialResolver() { return materials; }
 

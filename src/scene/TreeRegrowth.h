@@ -1,0 +1,106 @@
+#pragma once
+// Regrows one tree of a scene off the frame thread. The frame thread asks for a tree from a record;
+// a worker grows it, makes its frames, skin and sway on a MemoryDevice with the frame device's caps
+// and hands the finished model back; the frame thread then copies its drawn meshes onto the scene's
+// device and swaps it into the tree's place. The worker touches nothing the frame thread draws: not
+// the device, not the scene, not its tables (the bark's attribute id is resolved on the frame
+// thread before the build that needs it). A newer request makes every older one stale: a stale
+// build is never swapped in, and at most one build runs while one more waits, the newest.
+
+#include "scene/TreeBuild.h"
+#include "worldfile/KscEntityRecords.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class WorldScene;
+
+class TreeRegrowth
+{
+public:
+    TreeRegrowth();
+    // Lets a running build finish and drops it.
+    ~TreeRegrowth();
+    TreeRegrowth(const TreeRegrowth&) = delete;
+    TreeRegrowth& operator=(const TreeRegrowth&) = delete;
+
+    // Asks for tree `tree` of `scene` to be regrown from `record`; every earlier request becomes
+    // stale. Frame thread only; reads the scene's device caps and, for a bark it has not met,
+    // nothing more (that is resolved when its build comes back).
+    void Request(WorldScene& scene, std::size_t tree, const KscTreeRecord& record);
+    // Makes every request stale, as when the scene is released or loaded anew; attribute ids
+    // learnt for the old scene are forgotten.
+    void Forget();
+
+    // What Poll did.
+    struct Outcome
+    {
+        enum Kind
+        {
+            Nothing, // no build of the newest request has finished
+            Swapped, // the tree is in the scene
+            Refused, // the record makes no tree: `problem` says why, the old tree stays
+            Failed,  // building or moving it failed: `problem` says why, the old tree stays
+        } kind = Nothing;
+        std::size_t tree = 0;
+        std::string problem;
+    };
+    // On the frame thread: when the build of the newest request has finished, its tree is moved
+    // onto the scene's device and swapped into its place. A build that asked for a material the
+    // scene has no id for yet has it resolved here and is started again.
+    Outcome Poll(WorldScene& scene);
+
+    // A request is waiting or being built (and not yet taken by Poll).
+    bool IsBuilding() const;
+    // Blocks until the worker has nothing waiting or running; for tests and benchmarks.
+    void WaitUntilIdle();
+    // Called on the worker after each build, before its result is handed over, with the request's
+    // number (1 for the first); tests hold a build there to see a newer request overtake it.
+    void SetBuildObserver(std::function<void(std::uint64_t request)> observer);
+
+private:
+    struct Material
+    {
+        std::string texture;
+        D3DMATERIAL9 material;
+        DWORD id;
+    };
+    struct Job
+    {
+        std::uint64_t request = 0;
+        std::size_t tree = 0;
+        KscTreeRecord record;
+        D3DCAPS9 caps{};
+        std::vector<Material> known;
+    };
+    struct Result
+    {
+        std::uint64_t request = 0;
+        std::size_t tree = 0;
+        KscTreeRecord record;
+        TreeBuild build;
+        std::vector<Material> unknown;
+    };
+    class JobResolver;
+
+    void Run();
+    Result Build(const Job& job);
+
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::unique_ptr<Job> waiting;
+    std::unique_ptr<Result> finished;
+    bool running = false;
+    bool stopping = false;
+    std::uint64_t latest = 0;
+    std::vector<Material> known; // frame thread's, copied into each job
+    std::function<void(std::uint64_t)> observer;
+    std::thread worker;
+};

@@ -1,0 +1,206 @@
+// Trees regrown off the frame thread: a finished build lands on the scene's device in the tree's
+// place, a build overtaken by a newer request is never swapped in, and a record the growth refuses
+// leaves the old tree with the reason.
+
+#include "SceneFixture.h"
+
+#include "camera/FirstPersonCamera.h"
+#include "scene/TreeRecord.h"
+#include "scene/TreeRegrowth.h"
+#include "tree/TreeModel.h"
+
+#include <gmock/gmock.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace
+{
+using namespace scene_worlds;
+
+KscTreeRecord SmallTree(int32_t seed)
+{
+    TreeGrowthParams params;
+    params.maxDepth = 6;
+    params.splitMinRadius = 0.05f;
+    params.split2Chance = 40.0f;
+    params.lengthFalloff = 0.1f;
+    params.uScale = 1.0f;
+    params.vScale = 0.25f;
+    KscTreeRecord record;
+    record.flags = KscTreeSways;
+    record.barkTexture = "Bark.bmp";
+    record.seed = seed;
+    SetGrowthParams(record, params);
+    SetVector(record.windDirection, D3DXVECTOR3(1, 0, 0));
+    record.swayAngle = 3.0f;
+    SetVector(record.baseSize, D3DXVECTOR3(0.5f, 0.5f, 2.0f));
+    SetVector(record.growDirection, D3DXVECTOR3(0, 1, 0));
+    return record;
+}
+
+// Every container's drawn mesh, for checking where it lives.
+std::vector<ModelMeshContainer*> Containers(const HierarchyModel& model)
+{
+    std::vector<ModelMeshContainer*> containers;
+    std::vector<D3DXFRAME*> frames{model.GetRootFrame()};
+    while (!frames.empty())
+    {
+        D3DXFRAME* frame = frames.back();
+        frames.pop_back();
+        if (!frame)
+            continue;
+        for (D3DXMESHCONTAINER* c = frame->pMeshContainer; c; c = c->pNextMeshContainer)
+            containers.push_back(static_cast<ModelMeshContainer*>(c));
+        frames.push_back(frame->pFrameSibling);
+        frames.push_back(frame->pFrameFirstChild);
+    }
+    return containers;
+}
+
+DWORD VertexCount(const HierarchyModel& model)
+{
+    DWORD vertices = 0;
+    for (ModelMeshContainer* container : Containers(model))
+        vertices += container->builder->GetVertexCount();
+    return vertices;
+}
+
+class TreeRegrowthTest : public SceneFixture
+{
+protected:
+    void SetUp() override
+    {
+        SceneFixture::SetUp();
+        folder.Write("Bark.bmp", SolidBmp(0x806040));
+        KscWriter writer;
+        float placed[16];
+        KscSetIdentity(placed);
+        placed[12] = 4.0f;
+        WriteEntity(writer, KscTreeClass, SmallTree(7).Encode().value(), KscEditorAuthor, placed);
+        ASSERT_TRUE(Load(writer));
+        ASSERT_EQ(scene->GetTrees().size(), 1u);
+    }
+    void TearDown() override
+    {
+        regrowth.reset();
+        SceneFixture::TearDown();
+    }
+
+    // Polls until the newest request has come back, as frames would; a build that met a bark the
+    // scene had no id for yet is started again by the poll, so a few rounds may be needed.
+    TreeRegrowth::Outcome Finish()
+    {
+        for (int round = 0; round < 4; ++round)
+        {
+            regrowth->WaitUntilIdle();
+            TreeRegrowth::Outcome outcome = regrowth->Poll(*scene);
+            if (outcome.kind != TreeRegrowth::Outcome::Nothing)
+                return outcome;
+        }
+        ADD_FAILURE() << "the regrowth never finished";
+        return {};
+    }
+
+    std::unique_ptr<TreeRegrowth> regrowth = std::make_unique<TreeRegrowth>();
+};
+
+TEST_F(TreeRegrowthTest, FinishedTreeIsMovedOntoTheScenesDeviceInTheTreesPlace)
+{
+    const DWORD attributes = scene->GetAttributeCount();
+    const SceneObject* object = scene->GetTrees()[0].object;
+    regrowth->Request(*scene, 0, SmallTree(21));
+    EXPECT_TRUE(regrowth->IsBuilding());
+    const TreeRegrowth::Outcome outcome = Finish();
+    ASSERT_EQ(outcome.kind, TreeRegrowth::Outcome::Swapped) << outcome.problem;
+    EXPECT_FALSE(regrowth->IsBuilding());
+
+    TreeModel* tree = scene->GetTreeModel(0);
+    EXPECT_EQ(tree->seed, 21u);
+    EXPECT_EQ(scene->GetTrees()[0].object, object);
+    EXPECT_EQ(object->world.m[3][0], 4.0f);
+    EXPECT_EQ(scene->GetAttributeCount(), attributes) << "the bark kept its attribute";
+    EXPECT_EQ(RefPtr<IDirect3DDevice9>::Adopt(tree->GetDevice()).Get(),
+              static_cast<IDirect3DDevice9*>(device));
+    const std::vector<ModelMeshContainer*> containers = Containers(*tree);
+    ASSERT_FALSE(containers.empty());
+    for (ModelMeshContainer* container : containers)
+        EXPECT_EQ(RefPtr<IDirect3DDevice9>::Adopt(container->builder->GetDevice()).Get(),
+                  static_cast<IDirect3DDevice9*>(device));
+    EXPECT_TRUE(RefPtr<ID3DXAnimationController>::Adopt(tree->GetController())) << "it sways";
+
+    // The same tree grown on the frame thread has the same vertices.
+    TreeBuild direct = BuildTreeFromRecord(SmallTree(21), &scene->GetMaterialResolver(), device);
+    ASSERT_TRUE(direct.tree);
+    EXPECT_EQ(VertexCount(*tree), VertexCount(*direct.tree));
+
+    FirstPersonCamera camera(nullptr);
+    device->ClearCalls();
+    scene->Render(&camera, false);
+    EXPECT_GT(device->CountCalls("DrawIndexedPrimitive"), 0u);
+}
+
+TEST_F(TreeRegrowthTest, BuildOvertakenByANewerRequestIsNeverSwappedIn)
+{
+    // One round first, so that the bark's id is known and each request is one build.
+    regrowth->Request(*scene, 0, SmallTree(8));
+    ASSERT_EQ(Finish().kind, TreeRegrowth::Outcome::Swapped);
+
+    std::mutex gate;
+    std::condition_variable changed;
+    bool held = false, released = false;
+    std::vector<std::uint64_t> built;
+    regrowth->SetBuildObserver(
+        [&](std::uint64_t request)
+        {
+            std::unique_lock lock(gate);
+            built.push_back(request);
+            if (!held)
+            {
+                held = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return released; });
+            }
+        });
+    regrowth->Request(*scene, 0, SmallTree(31));
+    {
+        std::unique_lock lock(gate);
+        changed.wait(lock, [&] { return held; });
+    }
+    // The first build is done but held; the edit that overtakes it arrives now.
+    regrowth->Request(*scene, 0, SmallTree(32));
+    EXPECT_EQ(regrowth->Poll(*scene).kind, TreeRegrowth::Outcome::Nothing);
+    {
+        std::lock_guard lock(gate);
+        released = true;
+    }
+    changed.notify_all();
+    regrowth->WaitUntilIdle();
+    const TreeRegrowth::Outcome outcome = regrowth->Poll(*scene);
+    ASSERT_EQ(outcome.kind, TreeRegrowth::Outcome::Swapped);
+    EXPECT_EQ(scene->GetTreeModel(0)->seed, 32u);
+    EXPECT_EQ(regrowth->Poll(*scene).kind, TreeRegrowth::Outcome::Nothing) << "the stale build never comes";
+    EXPECT_EQ(scene->GetTreeModel(0)->seed, 32u);
+    regrowth->SetBuildObserver(nullptr);
+    EXPECT_EQ(built.size(), 2u);
+}
+
+TEST_F(TreeRegrowthTest, RefusedRecordOrForgottenRequestLeavesTheOldTree)
+{
+    TreeModel* old = scene->GetTreeModel(0);
+    KscTreeRecord ringless = SmallTree(9);
+    ringless.ringVertices = 1;
+    regrowth->Request(*scene, 0, ringless);
+    const TreeRegrowth::Outcome outcome = Finish();
+    EXPECT_EQ(outcome.kind, TreeRegrowth::Outcome::Refused);
+    EXPECT_EQ(outcome.problem, "unusable parameters: ringVertices is below 2");
+    EXPECT_EQ(scene->GetTreeModel(0), old);
+
+    regrowth->Request(*scene, 0, SmallTree(10));
+    regrowth->Forget();
+    regrowth->WaitUntilIdle();
+    EXPECT_EQ(regrowth->Poll(*scene).kind, TreeRegrowth::Outcome::Nothing);
+    EXPECT_FALSE(regrowth->IsBuilding());
+    EXPECT_EQ(scene->GetTreeModel(0), old);
+}
+} // namespace
