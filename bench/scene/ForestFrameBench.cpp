@@ -4,9 +4,9 @@
 // thread), seen from the viewer's start pose, with the objects drawn and culled and the heap
 // allocations per frame; and the viewer's whole frame on them, as its message loop runs it.
 
-#include "ForestWorld.h"
 #include "app/Application.h"
 #include "camera/Navigator.h"
+#include "defaultworld/ForestWorld.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/MessageQueue.h"
 #include "scene/WorldScene.h"

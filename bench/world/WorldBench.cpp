@@ -5,7 +5,7 @@
 // up to these pieces' share of the start-up. The ground mesh, which the scene welds and
 // optimises, is not among them.
 
-#include "DefaultWorld.h"
+#include "defaultworld/DefaultWorld.h"
 #include "model/HierarchyModel.h"
 #include "model/MaterialResolver.h"
 #include "platform/d3dx/texture/D3DXTexture.h"

@@ -3,7 +3,6 @@
 #include "model/MaterialResolver.h"
 #include "scene/TreeRecord.h"
 
-#include <cmath>
 #include <utility>
 
 TreeBuild BuildTreeFromRecord(const KscTreeRecord& record, MaterialResolver* resolver,
@@ -12,27 +11,14 @@ TreeBuild BuildTreeFromRecord(const KscTreeRecord& record, MaterialResolver* res
     TreeBuild build;
     const D3DXVECTOR3 baseSize = VectorOf(record.baseSize), growDirection = VectorOf(record.growDirection);
     const TreeGrowthParams growth = GrowthParamsOf(record);
-    if (!growth.IsUsable())
+    if (const std::string problem = TreeRecordProblem(record); !problem.empty())
     {
-        build.refusal = "unusable parameters: " + growth.Problem();
+        build.refusal = "unusable parameters: " + problem;
         build.result = D3DERR_INVALIDCALL;
         return build;
     }
     const bool sways = record.flags & KscTreeSways;
     const D3DXVECTOR3 windDirection = VectorOf(record.windDirection);
-    const std::pair<const char*, bool> finite[] = {
-        {"baseSize", IsFiniteVector(baseSize)},
-        {"growDirection", IsFiniteVector(growDirection)},
-        {"windDirection", !sways || IsFiniteVector(windDirection)},
-        {"swayAngle", !sways || std::isfinite(record.swayAngle)},
-    };
-    for (const auto& [field, isFinite] : finite)
-        if (!isFinite)
-        {
-            build.refusal = std::string("unusable parameters: ") + field + " is not finite";
-            build.result = D3DERR_INVALIDCALL;
-            return build;
-        }
     auto tree = std::make_unique<TreeModel>();
     tree->SetMaterialResolver(resolver);
     tree->SetBarkMaterial(record.barkTexture.c_str(), nullptr);

@@ -1,5 +1,8 @@
 #include "scene/TreeRecord.h"
 
+#include <cmath>
+#include <utility>
+
 namespace
 {
 // Every growth field of the record beside its parameter, for both directions of the mapping.
@@ -56,6 +59,24 @@ TreeGrowthParams GrowthParamsOf(const KscTreeRecord& record)
 void SetGrowthParams(KscTreeRecord& record, const TreeGrowthParams& params)
 {
     PairGrowthFields(record, params, ToRecord{});
+}
+
+std::string TreeRecordProblem(const KscTreeRecord& record)
+{
+    const TreeGrowthParams growth = GrowthParamsOf(record);
+    if (!growth.IsUsable())
+        return growth.Problem();
+    const bool sways = record.flags & KscTreeSways;
+    const std::pair<const char*, bool> finite[] = {
+        {"baseSize", IsFiniteVector(VectorOf(record.baseSize))},
+        {"growDirection", IsFiniteVector(VectorOf(record.growDirection))},
+        {"windDirection", !sways || IsFiniteVector(VectorOf(record.windDirection))},
+        {"swayAngle", !sways || std::isfinite(record.swayAngle)},
+    };
+    for (const auto& [field, isFinite] : finite)
+        if (!isFinite)
+            return std::string(field) + " is not finite";
+    return "";
 }
 
 D3DXVECTOR3 VectorOf(const float (&xyz)[3])

@@ -5,10 +5,17 @@
 #include "tree/TreeGrowthParams.h"
 #include "worldfile/KscEntityRecords.h"
 
+#include <string>
+
 // The growth parameters the record holds.
 TreeGrowthParams GrowthParamsOf(const KscTreeRecord& record);
 // Writes the growth parameters into the record; its other fields stay as they are.
 void SetGrowthParams(KscTreeRecord& record, const TreeGrowthParams& params);
+// Why a tree cannot be grown from the record, for a message: the growth parameters'
+// TreeGrowthParams::Problem, then a base size or grow direction that is not finite, and for a tree
+// that sways a wind direction or sway angle that is not finite; empty when it can be grown. The
+// scene skips such a tree, and an editor refuses an edit that would make one.
+std::string TreeRecordProblem(const KscTreeRecord& record);
 // A vector of the record (wind and grow direction, base size) and back.
 D3DXVECTOR3 VectorOf(const float (&xyz)[3]);
 void SetVector(float (&xyz)[3], const D3DXVECTOR3& vector);

@@ -180,6 +180,10 @@ public:
     std::string name;
     float matrix[16];
     std::vector<uint8_t> data;
+    // Where the reader found the entity: the offset of its chunk's "HEAD" and of its first data
+    // byte, so that an editor can write changed data back in place; −1 for an entity not read.
+    int64_t chunkOffset = -1;
+    int64_t dataOffset = -1;
 };
 
 // The identity, as records start.

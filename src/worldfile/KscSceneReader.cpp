@@ -294,7 +294,10 @@ void KscSceneReader::ReadEntity(void* reader, KscChunkEntry& entry, const KscChu
     self.ReadString(1, entity.name);
     self.Skip(4);
     self.ReadExact(entity.matrix, sizeof entity.matrix);
-    ReadArray(self, entity.data, self.ReadValue<uint32_t>());
+    const uint32_t size = self.ReadValue<uint32_t>();
+    entity.chunkOffset = entry.position;
+    entity.dataOffset = self.Tell();
+    ReadArray(self, entity.data, size);
 }
 
 void KscSceneReader::ReadMaterials(void* reader, KscChunkEntry&, const KscChunkContext*)

@@ -1,6 +1,6 @@
 // Runs the snapshot tool offscreen and checks the picture it writes and what it prints.
 
-#include "DefaultWorld.h"
+#include "defaultworld/DefaultWorld.h"
 #include "support/ToolRun.h"
 #include "worldfile/KscWriter.h"
 

@@ -1,7 +1,7 @@
 // The windmill the default world places: written by worldgen in text .x form, it loads as the
 // scene loads mesh files, with its frames, textured meshes and a looping turn of its sails.
 
-#include "DefaultWorld.h"
+#include "defaultworld/DefaultWorld.h"
 
 #include "mesh/MeshBuilder.h"
 #include "model/HierarchyModel.h"

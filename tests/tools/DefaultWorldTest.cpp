@@ -1,7 +1,7 @@
 // The committed default world: in step with its generator, readable, and made of what the viewer
 // can show from its start position.
 
-#include "DefaultWorld.h"
+#include "defaultworld/DefaultWorld.h"
 #include "StartView.h"
 
 #include "app/StartPose.h"

@@ -2,7 +2,7 @@
 // meadow in front of the first view, of every kind and mostly swaying, and the tool writes what
 // the generator makes.
 
-#include "ForestWorld.h"
+#include "defaultworld/ForestWorld.h"
 #include "StartView.h"
 
 #include "support/TempFolder.h"

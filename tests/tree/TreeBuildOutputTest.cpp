@@ -6,7 +6,7 @@
 // must leave every one of these bytes as it is. When a change of the output is intended, copy the
 // printed checksums into the table and say in the commit why the meshes changed.
 
-#include "DefaultWorld.h"
+#include "defaultworld/DefaultWorld.h"
 
 #include "support/CallResolver.h"
 #include "support/ModelChecksum.h"

@@ -16,9 +16,9 @@
 // default world's, or the one --texture names (--no-texture: a material without a texture).
 
 #include "CommandLine.h"
-#include "DefaultWorld.h"
 #include "Hierarchy.h"
-#include "TreePresets.h"
+#include "defaultworld/DefaultWorld.h"
+#include "defaultworld/TreePresets.h"
 #include "export/TreeExport.h"
 #include "mesh/MeshBuilder.h"
 #include "tree/TreeModel.h"

@@ -7,8 +7,8 @@
 // folder is always named, so that nothing rewrites Data/ by accident.
 
 #include "CommandLine.h"
-#include "DefaultWorld.h"
-#include "ForestWorld.h"
+#include "defaultworld/DefaultWorld.h"
+#include "defaultworld/ForestWorld.h"
 #include "platform/core/FileReplacement.h"
 
 #include <charconv>

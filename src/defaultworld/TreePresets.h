@@ -1,7 +1,7 @@
 #pragma once
 // The named growth parameter sets the default world's trees are grown from. They live apart
-// from the world so that treegen can grow any of them on its own (`treegen --preset NAME`) and
-// both tools read the same values.
+// from the world so that treegen can grow any of them on its own (`treegen --preset NAME`), the
+// tree lab can apply them to any tree, and all read the same values.
 
 #include "tree/TreeGrowthParams.h"
 

@@ -2,7 +2,7 @@
 // hub with four sails on a frame of its own that a looping animation turns. Every part is a box
 // of eight corners; one texture holds the wall, roof, sail cloth and wood side by side.
 
-#include "DefaultWorld.h"
+#include "defaultworld/DefaultWorld.h"
 
 #include <algorithm>
 #include <cmath>

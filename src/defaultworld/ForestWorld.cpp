@@ -1,4 +1,4 @@
-#include "ForestWorld.h"
+#include "defaultworld/ForestWorld.h"
 
 #include "app/StartPose.h"
 #include "worldfile/KscWriter.h"

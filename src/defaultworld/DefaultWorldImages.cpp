@@ -1,7 +1,7 @@
 // Procedural textures for the default world: value noise from an integer hash, so every run
 // makes the same pixels.
 
-#include "DefaultWorld.h"
+#include "defaultworld/DefaultWorld.h"
 
 #include <algorithm>
 #include <cmath>

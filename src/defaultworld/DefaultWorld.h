@@ -3,7 +3,7 @@
 // swaying trees. It is authored in code so that every byte of Data/Trees.ksc can be reviewed and
 // regenerated with the worldgen tool.
 
-#include "TreePresets.h"
+#include "defaultworld/TreePresets.h"
 #include "worldfile/KscEntityRecords.h"
 #include "worldfile/KscWriter.h"
 
@@ -75,6 +75,11 @@ void WriteTreeEntities(KscWriter& writer, const std::vector<DefaultWorldTree>& t
 
 // The bytes of Trees.ksc.
 std::vector<uint8_t> BuildDefaultWorld();
+
+// The bytes of a small new world to shape a tree in: the default world's ground, sun and sky box
+// and one tree of the "grove" preset in front of the start pose. It names the same images as the
+// default world (BuildDefaultWorldImages), relative to the folder it is saved in.
+std::vector<uint8_t> BuildNewTreeWorld();
 
 // Every image the world names, procedurally made.
 std::vector<DefaultWorldImage> BuildDefaultWorldImages();

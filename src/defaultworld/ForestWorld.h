@@ -4,7 +4,7 @@
 // The worlds benchmarks and people load to see how the viewer copes with many trees; the same
 // options always give the same bytes.
 
-#include "DefaultWorld.h"
+#include "defaultworld/DefaultWorld.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "TreePresets.h"
+#include "defaultworld/TreePresets.h"
 
 #include <algorithm>
 #include <array>

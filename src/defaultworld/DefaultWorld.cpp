@@ -1,4 +1,4 @@
-#include "DefaultWorld.h"
+#include "defaultworld/DefaultWorld.h"
 
 #include "scene/TreeRecord.h"
 #include "worldfile/KscEntityRecords.h"
@@ -230,26 +230,37 @@ float DefaultGroundHeight(float x, float z)
     return height;
 }
 
+namespace
+{
+DefaultWorldTree PlacedTree(const TreePlacement& placement)
+{
+    const TreePreset* preset = FindTreePreset(placement.preset);
+    DefaultWorldTree tree;
+    tree.preset = preset->name;
+    tree.position[0] = placement.x;
+    // A little below the ground, so that no slope shows a gap under the trunk.
+    tree.position[1] = DefaultGroundHeight(placement.x, placement.z) - 0.3f;
+    tree.position[2] = placement.z;
+    tree.seed = placement.seed;
+    tree.flags = placement.swayAngle != 0.0f ? KscTreeSways : 0;
+    tree.params = preset->params;
+    tree.windDirection = {1.0f, 0.0f, 0.3f};
+    tree.swayAngle = placement.swayAngle;
+    tree.baseSize = preset->baseSize;
+    tree.growDirection = preset->growDirection;
+    return tree;
+}
+
+// The one tree of a new world: a common tree of the meadow straight ahead of the start pose, far
+// enough away to be seen whole.
+constexpr TreePlacement kNewWorldTree = {"grove", 42, 1.0f, -12.0f, 2.0f};
+} // namespace
+
 std::vector<DefaultWorldTree> DefaultWorldTrees()
 {
     std::vector<DefaultWorldTree> trees;
     for (const TreePlacement& placement : kTreePlacements)
-    {
-        const TreePreset* preset = FindTreePreset(placement.preset);
-        DefaultWorldTree& tree = trees.emplace_back();
-        tree.preset = preset->name;
-        tree.position[0] = placement.x;
-        // A little below the ground, so that no slope shows a gap under the trunk.
-        tree.position[1] = DefaultGroundHeight(placement.x, placement.z) - 0.3f;
-        tree.position[2] = placement.z;
-        tree.seed = placement.seed;
-        tree.flags = placement.swayAngle != 0.0f ? KscTreeSways : 0;
-        tree.params = preset->params;
-        tree.windDirection = {1.0f, 0.0f, 0.3f};
-        tree.swayAngle = placement.swayAngle;
-        tree.baseSize = preset->baseSize;
-        tree.growDirection = preset->growDirection;
-    }
+        trees.push_back(PlacedTree(placement));
     return trees;
 }
 
@@ -331,5 +342,13 @@ std::vector<uint8_t> BuildDefaultWorld()
     }
 
     WriteTreeEntities(writer, DefaultWorldTrees());
+    return writer.Finish();
+}
+
+std::vector<uint8_t> BuildNewTreeWorld()
+{
+    KscWriter writer;
+    WriteMeadow(writer);
+    WriteTreeEntities(writer, {PlacedTree(kNewWorldTree)});
     return writer.Finish();
 }

@@ -1,5 +1,5 @@
-#include "DefaultWorld.h"
-#include "ForestWorld.h"
+#include "defaultworld/DefaultWorld.h"
+#include "defaultworld/ForestWorld.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
