@@ -34,6 +34,7 @@ DWORD HardwarePaletteEntries(const D3DCAPS9& caps)
 
 HRESULT FrameAllocator::CreateFrame(LPCSTR name, D3DXFRAME** newFrame)
 {
+    NoteChange();
     if (!newFrame)
         return D3DERR_INVALIDCALL;
     *newFrame = nullptr;
@@ -64,6 +65,7 @@ HRESULT FrameAllocator::CreateMeshContainer(LPCSTR name, const D3DXMESHDATA* mes
                                             const DWORD* adjacency, ID3DXSkinInfo* skinInfo,
                                             D3DXMESHCONTAINER** newMeshContainer)
 {
+    NoteChange();
     if (!newMeshContainer)
         return D3DERR_INVALIDCALL;
     *newMeshContainer = nullptr;
@@ -374,12 +376,14 @@ D3DCAPS9 FrameAllocator::DeviceCaps() const
 
 HRESULT FrameAllocator::DestroyFrame(D3DXFRAME* frameToFree)
 {
+    NoteChange();
     delete static_cast<ModelFrame*>(frameToFree);
     return S_OK;
 }
 
 HRESULT FrameAllocator::DestroyMeshContainer(D3DXMESHCONTAINER* meshContainerToFree)
 {
+    NoteChange();
     // The container's holders release the skin, the mesh, the combinations and the builder.
     delete static_cast<ModelMeshContainer*>(meshContainerToFree);
     return S_OK;

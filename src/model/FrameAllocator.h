@@ -52,6 +52,12 @@ private:
     HRESULT OrderGroups(ModelMeshContainer* container, ID3DXMesh** blended);
     HRESULT ListSubsets(ModelMeshContainer* container);
     D3DCAPS9 DeviceCaps() const;
+    // A frame or container made or freed: the model's lists of them are made again when next used.
+    void NoteChange()
+    {
+        if (model)
+            model->HierarchyChanged();
+    }
 
     HierarchyModel* model;
     std::vector<DWORD> remapTable;

@@ -24,18 +24,6 @@ constexpr D3DCOLOR kGreen = 0xFF00FF00;
 constexpr D3DCOLOR kBlue = 0xFF0000FF;
 constexpr float kMarkerRadius = 0.7f;
 
-// The bone matrix of `bone` (offset × combined frame matrix) into `out`; false when the bone has
-// no offset or no bound frame (a container drawn before its bones were bound), whose palette entry
-// then stays as it was.
-bool BoneMatrix(const ModelMeshContainer& container, DWORD bone, D3DXMATRIX* out)
-{
-    if (bone >= container.boneOffsets.size() || bone >= container.boneMatrixPointers.size() ||
-        !container.boneMatrixPointers[bone])
-        return false;
-    D3DXMatrixMultiply(out, &container.boneOffsets[bone], container.boneMatrixPointers[bone]);
-    return true;
-}
-
 D3DXVECTOR3 Position(const D3DXMATRIX& m)
 {
     return D3DXVECTOR3(m._41, m._42, m._43);
@@ -84,6 +72,7 @@ HierarchyModel::~HierarchyModel()
 
 void HierarchyModel::Release()
 {
+    pose.Clear();
     if (rootFrame)
     {
         FrameAllocator allocator(this);
@@ -134,8 +123,45 @@ void HierarchyModel::Draw()
 
 void HierarchyModel::DrawSubset(DWORD attributeId)
 {
-    if (rootFrame)
+    if (!rootFrame)
+        return;
+    if (!device || attributeId == kAllSubsets || !PoseListed())
+    {
         DrawFrame(rootFrame, attributeId);
+        return;
+    }
+    // Only the containers that have the attribute, in walk order, each frame's world matrix set
+    // before its first one: what each draw sees is what the walk over every frame would give it.
+    const ModelFrame* last = nullptr;
+    pose.ForEachContainerOf(attributeId,
+                            [&](const ModelPose::Container& entry)
+                            {
+                                if (entry.frame != last)
+                                {
+                                    device->SetTransform(D3DTS_WORLD, &entry.frame->combinedMatrix);
+                                    last = entry.frame;
+                                }
+                                DrawMeshContainer(entry.container, entry.frame, attributeId, &entry);
+                            });
+}
+
+bool HierarchyModel::DrawsAttribute(DWORD attributeId)
+{
+    if (!rootFrame)
+        return false;
+    return !PoseListed() || pose.HasAttribute(attributeId);
+}
+
+bool HierarchyModel::GetPoseBounds(D3DXVECTOR3* low, D3DXVECTOR3* high)
+{
+    return rootFrame && PoseListed() && pose.Bounds(low, high);
+}
+
+bool HierarchyModel::PoseListed()
+{
+    if (pose.Describes(rootFrame))
+        return true;
+    return rootFrame && pose.Build(rootFrame);
 }
 
 void HierarchyModel::DrawSkeleton(ModelFrame* frame)
@@ -206,6 +232,8 @@ HRESULT HierarchyModel::MoveToDevice(IDirect3DDevice9* target)
                        result = MoveContainer(container, target);
                    return SUCCEEDED(result);
                });
+    // The meshes were replaced; the pose lists them again when next used.
+    pose.Clear();
     if (FAILED(result))
         return result;
     device = RefPtr<IDirect3DDevice9>::Share(target);
@@ -311,6 +339,11 @@ HRESULT HierarchyModel::SetupBoneMatrixPointers(ModelFrame* frame)
                            result = BindBones(static_cast<ModelMeshContainer*>(container), framesByName);
                        return SUCCEEDED(result);
                    });
+    // The bone matrix pointers are part of what the pose lists; a pose that cannot be listed only
+    // costs speed.
+    pose.Clear();
+    if (walked && SUCCEEDED(result))
+        PoseListed();
     return walked ? result : E_OUTOFMEMORY;
 }
 
@@ -341,6 +374,12 @@ HRESULT HierarchyModel::BindBones(ModelMeshContainer* container, const FramesByN
 
 void HierarchyModel::UpdateFrameMatrices(ModelFrame* frame, const D3DXMATRIX* parent)
 {
+    if (frame && frame == rootFrame && PoseListed())
+    {
+        pose.Update(parent);
+        return;
+    }
+    pose.MarkPaletteStale();
     WalkFrames(walkStack, frame, parent,
                [](ModelFrame* each, const D3DXMATRIX* above)
                {
@@ -428,7 +467,8 @@ void HierarchyModel::DrawFrame(ModelFrame* frame, DWORD filter)
                });
 }
 
-void HierarchyModel::DrawMeshContainer(ModelMeshContainer* container, ModelFrame*, DWORD filter)
+void HierarchyModel::DrawMeshContainer(ModelMeshContainer* container, ModelFrame*, DWORD filter,
+                                       const ModelPose::Container* listed)
 {
     if (!container->builder)
         return;
@@ -444,12 +484,26 @@ void HierarchyModel::DrawMeshContainer(ModelMeshContainer* container, ModelFrame
     if (!device || !container->BoneCombinations())
         return;
     if (container->skinningMethod == IndexedBlending)
-        DrawIndexedBlended(container, filter);
+        DrawIndexedBlended(container, filter, listed);
     else if (container->skinningMethod == NonIndexedBlending)
-        DrawNonIndexedBlended(container, filter);
+        DrawNonIndexedBlended(container, filter, listed);
 }
 
-void HierarchyModel::DrawIndexedBlended(ModelMeshContainer* container, DWORD filter)
+const D3DXMATRIX* HierarchyModel::BoneMatrixOf(const ModelMeshContainer& container,
+                                               const ModelPose::Container* listed, DWORD bone,
+                                               D3DXMATRIX* out) const
+{
+    if (listed && pose.PaletteCurrent())
+        return pose.BoneMatrix(*listed, bone);
+    if (bone >= container.boneOffsets.size() || bone >= container.boneMatrixPointers.size() ||
+        !container.boneMatrixPointers[bone])
+        return nullptr;
+    D3DXMatrixMultiply(out, &container.boneOffsets[bone], container.boneMatrixPointers[bone]);
+    return out;
+}
+
+void HierarchyModel::DrawIndexedBlended(ModelMeshContainer* container, DWORD filter,
+                                        const ModelPose::Container* listed)
 {
     if (container->softwareVertexProcessing)
         device->SetSoftwareVertexProcessing(TRUE);
@@ -468,10 +522,12 @@ void HierarchyModel::DrawIndexedBlended(ModelMeshContainer* container, DWORD fil
             continue;
         for (DWORD entry = 0; entry < container->paletteSize; ++entry)
         {
-            D3DXMATRIX palette;
-            if (combination.BoneId[entry] != kUnusedBone &&
-                BoneMatrix(*container, combination.BoneId[entry], &palette))
-                device->SetTransform(D3DTS_WORLDMATRIX(entry), &palette);
+            D3DXMATRIX made;
+            if (combination.BoneId[entry] == kUnusedBone)
+                continue;
+            if (const D3DXMATRIX* palette =
+                    BoneMatrixOf(*container, listed, combination.BoneId[entry], &made))
+                device->SetTransform(D3DTS_WORLDMATRIX(entry), palette);
         }
         container->builder->DrawSubset(i, static_cast<int>(combination.AttribId));
     }
@@ -482,7 +538,8 @@ void HierarchyModel::DrawIndexedBlended(ModelMeshContainer* container, DWORD fil
         device->SetSoftwareVertexProcessing(FALSE);
 }
 
-void HierarchyModel::DrawNonIndexedBlended(ModelMeshContainer* container, DWORD filter)
+void HierarchyModel::DrawNonIndexedBlended(ModelMeshContainer* container, DWORD filter,
+                                           const ModelPose::Container* listed)
 {
     const D3DXBONECOMBINATION* combinations = container->BoneCombinations();
     const DWORD count =
@@ -505,10 +562,11 @@ void HierarchyModel::DrawNonIndexedBlended(ModelMeshContainer* container, DWORD 
                 last = slot;
         for (DWORD slot = 0; slot <= last && slot < container->maxFaceInfluences; ++slot)
         {
-            D3DXMATRIX blend;
-            if (combination.BoneId[slot] != kUnusedBone &&
-                BoneMatrix(*container, combination.BoneId[slot], &blend))
-                device->SetTransform(D3DTS_WORLDMATRIX(slot), &blend);
+            D3DXMATRIX made;
+            if (combination.BoneId[slot] == kUnusedBone)
+                continue;
+            if (const D3DXMATRIX* blend = BoneMatrixOf(*container, listed, combination.BoneId[slot], &made))
+                device->SetTransform(D3DTS_WORLDMATRIX(slot), blend);
         }
         device->SetRenderState(D3DRS_VERTEXBLEND, last);
         container->builder->DrawSubset(group, static_cast<int>(combination.AttribId));

@@ -7,6 +7,7 @@
 
 #include "model/MaterialResolver.h"
 #include "model/ModelFrame.h"
+#include "model/ModelPose.h"
 #include "platform/d3dx/anim/D3DXAnimation.h"
 
 #include <string>
@@ -77,6 +78,17 @@ public:
     // D3DERR_INVALIDCALL without a controller, else the controller's answer.
     HRESULT SetTrackAnimationSet(UINT track, ID3DXAnimationSet* set);
 
+    // The model keeps its frames listed in walk order, with its bone matrices and its containers by
+    // attribute id; code that links frames or containers in or out by hand (not through a
+    // FrameAllocator) calls this afterwards, so the lists are made again.
+    void HierarchyChanged() { pose.Clear(); }
+    // False when no subset of the model has `attributeId`, so drawing it would draw nothing.
+    bool DrawsAttribute(DWORD attributeId);
+    // The world-space box holding every vertex of the model as the last frame update placed them
+    // (the current pose under the world matrix); false when the model cannot tell, and then it
+    // must be taken as seen.
+    bool GetPoseBounds(D3DXVECTOR3* low, D3DXVECTOR3* high);
+
     // The file the hierarchy came from; empty for built models.
     const char* GetFileName() const { return fileName.c_str(); }
     ModelFrame* GetRootFrame() const { return rootFrame; }
@@ -104,7 +116,8 @@ protected:
     // controller or without sets; a set that cannot be copied stays as it was.
     HRESULT WrapAnimationSets();
     void DrawFrame(ModelFrame* frame, DWORD filter);
-    void DrawMeshContainer(ModelMeshContainer* container, ModelFrame* frame, DWORD filter);
+    void DrawMeshContainer(ModelMeshContainer* container, ModelFrame* frame, DWORD filter,
+                           const ModelPose::Container* listed = nullptr);
 
     ModelFrame* rootFrame = nullptr; // owned; further roots follow through the sibling link
     RefPtr<ID3DXAnimationController> controller;
@@ -139,12 +152,20 @@ private:
     // Points the container's bone matrix pointers at the frames its bones name (none without skin).
     HRESULT BindBones(ModelMeshContainer* container, const FramesByName& frames);
     HRESULT MoveContainer(ModelMeshContainer* container, IDirect3DDevice9* target);
-    void DrawIndexedBlended(ModelMeshContainer* container, DWORD filter);
-    void DrawNonIndexedBlended(ModelMeshContainer* container, DWORD filter);
+    // Lists the hierarchy when the lists do not describe it; false when they cannot be made.
+    bool PoseListed();
+    // The matrix of palette entry `bone` into `out` (or a pointer to the one the pose holds); null
+    // when the bone has no offset or no bound frame, whose palette entry then stays as it was.
+    const D3DXMATRIX* BoneMatrixOf(const ModelMeshContainer& container, const ModelPose::Container* listed,
+                                   DWORD bone, D3DXMATRIX* out) const;
+    void DrawIndexedBlended(ModelMeshContainer* container, DWORD filter, const ModelPose::Container* listed);
+    void DrawNonIndexedBlended(ModelMeshContainer* container, DWORD filter,
+                               const ModelPose::Container* listed);
     void DrawBoneMarker(const D3DXVECTOR3& from, const D3DXVECTOR3& to);
 
     std::vector<FrameStep> walkStack;
     std::vector<FrameStep> searchStack;
+    ModelPose pose;
 };
 
 // The filter value of DrawFrame and DrawMeshContainer that draws every subset.

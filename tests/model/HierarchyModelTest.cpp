@@ -233,6 +233,42 @@ TEST_F(HierarchyModelTest, IndexedBlendingSetsThePaletteOfEachCombinationItDraws
     skin->Release();
 }
 
+// One attribute's draw visits only the containers that have it, from lists the model keeps: they
+// must follow a pose that moved and containers made since the last draw.
+TEST_F(HierarchyModelTest, DrawingAnAttributeFollowsTheNewPoseAndContainersMadeSinceTheLastDraw)
+{
+    Skeleton skeleton = MakeSkeleton(allocator);
+    model.SetRoot(skeleton.root);
+    FakeSkin* skin = MakeSkin(3, 1, {{0, 0, 2, {1}}});
+    AddContainer(skeleton.root, {0}, skin);
+    ASSERT_EQ(model.SetupBoneMatrixPointers(skeleton.root), S_OK);
+    model.SetWorldMatrix(nullptr, true);
+    model.DrawSubset(0);
+
+    D3DXMatrixTranslation(&skeleton.bones[1]->TransformationMatrix, 0, 7, 0);
+    const D3DXMATRIX world = Translation(100, 0, 0);
+    model.SetWorldMatrix(&world, true);
+    device->ClearCalls();
+    model.DrawSubset(0);
+    ASSERT_EQ(IndexedDraws().size(), 1u);
+    EXPECT_TRUE(MatricesNear(device->DrawState(*IndexedDraws()[0]).world[0],
+                             skin->offsets[1] * Translation(0, 7, 0) * world))
+        << "the bone matrix of the pose after the move";
+
+    // An unskinned container on a new frame, through the model's allocator.
+    ModelFrame* added = AddFrame(allocator, "Added", 0, 0, 3, skeleton.bones[2]);
+    AddContainer(added, {0, 0});
+    model.SetWorldMatrix(&world, true);
+    device->ClearCalls();
+    model.DrawSubset(0);
+    const std::vector<const RecordedCall*> draws = IndexedDraws();
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_TRUE(MatricesNear(device->DrawState(*draws[1]).world[0], added->combinedMatrix));
+    EXPECT_TRUE(model.DrawsAttribute(0));
+    EXPECT_FALSE(model.DrawsAttribute(1));
+    skin->Release();
+}
+
 TEST_F(HierarchyModelTest, OneInfluenceBlendsThroughOneMatrixAndSoftwarePalettesSwitchProcessing)
 {
     Skeleton skeleton = MakeSkeleton(allocator);
