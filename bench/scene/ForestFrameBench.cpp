@@ -1,8 +1,8 @@
 // Forests of the forest generator: the CPU of one steady frame (Update and Render) per tree at 12,
 // 200, 1 000 and 5 000 trees, on the recording device (recording off: the scene's
 // and the models' own work) and on the GL device at 800 × 600 (with the driver's share on this
-// thread), seen from the viewer's start pose, with the objects drawn and culled and the heap
-// allocations per frame; and the viewer's whole frame on them, as its message loop runs it.
+// thread), seen from the viewer's start pose, with object culling off and on, the objects drawn and culled
+// and the heap allocations per frame; and the viewer's whole frame on them, as its message loop runs it.
 
 #include "app/Application.h"
 #include "camera/Navigator.h"
@@ -105,6 +105,7 @@ void BM_ForestFrameOnRecordingDevice(benchmark::State& state)
     WorldScene scene;
     scene.SetDevice(setup.device.Get());
     scene.SetTextureFormat(D3DFMT_X8R8G8B8);
+    scene.SetObjectCulling(state.range(1) != 0);
     if (!scene.LoadWorldFile(path.c_str(), 8, 0))
     {
         state.SkipWithError("the forest did not load");
@@ -132,11 +133,8 @@ void BM_ForestFrameOnRecordingDevice(benchmark::State& state)
     scene.Release();
 }
 BENCHMARK(BM_ForestFrameOnRecordingDevice)
-    ->ArgName("trees")
-    ->Arg(12)
-    ->Arg(200)
-    ->Arg(1000)
-    ->Arg(5000)
+    ->ArgNames({"trees", "culling"})
+    ->ArgsProduct({{12, 200, 1000, 5000}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 // One frame on the GL device: Update and Render, then the present, so the driver's queue does not
@@ -156,6 +154,7 @@ void BM_ForestFrameOnGL(benchmark::State& state)
         WorldScene scene;
         scene.SetDevice(device);
         scene.SetTextureFormat(D3DFMT_X8R8G8B8);
+        scene.SetObjectCulling(state.range(1) != 0);
         if (!scene.LoadWorldFile(path.c_str(), 8, 0))
         {
             state.SkipWithError("the forest did not load");
@@ -186,11 +185,8 @@ void BM_ForestFrameOnGL(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ForestFrameOnGL)
-    ->ArgName("trees")
-    ->Arg(12)
-    ->Arg(200)
-    ->Arg(1000)
-    ->Arg(5000)
+    ->ArgNames({"trees", "culling"})
+    ->ArgsProduct({{12, 200, 1000, 5000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 double ThreadSeconds()

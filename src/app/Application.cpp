@@ -134,6 +134,9 @@ bool Application::LoadInto(WorldScene& target, const std::string& path, std::str
         direct3D->GetDeviceCaps(mode.adapterOrdinal, mode.deviceType, &caps);
     target.SetDevice(device);
     target.SetTextureFormat(textureFormat);
+    // Models wholly outside the view cannot change the picture; leaving them out keeps a large
+    // forest's frame short.
+    target.SetObjectCulling(true);
     if (path.empty())
     {
         if (problem)

@@ -3,6 +3,7 @@
 #include "platform/core/FilePath.h"
 #include "scene/TreeBuild.h"
 #include "scene/TreeRecord.h"
+#include "scene/ViewVolume.h"
 #include "timer/FrameTimer.h"
 #include "tree/TreeModel.h"
 #include "worldfile/KscEntityRecords.h"
@@ -489,10 +490,11 @@ void WorldScene::Render(Camera* camera, bool drawDebugInfo)
         target->SetLight(i, &lightTable[i]);
         target->LightEnable(i, TRUE);
     }
+    ViewVolume view;
+    const bool culling = objectCulling && view.Read(target);
     objectCounts = {};
     for (const auto& object : objects)
     {
-        ++objectCounts.drawn;
         HierarchyModel* model = object->model;
         if (model)
         {
@@ -500,19 +502,13 @@ void WorldScene::Render(Camera* camera, bool drawDebugInfo)
                 model->SetController(object->controller.Get(), true);
             model->SetWorldMatrix(&object->world, true);
         }
+        D3DXVECTOR3 low, high;
+        if (culling && model && model->GetPoseBounds(&low, &high) && view.Excludes(low, high))
+            ++objectCounts.culled;
         else
         {
-            target->SetTransform(D3DTS_WORLD, &object->world);
-            target->SetFVF(object->builder->GetVertexFormat());
-        }
-        const DWORD attributeCount = materials.GetAttributeCount();
-        for (DWORD j = 0; j < attributeCount; ++j)
-        {
-            materials.ApplyAttribute(target, j);
-            if (model)
-                model->DrawSubset(j);
-            else
-                object->builder->DrawSubset(j, -1);
+            ++objectCounts.drawn;
+            DrawObject(*object);
         }
         if (model && drawDebugInfo)
         {
@@ -523,4 +519,27 @@ void WorldScene::Render(Camera* camera, bool drawDebugInfo)
     }
     for (DWORD i = 0; i < lightCount; ++i)
         target->LightEnable(i, FALSE);
+}
+
+void WorldScene::DrawObject(const SceneObject& object)
+{
+    IDirect3DDevice9* target = device.Get();
+    HierarchyModel* model = object.model;
+    if (!model)
+    {
+        target->SetTransform(D3DTS_WORLD, &object.world);
+        target->SetFVF(object.builder->GetVertexFormat());
+    }
+    const DWORD attributeCount = materials.GetAttributeCount();
+    for (DWORD j = 0; j < attributeCount; ++j)
+    {
+        // A model that has no subset of the attribute would draw nothing with its states.
+        if (model && !model->DrawsAttribute(j))
+            continue;
+        materials.ApplyAttribute(target, j);
+        if (model)
+            model->DrawSubset(j);
+        else
+            object.builder->DrawSubset(j, -1);
+    }
 }

@@ -98,6 +98,12 @@ public:
     // lights on. Between BeginScene and EndScene; nothing without a device.
     void Render(Camera* camera, bool drawDebugInfo = false);
 
+    // With culling on, Render leaves out every model whose box in its current pose lies wholly
+    // outside the view of the device's view and projection matrices, which cannot change the
+    // picture; static meshes are always drawn. Off after construction.
+    void SetObjectCulling(bool on) { objectCulling = on; }
+    bool GetObjectCulling() const { return objectCulling; }
+
     // What the last Render did with the placed objects: drawn, or left out whole because they lay
     // outside the view. Both are 0 before the first Render and after Release.
     struct ObjectCounts
@@ -181,6 +187,8 @@ private:
                  std::size_t entity);
     // Appends the model and an object placing it; false (with nothing appended) when either fails.
     bool PlaceNewModel(std::unique_ptr<HierarchyModel> model, const D3DXMATRIX& world);
+    // The object's subsets attribute by attribute, each after its attribute's material and texture.
+    void DrawObject(const SceneObject& object);
     // Grows the list by `count` empty slots and answers the first, or −1 (nothing changed) when
     // it cannot grow.
     template <class T> static int AddSlots(std::vector<std::unique_ptr<T>>& list, size_t count);
@@ -198,4 +206,5 @@ private:
     std::vector<PlacedTree> trees;
     LoadProblem loadProblem;
     ObjectCounts objectCounts;
+    bool objectCulling = false;
 };
