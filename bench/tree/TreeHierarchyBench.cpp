@@ -6,6 +6,7 @@
 // counts allocations.
 
 #include "StageTree.h"
+#include "TreePresets.h"
 #include "mesh/MeshBuilder.h"
 #include "support/CountedFrames.h"
 #include "support/RecordingSetup.h"
@@ -13,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -92,6 +94,88 @@ void BM_BuildAndSway(benchmark::State& state)
     state.counters["frames"] = D3DXFrameNumNamedMatrices(tree.GetRootFrame());
 }
 BENCHMARK(BM_BuildAndSway)->Arg(1)->Arg(300)->Arg(1900)->Unit(benchmark::kMicrosecond);
+
+// Build alone (frames, skins, blended meshes, welding, vertex-cache order), without the sway.
+void BM_Build(benchmark::State& state)
+{
+    QuietRecordingSetup setup;
+    if (!setup.device)
+    {
+        state.SkipWithError("no recording device");
+        return;
+    }
+    TreeModel tree;
+    tree.SetGrowthParams(Trunks(static_cast<WORD>(state.range(0))));
+    for (auto _ : state)
+        if (FAILED(tree.Build(D3DXMESH_MANAGED, setup.device.Get(), &kBaseSize, &kUp, 1)))
+        {
+            state.SkipWithError("the tree could not be built");
+            return;
+        }
+    TreeModel staged;
+    staged.SetGrowthParams(tree.params);
+    staged.GrowSkeleton(&kBaseSize, &kUp, 1);
+    SetVertexRate(state, StageTree(staged));
+}
+BENCHMARK(BM_Build)->Arg(1)->Arg(300)->Arg(1900)->Unit(benchmark::kMicrosecond);
+
+// CPU seconds `work` takes per call, over enough calls to last a tenth of a second.
+template <class Work> double SecondsPerCall(const Work& work)
+{
+    std::size_t calls = 0;
+    const std::clock_t start = std::clock();
+    std::clock_t now = start;
+    do
+    {
+        work();
+        ++calls;
+        now = std::clock();
+    } while (now - start < CLOCKS_PER_SEC / 10);
+    return double(now - start) / CLOCKS_PER_SEC / double(calls);
+}
+
+// One tree of each named kind, as the default world grows it: Build (growth included) is timed;
+// growth and staging of the same tree are measured beside it, and "build/staging" is the ratio of
+// Build's time to theirs, each as CPU time, so that the ratio shows what a build costs beyond
+// growing and staging the geometry it starts from.
+void BM_BuildKind(benchmark::State& state)
+{
+    const TreePreset& preset = TreePresets()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(preset.name);
+    QuietRecordingSetup setup;
+    if (!setup.device)
+    {
+        state.SkipWithError("no recording device");
+        return;
+    }
+    constexpr DWORD kSeed = 42;
+    TreeModel tree;
+    tree.SetGrowthParams(preset.params);
+    auto build = [&] {
+        return tree.Build(D3DXMESH_MANAGED, setup.device.Get(), &preset.baseSize, &preset.growDirection,
+                          kSeed);
+    };
+    for (auto _ : state)
+        if (FAILED(build()))
+        {
+            state.SkipWithError("the tree could not be built");
+            return;
+        }
+    TreeModel staged;
+    staged.SetGrowthParams(preset.params);
+    std::size_t vertices = 0;
+    const double staging = SecondsPerCall(
+        [&]
+        {
+            staged.GrowSkeleton(&preset.baseSize, &preset.growDirection, kSeed);
+            vertices = StageTree(staged);
+        });
+    const double building = SecondsPerCall(build);
+    SetVertexRate(state, vertices);
+    state.counters["staging us"] = staging * 1e6;
+    state.counters["build/staging"] = building / staging;
+}
+BENCHMARK(BM_BuildKind)->DenseRange(0, 8)->Unit(benchmark::kMicrosecond);
 
 // One frame of the viewer's tree work for 50 default trees of different seeds.
 void BM_SwayFrameOfFiftyTrees(benchmark::State& state)

@@ -143,6 +143,8 @@ HRESULT MeshBuilder::CreateMesh(DWORD options, IDirect3DDevice9* device, bool re
 {
     if (!stagedVertices || !stagedIndices || !stagedAttributeIds || !device)
         return D3DERR_INVALIDCALL;
+    // The adjacency stays, so it must describe the mesh it was due for.
+    MakeScheduledAdjacency();
     ReleaseMeshes();
     // The staged indices decide the width: 16-bit indices copied into a 32-bit buffer would pair up
     // into wrong numbers.
@@ -180,7 +182,10 @@ HRESULT MeshBuilder::AttachMesh(ID3DXBaseMesh* source, ID3DXBuffer* sourceAdjace
     if (!source)
         return D3DERR_INVALIDCALL;
     if (keepAttributes)
+    {
+        MakeScheduledAdjacency();
         ReleaseMeshes();
+    }
     else
         Reset();
     // Into locals, so that an object which writes its out-pointer on failure leaves no stray pointer.
@@ -220,6 +225,7 @@ ID3DXPMesh* MeshBuilder::GetProgressiveMesh()
 
 ID3DXBuffer* MeshBuilder::GetAdjacency()
 {
+    MakeScheduledAdjacency();
     if (adjacency)
         adjacency->AddRef();
     return adjacency;
@@ -257,6 +263,7 @@ HRESULT MeshBuilder::GenerateAdjacency(float epsilon)
     ID3DXBaseMesh* used = MeshInUseForQueries();
     if (!used)
         return D3DERR_INVALIDCALL;
+    adjacencyScheduled = false;
     return RebuildAdjacency(used, epsilon);
 }
 
@@ -279,7 +286,8 @@ HRESULT MeshBuilder::WeldVertices(DWORD flags, const D3DXWELDEPSILONS* epsilons)
     result = D3DXWeldVertices(mesh, flags, epsilons, neighbours, neighbours, nullptr, nullptr);
     if (FAILED(result))
         return result;
-    return GenerateAdjacency(WeldEpsilon);
+    ScheduleAdjacency();
+    return S_OK;
 }
 
 HRESULT MeshBuilder::Optimize(DWORD flags, ID3DXBuffer** faceRemapOut, ID3DXBuffer** vertexRemapOut)
@@ -287,11 +295,9 @@ HRESULT MeshBuilder::Optimize(DWORD flags, ID3DXBuffer** faceRemapOut, ID3DXBuff
     ID3DXBaseMesh* used = MeshInUseForQueries();
     if (!used)
         return D3DERR_INVALIDCALL;
-    // The base level's reordering reads no adjacency, so any adjacency will do there.
-    HRESULT result =
-        progressiveMesh ? (adjacency ? S_OK : GenerateAdjacency(WeldEpsilon)) : EnsureAdjacencyFor(mesh);
-    if (FAILED(result))
-        return result;
+    // Neither the base level's reordering nor the vertex-cache order reads the adjacency, and the
+    // adjacency is regenerated afterwards, so none need be made for them.
+    HRESULT result = S_OK;
     DWORD* faceRemap = nullptr;
     if (faceRemapOut)
     {
@@ -307,12 +313,15 @@ HRESULT MeshBuilder::Optimize(DWORD flags, ID3DXBuffer** faceRemapOut, ID3DXBuff
         result = progressiveMesh->OptimizeBaseLOD(flags, faceRemap);
     else
     {
-        DWORD* neighbours = static_cast<DWORD*>(adjacency->GetBufferPointer());
+        DWORD* neighbours = AdjacencyFits(mesh) && !adjacencyScheduled
+                                ? static_cast<DWORD*>(adjacency->GetBufferPointer())
+                                : nullptr;
         result = mesh->OptimizeInplace(flags, neighbours, neighbours, faceRemap, vertexRemapOut);
     }
     if (FAILED(result))
         return result;
-    return GenerateAdjacency(WeldEpsilon);
+    ScheduleAdjacency();
+    return S_OK;
 }
 
 HRESULT MeshBuilder::GenerateProgressiveMesh(const D3DXATTRIBUTEWEIGHTS* attributeWeights,
@@ -321,8 +330,11 @@ HRESULT MeshBuilder::GenerateProgressiveMesh(const D3DXATTRIBUTEWEIGHTS* attribu
 {
     if (!mesh)
         return D3DERR_INVALIDCALL;
+    HRESULT result = MakeScheduledAdjacency();
+    if (FAILED(result))
+        return result;
     SafeRelease(progressiveMesh);
-    HRESULT result = EnsureAdjacencyFor(mesh);
+    result = EnsureAdjacencyFor(mesh);
     if (FAILED(result))
         return result;
 
@@ -387,6 +399,7 @@ void MeshBuilder::Draw()
 void MeshBuilder::Reset()
 {
     SafeRelease(adjacency);
+    adjacencyScheduled = false;
     ReleaseMeshes();
     for (DWORD i = 0; i < attributeCount; ++i)
         ReleaseEntry(attributeTable[i]);
@@ -421,7 +434,25 @@ bool MeshBuilder::AdjacencyFits(ID3DXBaseMesh* target) const
 
 HRESULT MeshBuilder::EnsureAdjacencyFor(ID3DXBaseMesh* target)
 {
+    const HRESULT made = MakeScheduledAdjacency();
+    if (FAILED(made))
+        return made;
     return AdjacencyFits(target) ? S_OK : RebuildAdjacency(target, WeldEpsilon);
+}
+
+void MeshBuilder::ScheduleAdjacency()
+{
+    SafeRelease(adjacency);
+    adjacencyScheduled = true;
+}
+
+HRESULT MeshBuilder::MakeScheduledAdjacency()
+{
+    if (!adjacencyScheduled)
+        return S_OK;
+    adjacencyScheduled = false;
+    ID3DXBaseMesh* used = MeshInUseForQueries();
+    return used ? RebuildAdjacency(used, WeldEpsilon) : S_OK;
 }
 
 HRESULT MeshBuilder::RebuildAdjacency(ID3DXBaseMesh* target, float epsilon)

@@ -74,6 +74,10 @@ private:
     ID3DXBaseMesh* MeshInUseForQueries() const;
     ID3DXBaseMesh* MeshInUseForDrawing() const;
     bool AdjacencyFits(ID3DXBaseMesh* target) const;
+    // Welding and optimising end with the adjacency regenerated; it is made when it is first
+    // needed instead, since most meshes are never asked for it again.
+    void ScheduleAdjacency();
+    HRESULT MakeScheduledAdjacency();
     HRESULT EnsureAdjacencyFor(ID3DXBaseMesh* target);
     HRESULT RebuildAdjacency(ID3DXBaseMesh* target, float epsilon);
     // Applies the entry's material and texture to `device` (when there is one) and draws `subset`
@@ -84,6 +88,9 @@ private:
     void FreeStaging();
 
     ID3DXBuffer* adjacency = nullptr;
+    // `adjacency` is due: GenerateAdjacency(WeldEpsilon) of the mesh as the last weld or
+    // optimisation left it, made by the first operation that reads it.
+    bool adjacencyScheduled = false;
     ID3DXMesh* mesh = nullptr;
     ID3DXPMesh* progressiveMesh = nullptr;
     MeshAttribute* attributeTable = nullptr;

@@ -261,13 +261,14 @@ HRESULT FrameAllocator::ResolveMaterials(ModelMeshContainer* container, const D3
     return S_OK;
 }
 
-SkinningMethod FrameAllocator::ChooseSkinningMethod(ID3DXSkinInfo* skinInfo, ID3DXMesh* mesh)
+SkinningMethod FrameAllocator::ChooseSkinningMethod(ID3DXSkinInfo* skinInfo, ID3DXMesh* mesh,
+                                                    DWORD* influences)
 {
     const D3DCAPS9 caps = DeviceCaps();
-    DWORD influences = 0;
-    if (caps.MaxVertexBlendMatrixIndex == 0 || FAILED(MaxFaceInfluences(skinInfo, mesh, &influences)))
+    *influences = 0;
+    if (caps.MaxVertexBlendMatrixIndex == 0 || FAILED(MaxFaceInfluences(skinInfo, mesh, influences)))
         return NonIndexedBlending;
-    return HardwarePaletteEntries(caps) >= influences ? IndexedBlending : NonIndexedBlending;
+    return HardwarePaletteEntries(caps) >= *influences ? IndexedBlending : NonIndexedBlending;
 }
 
 HRESULT FrameAllocator::GenerateSkinnedMesh(ModelMeshContainer* container, ID3DXMesh* mesh,
@@ -277,14 +278,11 @@ HRESULT FrameAllocator::GenerateSkinnedMesh(ModelMeshContainer* container, ID3DX
     if (!model->device)
         return D3DERR_INVALIDCALL;
     ID3DXSkinInfo* skin = container->pSkinInfo;
-    const SkinningMethod method = ChooseSkinningMethod(skin, mesh);
+    DWORD influences = 0;
+    const SkinningMethod method = ChooseSkinningMethod(skin, mesh, &influences);
     container->skinningMethod = method;
     if (method == IndexedBlending)
     {
-        DWORD influences = 0;
-        const HRESULT counted = MaxFaceInfluences(skin, mesh, &influences);
-        if (FAILED(counted))
-            return counted;
         influences = std::min(influences, kMaxFaceInfluences);
         // Each palette entry with normals takes two of the device's matrices.
         DWORD offered = HardwarePaletteEntries(DeviceCaps());

@@ -37,7 +37,9 @@ public:
     // IndexedBlending when the device's palette can index every bone a face of `mesh` uses (its
     // size, MaxVertexBlendMatrixIndex + 1, at least the skin's most influences on one face),
     // otherwise NonIndexedBlending.
-    SkinningMethod ChooseSkinningMethod(ID3DXSkinInfo* skinInfo, ID3DXMesh* mesh);
+    // `influences` receives the mesh's face influences when they were counted (indexed blending),
+    // so the conversion does not count them again.
+    SkinningMethod ChooseSkinningMethod(ID3DXSkinInfo* skinInfo, ID3DXMesh* mesh, DWORD* influences);
     // The blended mesh of `mesh` for the container's skin, filling the container's skinning
     // fields; the conversion's error, or E_OUTOFMEMORY, on failure.
     HRESULT GenerateSkinnedMesh(ModelMeshContainer* container, ID3DXMesh* mesh, ID3DXMesh** blended);

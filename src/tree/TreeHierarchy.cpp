@@ -238,19 +238,16 @@ HRESULT TreeModel::FinishBranch(SkeletonNode* branchStart, MeshBuilder* builder,
         return result;
     if (FAILED(result = builder->CreateMesh(D3DXMESH_MANAGED, device.Get(), true)))
         return result;
-    if (FAILED(result = builder->GenerateAdjacency(MeshBuilder::WeldEpsilon)))
-        return result;
+    // No adjacency goes with the mesh: the allocator would only copy it and throw it away, since
+    // the mesh has normals and the blending reads none; welding makes its own.
     const RefPtr<ID3DXMesh> mesh = RefPtr<ID3DXMesh>::Adopt(builder->GetMesh());
-    const RefPtr<ID3DXBuffer> adjacency = RefPtr<ID3DXBuffer>::Adopt(builder->GetAdjacency());
     D3DXMESHDATA meshData{};
     meshData.Type = D3DXMESHTYPE_MESH;
     meshData.pMesh = mesh.Get();
     D3DXMATERIAL material{barkMaterial, barkTextureName.empty() ? nullptr : barkTextureName.data()};
     D3DXMESHCONTAINER* container = nullptr;
-    result = allocator->CreateMeshContainer(
-        NameOf("Mesh_", branchStart->id).text, &meshData, &material, nullptr, 1,
-        adjacency ? static_cast<const DWORD*>(adjacency->GetBufferPointer()) : nullptr, skin.Get(),
-        &container);
+    result = allocator->CreateMeshContainer(NameOf("Mesh_", branchStart->id).text, &meshData, &material,
+                                            nullptr, 1, nullptr, skin.Get(), &container);
     if (FAILED(result))
         return result;
     branchStart->frame->pMeshContainer = container;

@@ -43,7 +43,8 @@ protected:
         camera.position = D3DXVECTOR3(1.0f, 2.0f, 3.0f);
     }
 
-    // The scene's own calls: the mesh's binding of its buffers before each draw left out.
+    // The scene's own calls: the mesh's binding of its buffers before each draw, and the buffers a
+    // mesh makes for its first draw, left out.
     std::vector<std::string> SceneCalls() const
     {
         std::vector<std::string> names;
@@ -54,7 +55,8 @@ protected:
             const bool binding = name == "SetStreamSource" || name == "SetIndices" ||
                                  (name == "SetFVF" && i + 1 < calls.size() &&
                                   std::strcmp(calls[i + 1].name, "DrawIndexedPrimitive") == 0);
-            if (!binding && name.rfind("Get", 0) != 0)
+            const bool making = name == "CreateVertexBuffer" || name == "CreateIndexBuffer";
+            if (!binding && !making && name.rfind("Get", 0) != 0)
                 names.push_back(name);
         }
         return names;

@@ -170,6 +170,15 @@ HRESULT MeshGeometry::ReplaceVertices(std::vector<BYTE> bytes)
 
 HRESULT MeshGeometry::UploadVertices()
 {
+    vertexBufferStale = true;
+    // A buffer handed out may be read by its holder at any time, so it follows every change.
+    return vertexBufferHandedOut ? SyncVertexBuffer() : S_OK;
+}
+
+HRESULT MeshGeometry::SyncVertexBuffer()
+{
+    if (!vertexBufferStale)
+        return S_OK;
     if (!vertexBuffer || vertexBufferBytes < vertices.size())
     {
         ReleaseVertexBuffer();
@@ -183,12 +192,22 @@ HRESULT MeshGeometry::UploadVertices()
             return result;
         vertexBufferBytes = bytes;
     }
-    return CopyInto(vertexBuffer, vertices);
+    const HRESULT copied = CopyInto(vertexBuffer, vertices);
+    vertexBufferStale = FAILED(copied);
+    return copied;
 }
 
 HRESULT MeshGeometry::UploadIndices()
 {
     largestIndex = CornerRange(0, std::size_t{faceCount} * 3).second;
+    indexBufferStale = true;
+    return indexBufferHandedOut ? SyncIndexBuffer() : S_OK;
+}
+
+HRESULT MeshGeometry::SyncIndexBuffer()
+{
+    if (!indexBufferStale)
+        return S_OK;
     if (!indexBuffer || indexBufferBytes < indices.size())
     {
         ReleaseIndexBuffer();
@@ -202,7 +221,9 @@ HRESULT MeshGeometry::UploadIndices()
             return result;
         indexBufferBytes = bytes;
     }
-    return CopyInto(indexBuffer, indices);
+    const HRESULT copied = CopyInto(indexBuffer, indices);
+    indexBufferStale = FAILED(copied);
+    return copied;
 }
 
 std::pair<DWORD, DWORD> MeshGeometry::CornerRange(std::size_t first, std::size_t last) const
@@ -240,6 +261,11 @@ HRESULT MeshGeometry::DrawSubset(DWORD attribId)
     // A device would fetch vertices beyond the buffer for an index that names none.
     if (largestIndex >= vertexCount)
         return D3DERR_INVALIDCALL;
+    HRESULT synced = SyncVertexBuffer();
+    if (SUCCEEDED(synced))
+        synced = SyncIndexBuffer();
+    if (FAILED(synced))
+        return synced;
     if (!table.empty())
     {
         for (const D3DXATTRIBUTERANGE& range : table)
@@ -298,7 +324,11 @@ HRESULT MeshGeometry::GetVertexBuffer(IDirect3DVertexBuffer9** out)
 {
     if (!out)
         return D3DERR_INVALIDCALL;
-    // Null when making a larger buffer failed; the mesh then has none to hand out.
+    *out = nullptr;
+    const HRESULT synced = SyncVertexBuffer();
+    if (FAILED(synced))
+        return synced;
+    vertexBufferHandedOut = true;
     *out = AddedRef(vertexBuffer);
     return *out ? S_OK : D3DERR_INVALIDCALL;
 }
@@ -307,7 +337,11 @@ HRESULT MeshGeometry::GetIndexBuffer(IDirect3DIndexBuffer9** out)
 {
     if (!out)
         return D3DERR_INVALIDCALL;
-    // Null when making a larger buffer failed; the mesh then has none to hand out.
+    *out = nullptr;
+    const HRESULT synced = SyncIndexBuffer();
+    if (FAILED(synced))
+        return synced;
+    indexBufferHandedOut = true;
     *out = AddedRef(indexBuffer);
     return *out ? S_OK : D3DERR_INVALIDCALL;
 }

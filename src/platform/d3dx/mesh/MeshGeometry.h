@@ -46,10 +46,12 @@ public:
     const std::vector<D3DXATTRIBUTERANGE>& Table() const { return table; }
     std::vector<BYTE>& VertexBytes() { return vertices; }
 
-    // Replace the contents and mirror them into the device (new buffers when the size changes).
+    // Replace the contents; the device's copy follows (new buffers when the size grows).
     HRESULT WriteIndices(const std::vector<DWORD>& indices);
     HRESULT ReplaceVertices(std::vector<BYTE> bytes);
-    // Mirrors vertices written in place into the device.
+    // Marks vertices written in place for the device. The device buffers are made and filled only
+    // when a draw or a caller needs them, so the steps that rewrite a mesh while it is prepared
+    // (welding, optimising, blending) upload nothing, and a mesh that is never drawn has none.
     HRESULT UploadVertices();
     // Recomputes the vertex range of each table entry from its faces.
     void RefreshTableRanges();
@@ -73,6 +75,9 @@ public:
 private:
     DWORD Index(std::size_t corner) const;
     HRESULT UploadIndices();
+    // Brings the device buffers up to date with the system copy.
+    HRESULT SyncVertexBuffer();
+    HRESULT SyncIndexBuffer();
     D3DPOOL Pool() const;
     void ReleaseVertexBuffer();
     void ReleaseIndexBuffer();
@@ -97,6 +102,10 @@ private:
     UINT indexBufferBytes = 0;
     // Set once a draw has bound the buffers, so that releasing them checks the device's bindings.
     bool boundForDrawing = false;
+    bool vertexBufferStale = false;
+    bool indexBufferStale = false;
+    bool vertexBufferHandedOut = false;
+    bool indexBufferHandedOut = false;
     bool vertexLocked = false;
     bool indexLocked = false;
     bool attributeLocked = false;
