@@ -4,6 +4,7 @@
 #include "platform/d3d9/MemoryDevice.h"
 #include "scene/WorldScene.h"
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -57,6 +58,12 @@ TreeRegrowth::~TreeRegrowth()
         worker.join();
 }
 
+bool TreeRegrowth::IsNewest(std::uint64_t request, std::size_t tree) const
+{
+    const auto found = latest.find(tree);
+    return found != latest.end() && found->second == request;
+}
+
 void TreeRegrowth::Request(WorldScene& scene, std::size_t tree, const KscTreeRecord& record)
 {
     auto job = std::make_unique<Job>();
@@ -65,13 +72,30 @@ void TreeRegrowth::Request(WorldScene& scene, std::size_t tree, const KscTreeRec
     if (IDirect3DDevice9* device = scene.GetDevice())
         device->GetDeviceCaps(&job->caps);
     job->known = known;
-    std::unique_ptr<Job> replaced;
-    std::unique_ptr<Result> stale;
+    // What the request makes stale is let go outside the lock.
+    std::vector<std::unique_ptr<Job>> replaced;
+    std::vector<std::unique_ptr<Result>> stale;
     {
         std::lock_guard lock(mutex);
-        job->request = ++latest;
-        replaced = std::exchange(waiting, std::move(job));
-        stale = std::move(finished);
+        job->request = ++requests;
+        latest[tree] = job->request;
+        for (auto it = waiting.begin(); it != waiting.end();)
+            if ((*it)->tree == tree)
+            {
+                replaced.push_back(std::move(*it));
+                it = waiting.erase(it);
+            }
+            else
+                ++it;
+        for (auto it = finished.begin(); it != finished.end();)
+            if ((*it)->tree == tree)
+            {
+                stale.push_back(std::move(*it));
+                it = finished.erase(it);
+            }
+            else
+                ++it;
+        waiting.push_back(std::move(job));
         if (!worker.joinable())
             worker = std::thread([this] { Run(); });
     }
@@ -80,13 +104,13 @@ void TreeRegrowth::Request(WorldScene& scene, std::size_t tree, const KscTreeRec
 
 void TreeRegrowth::Forget()
 {
-    std::unique_ptr<Job> replaced;
-    std::unique_ptr<Result> stale;
+    std::deque<std::unique_ptr<Job>> replaced;
+    std::vector<std::unique_ptr<Result>> stale;
     {
         std::lock_guard lock(mutex);
-        ++latest;
-        replaced = std::move(waiting);
-        stale = std::move(finished);
+        latest.clear();
+        replaced.swap(waiting);
+        stale.swap(finished);
     }
     known.clear();
     idle.notify_all();
@@ -97,9 +121,12 @@ TreeRegrowth::Outcome TreeRegrowth::Poll(WorldScene& scene)
     std::unique_ptr<Result> result;
     {
         std::lock_guard lock(mutex);
-        if (!finished || finished->request != latest)
+        if (finished.empty())
             return {};
-        result = std::move(finished);
+        result = std::move(finished.front());
+        finished.erase(finished.begin());
+        if (!IsNewest(result->request, result->tree))
+            return {};
     }
     Outcome outcome{Outcome::Nothing, result->tree, {}};
     if (!result->unknown.empty())
@@ -117,9 +144,11 @@ TreeRegrowth::Outcome TreeRegrowth::Poll(WorldScene& scene)
     if (!build.tree)
     {
         outcome.kind = build.refusal.empty() ? Outcome::Failed : Outcome::Refused;
-        outcome.problem = build.refusal.empty() ? "the tree could not be built (error " +
-                                                      std::to_string(unsigned(build.result)) + ")"
-                                                : build.refusal;
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", unsigned(build.result));
+        outcome.problem = build.refusal.empty()
+                              ? std::string("the tree could not be built (error ") + code + ")"
+                              : build.refusal;
         return outcome;
     }
     if (const HRESULT moved = build.tree->MoveToDevice(scene.GetDevice()); FAILED(moved))
@@ -141,13 +170,13 @@ TreeRegrowth::Outcome TreeRegrowth::Poll(WorldScene& scene)
 bool TreeRegrowth::IsBuilding() const
 {
     std::lock_guard lock(mutex);
-    return waiting || running || (finished && finished->request == latest);
+    return !waiting.empty() || running || !finished.empty();
 }
 
 void TreeRegrowth::WaitUntilIdle()
 {
     std::unique_lock lock(mutex);
-    idle.wait(lock, [this] { return !waiting && !running; });
+    idle.wait(lock, [this] { return waiting.empty() && !running; });
 }
 
 void TreeRegrowth::SetBuildObserver(std::function<void(std::uint64_t request)> newObserver)
@@ -161,10 +190,11 @@ void TreeRegrowth::Run()
     std::unique_lock lock(mutex);
     for (;;)
     {
-        wake.wait(lock, [this] { return stopping || waiting; });
+        wake.wait(lock, [this] { return stopping || !waiting.empty(); });
         if (stopping)
             return;
-        std::unique_ptr<Job> job = std::move(waiting);
+        std::unique_ptr<Job> job = std::move(waiting.front());
+        waiting.pop_front();
         running = true;
         const std::function<void(std::uint64_t)> observe = observer;
         lock.unlock();
@@ -175,11 +205,11 @@ void TreeRegrowth::Run()
         running = false;
         // A stale result is let go outside the lock: freeing a large tree takes a while.
         std::unique_ptr<Result> stale;
-        if (job->request == latest)
-            stale = std::exchange(finished, std::move(result));
+        if (IsNewest(job->request, job->tree))
+            finished.push_back(std::move(result));
         else
             stale = std::move(result);
-        const bool nothingWaits = !waiting;
+        const bool nothingWaits = waiting.empty();
         lock.unlock();
         stale.reset();
         job.reset();

@@ -4,19 +4,21 @@
 // and hands the finished model back; the frame thread then copies its drawn meshes onto the scene's
 // device and swaps it into the tree's place. The worker touches nothing the frame thread draws: not
 // the device, not the scene, not its tables (the bark's attribute id is resolved on the frame
-// thread before the build that needs it). A newer request makes every older one stale: a stale
-// build is never swapped in, and at most one build runs while one more waits, the newest.
+// thread before the build that needs it). A newer request for a tree makes the older ones for that
+// tree stale: a stale build is never swapped in, and no tree has more than one build waiting.
 
 #include "scene/TreeBuild.h"
 #include "worldfile/KscEntityRecords.h"
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 class WorldScene;
@@ -30,8 +32,8 @@ public:
     TreeRegrowth(const TreeRegrowth&) = delete;
     TreeRegrowth& operator=(const TreeRegrowth&) = delete;
 
-    // Asks for tree `tree` of `scene` to be regrown from `record`; every earlier request becomes
-    // stale. Frame thread only; reads the scene's device caps and, for a bark it has not met,
+    // Asks for tree `tree` of `scene` to be regrown from `record`; every earlier request for that
+    // tree becomes stale. Frame thread only; reads the scene's device caps and, for a bark it has not met,
     // nothing more (that is resolved when its build comes back).
     void Request(WorldScene& scene, std::size_t tree, const KscTreeRecord& record);
     // Makes every request stale, as when the scene is released or loaded anew; attribute ids
@@ -51,8 +53,9 @@ public:
         std::size_t tree = 0;
         std::string problem;
     };
-    // On the frame thread: when the build of the newest request has finished, its tree is moved
-    // onto the scene's device and swapped into its place. A build that asked for a material the
+    // On the frame thread: when a build of the newest request for some tree has finished, that tree
+    // is moved onto the scene's device and swapped into its place (one tree per call, so that a
+    // frame copies at most one tree onto the device). A build that asked for a material the
     // scene has no id for yet has it resolved here and is started again.
     Outcome Poll(WorldScene& scene);
 
@@ -90,16 +93,20 @@ private:
     class JobResolver;
 
     void Run();
+    // The request is the newest for its tree; under the lock.
+    bool IsNewest(std::uint64_t request, std::size_t tree) const;
     Result Build(const Job& job);
 
     mutable std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable idle;
-    std::unique_ptr<Job> waiting;
-    std::unique_ptr<Result> finished;
+    std::deque<std::unique_ptr<Job>> waiting;
+    std::vector<std::unique_ptr<Result>> finished;
     bool running = false;
     bool stopping = false;
-    std::uint64_t latest = 0;
+    std::uint64_t requests = 0;
+    // The newest request of each tree; a tree without one has only stale builds.
+    std::unordered_map<std::size_t, std::uint64_t> latest;
     std::vector<Material> known; // frame thread's, copied into each job
     std::function<void(std::uint64_t)> observer;
     std::thread worker;

@@ -78,8 +78,9 @@ protected:
         KscSetIdentity(placed);
         placed[12] = 4.0f;
         WriteEntity(writer, KscTreeClass, SmallTree(7).Encode().value(), KscEditorAuthor, placed);
+        WriteEntity(writer, KscTreeClass, SmallTree(5).Encode().value());
         ASSERT_TRUE(Load(writer));
-        ASSERT_EQ(scene->GetTrees().size(), 1u);
+        ASSERT_EQ(scene->GetTrees().size(), 2u);
     }
     void TearDown() override
     {
@@ -183,6 +184,24 @@ TEST_F(TreeRegrowthTest, BuildOvertakenByANewerRequestIsNeverSwappedIn)
     EXPECT_EQ(scene->GetTreeModel(0)->seed, 32u);
     regrowth->SetBuildObserver(nullptr);
     EXPECT_EQ(built.size(), 2u);
+}
+
+// Staleness is per tree: an edit of one tree does not drop the build of another.
+TEST_F(TreeRegrowthTest, RequestsForTwoTreesBothSwapIn)
+{
+    regrowth->Request(*scene, 0, SmallTree(40));
+    regrowth->Request(*scene, 1, SmallTree(41));
+    std::vector<std::size_t> swapped;
+    for (int round = 0; round < 8 && swapped.size() < 2; ++round)
+    {
+        regrowth->WaitUntilIdle();
+        const TreeRegrowth::Outcome outcome = regrowth->Poll(*scene);
+        if (outcome.kind == TreeRegrowth::Outcome::Swapped)
+            swapped.push_back(outcome.tree);
+    }
+    EXPECT_THAT(swapped, ::testing::UnorderedElementsAre(0u, 1u));
+    EXPECT_EQ(scene->GetTreeModel(0)->seed, 40u);
+    EXPECT_EQ(scene->GetTreeModel(1)->seed, 41u);
 }
 
 TEST_F(TreeRegrowthTest, RefusedRecordOrForgottenRequestLeavesTheOldTree)
