@@ -6,7 +6,7 @@
 #include <utility>
 
 TreeBuild BuildTreeFromRecord(const KscTreeRecord& record, MaterialResolver* resolver,
-                              IDirect3DDevice9* device)
+                              IDirect3DDevice9* device, const KscFoliageRecord* foliage)
 {
     TreeBuild build;
     const D3DXVECTOR3 baseSize = VectorOf(record.baseSize), growDirection = VectorOf(record.growDirection);
@@ -23,7 +23,27 @@ TreeBuild BuildTreeFromRecord(const KscTreeRecord& record, MaterialResolver* res
     tree->SetMaterialResolver(resolver);
     tree->SetBarkMaterial(record.barkTexture.c_str(), nullptr);
     tree->SetGrowthParams(growth);
+    if (foliage)
+    {
+        const TreeFoliageParams leaves = FoliageParamsOf(*foliage);
+        if (leaves.IsUsable())
+            tree->SetFoliage(&leaves, foliage->texture.c_str());
+        else
+            build.foliageRefusal = "unusable foliage: " + leaves.Problem();
+    }
     build.result = tree->Build(D3DXMESH_MANAGED, device, &baseSize, &growDirection, DWORD(record.seed));
+    // Leaves the budget refuses cost the tree its leaves, not the tree.
+    if (tree->HasFoliage() && !DescribeTreeRefusal(build.result).empty())
+    {
+        tree->SetFoliage(nullptr, nullptr);
+        const HRESULT bare =
+            tree->Build(D3DXMESH_MANAGED, device, &baseSize, &growDirection, DWORD(record.seed));
+        if (DescribeTreeRefusal(bare).empty())
+        {
+            build.foliageRefusal = "its leaves: " + DescribeTreeRefusal(build.result);
+            build.result = bare;
+        }
+    }
     build.refusal = DescribeTreeRefusal(build.result);
     if (FAILED(build.result))
         return build;

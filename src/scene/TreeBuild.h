@@ -23,9 +23,13 @@ struct TreeBuild
     HRESULT result = S_OK;
     // Growth left out nodes it could not find memory for; the tree is smaller than asked.
     bool droppedNodes = false;
+    // Why the tree was built without the leaves it was given (unusable foliage parameters, leaves
+    // past the budget); empty when it has them or was given none.
+    std::string foliageRefusal;
 };
 
 // Grows, builds and (when the flags ask) sways the record's tree on `device`, resolving its bark
-// through `resolver`, which must outlive the build only.
+// and leaves through `resolver`, which must outlive the build only. With `foliage` the tree gets
+// those leaves; foliage it cannot use leaves the tree bare, with the reason in foliageRefusal.
 TreeBuild BuildTreeFromRecord(const KscTreeRecord& record, MaterialResolver* resolver,
-                              IDirect3DDevice9* device);
+                              IDirect3DDevice9* device, const KscFoliageRecord* foliage = nullptr);

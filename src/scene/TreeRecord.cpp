@@ -36,6 +36,21 @@ void PairGrowthFields(Record& record, Params& params, Copy copy)
     copy(record.tropismDirection, params.tropismDirection);
 }
 
+template <class Record, class Params, class Copy>
+void PairFoliageFields(Record& record, Params& params, Copy copy)
+{
+    copy(record.leavesPerEnd, params.leavesPerEnd);
+    copy(record.leavesPerSegment, params.leavesPerSegment);
+    copy(record.startDepth, params.startDepth);
+    copy(record.leafSize, params.leafSize);
+    copy(record.sizeVariance, params.sizeVariance);
+    copy(record.leafAngle, params.leafAngle);
+    copy(record.shape, params.shape);
+    copy(record.tint, params.tint);
+    copy(record.tintVariance, params.tintVariance);
+    copy(record.seedOffset, params.seedOffset);
+}
+
 struct ToParams
 {
     template <typename T> void operator()(const T& from, T& to) const { to = from; }
@@ -77,6 +92,18 @@ std::string TreeRecordProblem(const KscTreeRecord& record)
         if (!isFinite)
             return std::string(field) + " is not finite";
     return "";
+}
+
+TreeFoliageParams FoliageParamsOf(const KscFoliageRecord& record)
+{
+    TreeFoliageParams params;
+    PairFoliageFields(record, params, ToParams{});
+    return params;
+}
+
+void SetFoliageParams(KscFoliageRecord& record, const TreeFoliageParams& params)
+{
+    PairFoliageFields(record, params, ToRecord{});
 }
 
 D3DXVECTOR3 VectorOf(const float (&xyz)[3])

@@ -2,6 +2,7 @@
 // A tree entity's record and the growth parameters a tree is grown from, mapped field by field,
 // so that the in-memory parameters may change without changing the file.
 
+#include "tree/TreeFoliage.h"
 #include "tree/TreeGrowthParams.h"
 #include "worldfile/KscEntityRecords.h"
 
@@ -19,3 +20,6 @@ std::string TreeRecordProblem(const KscTreeRecord& record);
 // A vector of the record (wind and grow direction, base size) and back.
 D3DXVECTOR3 VectorOf(const float (&xyz)[3]);
 void SetVector(float (&xyz)[3], const D3DXVECTOR3& vector);
+// The foliage parameters a foliage record holds (its texture name is the record's own), and back.
+TreeFoliageParams FoliageParamsOf(const KscFoliageRecord& record);
+void SetFoliageParams(KscFoliageRecord& record, const TreeFoliageParams& params);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace
 {
@@ -74,6 +75,42 @@ WorldScene::LoadProblem MeshFileProblem(const char* path, HRESULT result)
 }
 } // namespace
 
+namespace
+{
+// Leaves are cards cut out by their texture's alpha, seen from both sides, with each leaf's
+// vertex colour as its ambient colour too; the states they need are set around their draws and
+// put back to what they were after.
+class LeafStates
+{
+public:
+    void Begin(IDirect3DDevice9* target)
+    {
+        if (!saved)
+        {
+            for (std::size_t i = 0; i < kCount; ++i)
+                target->GetRenderState(kStates[i], &before[i]);
+            saved = true;
+        }
+        for (std::size_t i = 0; i < kCount; ++i)
+            target->SetRenderState(kStates[i], kLeafValues[i]);
+    }
+    void End(IDirect3DDevice9* target) const
+    {
+        for (std::size_t i = 0; i < kCount; ++i)
+            target->SetRenderState(kStates[i], before[i]);
+    }
+
+private:
+    static constexpr std::size_t kCount = 5;
+    static constexpr D3DRENDERSTATETYPE kStates[kCount] = {
+        D3DRS_ALPHATESTENABLE, D3DRS_ALPHAREF, D3DRS_ALPHAFUNC, D3DRS_CULLMODE, D3DRS_AMBIENTMATERIALSOURCE};
+    static constexpr DWORD kLeafValues[kCount] = {TRUE, WorldScene::kLeafAlphaReference, D3DCMP_GREATEREQUAL,
+                                                  D3DCULL_NONE, D3DMCS_COLOR1};
+    DWORD before[kCount] = {};
+    bool saved = false;
+};
+} // namespace
+
 SceneObject::SceneObject(MeshBuilder* staticMesh) : builder(staticMesh)
 {
     D3DXMatrixIdentity(&world);
@@ -112,6 +149,8 @@ void WorldScene::Release()
     materials.Release();
     trees.clear();
     trees.shrink_to_fit();
+    foliageAttributes.clear();
+    foliageAttributes.shrink_to_fit();
     objects.clear();
     objects.shrink_to_fit();
     models.clear();
@@ -243,6 +282,16 @@ bool WorldScene::LoadEntities(const KscSceneReader& reader)
             AddLight(data, entity->matrix);
             continue;
         }
+        if (KscIsFoliageEntity(*entity))
+        {
+            // A tree takes the foliage entity right after it; any other stands on its own.
+            const bool afterTree = index > 0 && KscIsEditorEntity(*reader.entities[index - 1]) &&
+                                   reader.entities[index - 1]->classId == KscTreeClass;
+            if (readsFoliage && !afterTree)
+                std::fprintf(stderr, "warning: foliage \"%s\" skipped: no tree entity right before it\n",
+                             entity->name.c_str());
+            continue;
+        }
         if (!KscIsEditorEntity(*entity))
             continue;
         // Data too short for its layout, and names too long for their buffers, skip the entity.
@@ -266,8 +315,12 @@ bool WorldScene::LoadEntities(const KscSceneReader& reader)
         else if (entity->classId == KscTreeClass)
         {
             const std::optional<KscTreeRecord> tree = KscTreeRecord::Decode(data);
+            const KscEntity* foliage = nullptr;
+            if (readsFoliage && index + 1 < reader.entities.size() &&
+                KscIsFoliageEntity(*reader.entities[index + 1]))
+                foliage = reader.entities[index + 1].get();
             if (tree && tree->barkTexture.size() < kFileNameBuffer &&
-                !AddTree(*tree, entity->matrix, entity->name, index))
+                !AddTree(*tree, entity->matrix, entity->name, index, foliage))
                 return false;
         }
     }
@@ -331,9 +384,26 @@ bool WorldScene::AddMeshReference(const KscMeshReferenceRecord& reference, const
 }
 
 bool WorldScene::AddTree(const KscTreeRecord& record, const float matrix[16], const std::string& name,
-                         std::size_t entity)
+                         std::size_t entity, const KscEntity* foliageEntity)
 {
-    TreeBuild build = BuildTreeFromRecord(record, &materials, device.Get());
+    std::optional<KscFoliageRecord> foliage;
+    if (foliageEntity)
+    {
+        foliage = KscFoliageRecord::Decode(foliageEntity->data);
+        if (!foliage)
+            std::fprintf(stderr, "warning: foliage \"%s\" skipped: its data is too short for its layout\n",
+                         foliageEntity->name.c_str());
+        else if (foliage->texture.size() >= kFileNameBuffer)
+        {
+            std::fprintf(stderr, "warning: foliage \"%s\" skipped: its texture name is too long\n",
+                         foliageEntity->name.c_str());
+            foliage.reset();
+        }
+    }
+    TreeBuild build = BuildTreeFromRecord(record, &materials, device.Get(), foliage ? &*foliage : nullptr);
+    if (!build.foliageRefusal.empty())
+        std::fprintf(stderr, "warning: foliage \"%s\" skipped: %s\n", foliageEntity->name.c_str(),
+                     build.foliageRefusal.c_str());
     // One tree the growth will not make costs the world that tree, not the trees after it.
     if (!build.refusal.empty())
     {
@@ -355,9 +425,27 @@ bool WorldScene::AddTree(const KscTreeRecord& record, const float matrix[16], co
     {
         return false;
     }
-    if (!PlaceNewModel(std::move(build.tree), MatrixOf(matrix)))
+    if (!NoteFoliageAttribute(*build.tree) || !PlaceNewModel(std::move(build.tree), MatrixOf(matrix)))
         return false;
     trees.push_back({objects.back().get(), entity});
+    return true;
+}
+
+bool WorldScene::NoteFoliageAttribute(const TreeModel& tree)
+{
+    const DWORD attribute = tree.GetFoliageAttribute();
+    if (attribute == TreeModel::kNoFoliageAttribute || attribute >= kAttributeCapacity)
+        return true;
+    try
+    {
+        if (foliageAttributes.size() <= attribute)
+            foliageAttributes.resize(attribute + 1, false);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    foliageAttributes[attribute] = true;
     return true;
 }
 
@@ -373,7 +461,7 @@ bool WorldScene::ReplaceTree(std::size_t index, std::unique_ptr<TreeModel> tree)
     SceneObject& object = *trees[index].object;
     const auto slot = std::find_if(models.begin(), models.end(),
                                    [&object](const auto& model) { return model.get() == object.model; });
-    if (slot == models.end())
+    if (slot == models.end() || !NoteFoliageAttribute(*tree))
         return false;
     // The new tree sways on from where the old one was, so a rebuilt tree does not jump.
     const RefPtr<ID3DXAnimationController> before =
@@ -530,6 +618,7 @@ void WorldScene::DrawObject(const SceneObject& object)
         target->SetTransform(D3DTS_WORLD, &object.world);
         target->SetFVF(object.builder->GetVertexFormat());
     }
+    LeafStates leafStates;
     const DWORD attributeCount = materials.GetAttributeCount();
     for (DWORD j = 0; j < attributeCount; ++j)
     {
@@ -537,7 +626,13 @@ void WorldScene::DrawObject(const SceneObject& object)
         if (model && !model->DrawsAttribute(j))
             continue;
         materials.ApplyAttribute(target, j);
-        if (model)
+        if (model && IsFoliageAttribute(j))
+        {
+            leafStates.Begin(target);
+            model->DrawSubset(j);
+            leafStates.End(target);
+        }
+        else if (model)
             model->DrawSubset(j);
         else
             object.builder->DrawSubset(j, -1);

@@ -92,6 +92,13 @@ public:
     };
     const LoadProblem& GetLoadProblem() const { return loadProblem; }
 
+    // Whether later loads grow the leaves of foliage entities (they do unless told otherwise);
+    // without, a world loads as a reader that knows nothing of foliage loads it.
+    void SetReadsFoliage(bool reads) { readsFoliage = reads; }
+
+    // The alpha reference leaves are tested against: texels of less alpha are holes.
+    static constexpr DWORD kLeafAlphaReference = 0x80;
+
     // Advances every animated object by the timer's averaged frame time.
     void Update(const FrameTimer& timer);
     // Draws the sky box around the camera's eye, then every object attribute by attribute with the
@@ -184,7 +191,13 @@ private:
     // refuses (parameters it cannot use, a tree past the growth budget) is skipped with a warning
     // on standard error that names the entity. False when it cannot be built for another reason.
     bool AddTree(const KscTreeRecord& record, const float matrix[16], const std::string& name,
-                 std::size_t entity);
+                 std::size_t entity, const KscEntity* foliage);
+    // Notes the attribute a tree's leaves draw with, so that Render draws it as leaves.
+    bool NoteFoliageAttribute(const TreeModel& tree);
+    bool IsFoliageAttribute(DWORD attribute) const
+    {
+        return attribute < foliageAttributes.size() && foliageAttributes[attribute];
+    }
     // Appends the model and an object placing it; false (with nothing appended) when either fails.
     bool PlaceNewModel(std::unique_ptr<HierarchyModel> model, const D3DXMATRIX& world);
     // The object's subsets attribute by attribute, each after its attribute's material and texture.
@@ -207,4 +220,7 @@ private:
     LoadProblem loadProblem;
     ObjectCounts objectCounts;
     bool objectCulling = false;
+    bool readsFoliage = true;
+    // By attribute id: true for the attributes leaves draw with.
+    std::vector<bool> foliageAttributes;
 };

@@ -71,13 +71,15 @@ void TreeModel::Release()
 {
     HierarchyModel::Release();
     FreeSkeleton();
+    foliageAttribute = kNoFoliageAttribute;
+    leafCount = 0;
 }
 
 HRESULT TreeModel::Build(DWORD options, IDirect3DDevice9* target, const D3DXVECTOR3* baseSize,
                          const D3DXVECTOR3* growDirection, DWORD growthSeed)
 {
     FrameAllocator allocator(this);
-    if (!target || !baseSize || !growDirection)
+    if (!target || !baseSize || !growDirection || (hasFoliage && !foliage.IsUsable()))
         return D3DERR_INVALIDCALL;
     Release();
     device = RefPtr<IDirect3DDevice9>::Share(target);
@@ -87,6 +89,8 @@ HRESULT TreeModel::Build(DWORD options, IDirect3DDevice9* target, const D3DXVECT
         return grown;
     HRESULT result;
     if (FAILED(result = BuildGeometry(&allocator)))
+        return result;
+    if (FAILED(result = BuildFoliage(&allocator)))
         return result;
     if (rootFrame && FAILED(result = SetupBoneMatrixPointers(rootFrame)))
         return result;

@@ -1,8 +1,17 @@
 #include "tree/TreeModel.h"
 
 TreeModel::TreeModel()
-    : barkMaterial{{0.8f, 0.8f, 0.8f, 1.0f}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, 0.0f}
+    : barkMaterial{{0.8f, 0.8f, 0.8f, 1.0f}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, 0.0f},
+      // White: each leaf's vertex colour is its diffuse and ambient colour.
+      leafMaterial{{1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, 0.0f}
 {
+}
+
+void TreeModel::SetFoliage(const TreeFoliageParams* foliageParams, const char* textureName)
+{
+    hasFoliage = foliageParams != nullptr;
+    foliage = foliageParams ? *foliageParams : TreeFoliageParams{};
+    leafTextureName = textureName ? textureName : "";
 }
 
 void TreeModel::SetGrowthParams(const TreeGrowthParams& growthParams)

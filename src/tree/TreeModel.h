@@ -9,6 +9,7 @@
 #include "platform/core/D3DXMath.h"
 #include "platform/d3d9/D3D9Types.h"
 #include "tree/SkeletonNode.h"
+#include "tree/TreeFoliage.h"
 #include "tree/TreeGrowthParams.h"
 #include "tree/TreeRandom.h"
 
@@ -129,6 +130,30 @@ public:
     HRESULT AddSwayKeys(SkeletonNode* node, const D3DXVECTOR3* axis, float swayAngle,
                         ID3DXKeyframedAnimationSet* set);
 
+    // Gives later builds leaves (null: no leaves), drawn with `textureName` (null or empty for
+    // none). The bark and its random sequence are the same either way.
+    void SetFoliage(const TreeFoliageParams* foliageParams, const char* textureName);
+    bool HasFoliage() const { return hasFoliage; }
+    const TreeFoliageParams& GetFoliageParams() const { return foliage; }
+    const std::string& GetLeafTextureName() const { return leafTextureName; }
+    // Places the leaves of the grown skeleton into `leaves` (replacing what it held), branch by
+    // branch in skeleton order, each branch's chain from its start out: per end and per segment as
+    // the foliage parameters say, from the leaves' own stream seeded with seed + seedOffset.
+    // D3DERR_INVALIDCALL without foliage or with unusable foliage parameters, TREE_E_OVERBUDGET
+    // (nothing placed) for more than kMaxTreeLeaves, TREE_E_NOTFINITE for a leaf whose numbers are
+    // not finite, E_OUTOFMEMORY.
+    HRESULT PlaceFoliage(std::vector<PlacedLeaf>& leaves);
+    // Makes one skinned leaf mesh container per branch that has leaves, named "Leaves_%i" with the
+    // branch start's id and put after the branch's bark on its start frame; its bones are the
+    // branch's frames. Called by Build after the branches; S_OK without foliage. TREE_E_OVERBUDGET
+    // when one branch's leaves outgrow 16-bit indices.
+    HRESULT BuildFoliage(FrameAllocator* allocator);
+    // The scene attribute id the leaves draw with, kNoFoliageAttribute without leaves.
+    static constexpr DWORD kNoFoliageAttribute = 0xFFFFFFFF;
+    DWORD GetFoliageAttribute() const { return foliageAttribute; }
+    // The leaves the last build made.
+    std::size_t GetLeafCount() const { return leafCount; }
+
     // The generator's state, for checking how many draws a growth made.
     const TreeRandom& GetRandom() const { return random; }
 
@@ -137,6 +162,7 @@ public:
     SkeletonNode* rootNode = nullptr;
     D3DMATERIAL9 barkMaterial;
     std::string barkTextureName;
+    D3DMATERIAL9 leafMaterial;
 
 private:
     // One vertex position around a ring: the cosine and sine of its angle and its share of U.
@@ -209,6 +235,14 @@ private:
     SkeletonNode* ContinueGrowthStep(GrowthStep& step, int* nextId);
 
     TreeRandom random;
+    bool hasFoliage = false;
+    TreeFoliageParams foliage;
+    std::string leafTextureName;
+    DWORD foliageAttribute = kNoFoliageAttribute;
+    std::size_t leafCount = 0;
+    // Stages one branch's leaves, skins them and puts their container on the branch's frame.
+    HRESULT FinishBranchLeaves(const SkeletonNode* branchStart, const PlacedLeaf* first, std::size_t count,
+                               FrameAllocator* allocator);
     // Staging caches: every ring of a tree has the same angles, and consecutive nodes mostly share
     // a branch start. Both hold exactly what would be computed afresh.
     std::vector<RingStep> ringSteps;
