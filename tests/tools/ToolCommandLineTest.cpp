@@ -65,6 +65,9 @@ const ToolCase kTools[] = {
     {"snapshot", SNAPSHOT_PATH, {"--help"}},
     {"icongen", ICONGEN_PATH, {"--help"}},
     {"xdump", XDUMP_PATH, {"--help", "--pose SECONDS"}},
+    {"kscedit",
+     KSCEDIT_PATH,
+     {"--help", "--list", "--tree N", "--set FIELD=VALUE", "--preset NAME", "--out FILE"}},
 };
 
 TEST_F(ToolCommandLineTest, HelpListsEveryOptionOnStandardOutputAndExitsZero)
@@ -147,6 +150,12 @@ TEST_F(ToolCommandLineTest, OperandsAndValuesAreCheckedWithAReason)
          "kscdump: unexpected operand b.ksc\nTry 'kscdump --help' for more information.\n"},
         {KSCDUMP_PATH, "-- --keep-groups", 1, "kscdump: --keep-groups: No such file or directory\n"},
         {SNAPSHOT_PATH, "absent/frame.png", 1, "snapshot: absent/frame.png: no folder absent\n"},
+        {KSCEDIT_PATH, "", 2, "kscedit: missing WORLD\nTry 'kscedit --help' for more information.\n"},
+        {KSCEDIT_PATH, "absent.ksc", 1, "kscedit: absent.ksc: No such file or directory\n"},
+        {KSCEDIT_PATH, "--set seed=1 absent.ksc", 2,
+         "kscedit: --set: seed=1 needs --tree N before it\nTry 'kscedit --help' for more information.\n"},
+        {KSCEDIT_PATH, "--tree -1 absent.ksc", 2,
+         "kscedit: --tree: -1 is not a tree number\nTry 'kscedit --help' for more information.\n"},
     };
     for (const auto& row : rows)
     {

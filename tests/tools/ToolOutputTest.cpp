@@ -114,6 +114,17 @@ TEST(ToolOutput, TargetsThatAreNotRegularFilesAreRefusedBeforeWriting)
          "treegen: tree.glb: is not a regular file\n",
          {"tree.glb"},
          keepsDeviceLink("tree.glb")},
+        {"kscedit --out to a link to a device",
+         [&](const Work& w)
+         {
+             fs::copy_file(std::string(VERDALOOM_DATA_DIR) + "/Trees.ksc", w.Path("world.ksc"));
+             LinkTo(w, "out.ksc", "/dev/null");
+         },
+         Tool(KSCEDIT_PATH) + "world.ksc --out out.ksc",
+         1,
+         "kscedit: out.ksc: is not a regular file\n",
+         {"world.ksc", "out.ksc"},
+         keepsDeviceLink("out.ksc")},
         {"treegen --obj to a link to a device",
          deviceLink("tree.obj"),
          Tool(TREEGEN_PATH) + "--obj tree.obj",
@@ -223,6 +234,18 @@ TEST(ToolOutput, AFailedWriteLeavesTheOldFileAndNothingBesideIt)
          "icongen: icon.rgba: cannot be written: File too large\n",
          {"icon.rgba"},
          unchanged({"icon.rgba"})},
+        {"kscedit, in place",
+         [](const Work& w)
+         { fs::copy_file(std::string(VERDALOOM_DATA_DIR) + "/Trees.ksc", w.Path("world.ksc")); },
+         limited + Tool(KSCEDIT_PATH) + "world.ksc --tree 0 --set seed=5",
+         1,
+         "kscedit: world.ksc: File too large\n",
+         {"world.ksc"},
+         [](const Work& w)
+         {
+             EXPECT_EQ(FileContents(w.Path("world.ksc")),
+                       FileContents(std::string(VERDALOOM_DATA_DIR) + "/Trees.ksc"));
+         }},
         {"worldgen",
          existing({"Trees.ksc"}),
          limited + Tool(WORLDGEN_PATH) + ".",
@@ -272,6 +295,13 @@ TEST(ToolOutput, StandardOutputThatCannotBeWrittenFailsTheRun)
          Tool(KSCDUMP_PATH) + "'" + world + "' >/dev/full",
          1,
          "kscdump: standard output: No space left on device\n",
+         {},
+         nullptr},
+        {"kscedit --list",
+         nullptr,
+         Tool(KSCEDIT_PATH) + "'" + world + "' --list >/dev/full",
+         1,
+         "kscedit: standard output: No space left on device\n",
          {},
          nullptr},
         {"worldgen, its files written",

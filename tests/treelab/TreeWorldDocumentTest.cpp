@@ -4,6 +4,7 @@
 
 #include "treelab/TreeWorldDocument.h"
 #include "defaultworld/DefaultWorld.h"
+#include "support/CraftedWorld.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 #include "worldfile/KscSceneReader.h"
@@ -27,52 +28,6 @@ std::vector<uint8_t> Bytes(const std::string& text)
 std::vector<uint8_t> FileBytes(const std::filesystem::path& path)
 {
     return Bytes(FileContents(path));
-}
-
-KscTreeRecord CraftedTree(const char* bark)
-{
-    KscTreeRecord tree =
-        KscTreeRecord::Decode(EncodeTreeEntityData(DefaultWorldTrees().front(), bark)).value();
-    tree.flags = 0x80000100u | KscTreeSways;
-    tree.firstNames = {"alpha", "beta"};
-    tree.secondNames = {"gamma"};
-    for (size_t i = 0; i < tree.reserved.size(); ++i)
-        tree.reserved[i] = uint8_t(0xA0 + i);
-    tree.trailing = {1, 2, 3};
-    return tree;
-}
-
-// A world with what the scene passes over around its trees: a chunk of a type nothing reads, with a
-// child; a chunk of another editor holding a tree entity of its own; a tree inside a group, with a
-// light after the group; and a tree at the top level after it all. The trees carry name lists,
-// uninterpreted bytes and flag bits the scene does not read, and bytes after their layout.
-std::vector<uint8_t> CraftedWorld()
-{
-    KscWriter writer;
-    float matrix[16];
-    KscSetIdentity(matrix);
-    writer.BeginChunk(0x7777);
-    writer.U32(0x12345678);
-    writer.BeginChunk(0x7778, "SOMEONE");
-    writer.Bytes("child", 5);
-    writer.EndChunk();
-    writer.EndChunk();
-    writer.BeginChunk(KscChunkType::Group, "OTHER");
-    writer.Name("theirs");
-    writer.WriteEntity(KscTreeClass, "NotOurs", matrix, CraftedTree("Theirs.png").Encode().value(),
-                       KscEditorAuthor);
-    writer.EndChunk();
-    writer.BeginGroup("Grove");
-    matrix[12] = 3.0f;
-    writer.WriteEntity(KscTreeClass, "Grouped", matrix, CraftedTree("Bark.png").Encode().value(),
-                       KscEditorAuthor);
-    writer.EndGroup();
-    const std::vector<uint8_t> light(80, 0);
-    writer.WriteEntity(KscLightClass, "Lamp", matrix, light);
-    matrix[12] = -3.0f;
-    writer.WriteEntity(KscTreeClass, "Alone", matrix, CraftedTree("Bark.png").Encode().value(),
-                       KscEditorAuthor);
-    return writer.Finish();
 }
 
 TEST(TreeWorldDocument, SavedWithoutAnEditAWorldIsTheFileItWasReadFrom)

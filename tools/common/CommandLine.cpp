@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
@@ -201,4 +202,27 @@ int FinishStandardOutput(const char* program, int exitCode)
         return exitCode;
     std::fprintf(stderr, "%s: standard output: %s\n", program, problem.c_str());
     return exitCode == 0 ? 1 : exitCode;
+}
+
+std::string Printable(const char* bytes, std::size_t length)
+{
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte >= 0x20 && byte < 0x7F)
+        {
+            text += static_cast<char>(byte);
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        text += escaped;
+    }
+    return text;
+}
+
+std::string Printable(const std::string& text)
+{
+    return Printable(text.data(), text.size());
 }

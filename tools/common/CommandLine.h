@@ -87,3 +87,8 @@ std::string OutputFileProblem(const std::string& path);
 // reached it, otherwise 1 after "PROGRAM: standard output: REASON" on standard error, so that
 // output lost to a full disk or a closed pipe is not reported as success.
 int FinishStandardOutput(const char* program, int exitCode);
+
+// Bytes from a file as text for a terminal: printable ASCII as it is, anything else (control bytes
+// a forged name could use to drive the terminal, zero bytes inside an author id) as \xNN.
+std::string Printable(const char* bytes, std::size_t length);
+std::string Printable(const std::string& text);

@@ -13,31 +13,6 @@
 
 namespace
 {
-// Bytes from the file as text: printable ASCII as it is, anything else (control bytes a forged
-// name could use to drive the terminal, zero bytes inside an author id) as \xNN.
-std::string Printable(const char* bytes, size_t length)
-{
-    std::string text;
-    for (size_t i = 0; i < length; ++i)
-    {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte >= 0x20 && byte < 0x7F)
-        {
-            text += static_cast<char>(byte);
-            continue;
-        }
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-        text += escaped;
-    }
-    return text;
-}
-
-std::string Printable(const std::string& text)
-{
-    return Printable(text.data(), text.size());
-}
-
 const char* ChunkTypeName(uint16_t type)
 {
     switch (static_cast<KscChunkType>(type))
