@@ -24,7 +24,7 @@ run: deps
 	fi
 
 # The command-line tools of tools/, built in release and each in build/release/tools/<name>/<name>.
-TOOLS = icongen kscdump kscedit xdump treegen worldgen snapshot
+TOOLS = icongen kscdump kscedit kscexport xdump treegen worldgen snapshot
 tools: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target $(TOOLS)

@@ -9,7 +9,7 @@ find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 find_package(Threads REQUIRED)
 if(VERDALOOM_TESTS)
   find_package(GTest REQUIRED)
-  # An oracle for the .x reader's tests only; the product never links it.
+  # An oracle for the tests of the .x reader and of the glTF export only; the product never links it.
   pkg_check_modules(ASSIMP REQUIRED IMPORTED_TARGET assimp)
 endif()
 if(VERDALOOM_BENCH)

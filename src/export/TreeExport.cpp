@@ -79,7 +79,7 @@ bool WriteTreeGltf(TreeModel& tree, const std::string& path, const GltfImage* ba
     gltf.generator = "Verdaloom treegen";
     TreeGltfParts parts;
     std::string reason;
-    if (!AddTreeToGltf(gltf, tree, 0, "SwaySet", &parts, &reason))
+    if (!AddTreeToGltf(gltf, tree, 0, "SwaySet", "", &parts, &reason))
     {
         *error = path + ": " + reason;
         return false;

@@ -38,7 +38,7 @@ std::string GltfMaterial(const std::string& name, const D3DMATERIAL9& material, 
 }
 
 bool AddTreeToGltf(GltfDocument& gltf, TreeModel& tree, int material, const std::string& animationName,
-                   TreeGltfParts* parts, std::string* error)
+                   const std::string& namePrefix, TreeGltfParts* parts, std::string* error)
 {
     // Frames in a walk that keeps each parent before its children; their nodes follow in that order.
     const int firstNode = static_cast<int>(gltf.nodes.size());
@@ -85,7 +85,7 @@ bool AddTreeToGltf(GltfDocument& gltf, TreeModel& tree, int material, const std:
         const D3DXQUATERNION rotation = MirrorRotation(node.rotation);
         const float r[4] = {rotation.x, rotation.y, rotation.z, rotation.w};
         const float t[3] = {node.translation.x, node.translation.y, -node.translation.z};
-        std::string text = "{\"name\":" + GltfQuoted(node.frame->Name) +
+        std::string text = "{\"name\":" + GltfQuoted(namePrefix + node.frame->Name) +
                            ",\"rotation\":" + GltfNumbers(r, 4) + ",\"translation\":" + GltfNumbers(t, 3);
         if (!node.children.empty())
         {
@@ -171,7 +171,7 @@ bool AddTreeToGltf(GltfDocument& gltf, TreeModel& tree, int material, const std:
         const int weight = gltf.Floats(weights, 4, "VEC4", false, GltfDocument::kVertices);
         const int binds = gltf.Floats(inverseBinds, 16, "MAT4", false, 0);
 
-        const std::string name = GltfQuoted("Mesh_" + std::to_string(branchStart->id));
+        const std::string name = GltfQuoted(namePrefix + "Mesh_" + std::to_string(branchStart->id));
         const int mesh = GltfDocument::Add(
             gltf.meshes,
             "{\"name\":" + name +

@@ -15,10 +15,10 @@ struct TreeGltfParts
 };
 
 // Adds the frames of `tree` as nodes, its branches as skinned meshes of `material`, and its sway
-// set (named `animationName`) as an animation; false with `error` set when a branch cannot be
-// staged again.
+// set (named `animationName`) as an animation; node and mesh names start with `namePrefix`, which
+// tells the trees of one file apart. False with `error` set when a branch cannot be staged again.
 bool AddTreeToGltf(GltfDocument& gltf, TreeModel& tree, int material, const std::string& animationName,
-                   TreeGltfParts* parts, std::string* error);
+                   const std::string& namePrefix, TreeGltfParts* parts, std::string* error);
 
 // The glTF material of a D3D material: its diffuse colour as the base colour, not metallic, fully
 // rough, with the texture of index `texture` when it is not negative.

@@ -258,6 +258,7 @@ HRESULT FrameAllocator::ResolveMaterials(ModelMeshContainer* container, const D3
         }
         *remapNeeded = *remapNeeded || remapTable[i] != i;
     }
+    container->materialIds = remapTable;
     return S_OK;
 }
 

@@ -50,6 +50,9 @@ struct ModelMeshContainer : D3DXMESHCONTAINER
     // The attribute ids an unskinned mesh's faces carry, ascending: what drawing every subset
     // draws, since the builder's table stays empty when the owner resolves the materials.
     std::vector<DWORD> subsetIds;
+    // Per material of the file, the attribute id its faces draw with: what a skinned container's
+    // unblended mesh (whose faces keep the file's material numbers) draws each face with.
+    std::vector<DWORD> materialIds;
     std::string nameStorage;
     std::vector<DWORD> adjacencyStorage;
     RefPtr<ID3DXMesh> meshReference;

@@ -45,6 +45,7 @@ void SceneMaterials::Release()
     dataPath.shrink_to_fit();
     textureFormat = D3DFMT_UNKNOWN;
     textureCount = materialCount = attributeCount = 0;
+    missingTextures.clear();
     std::fill(std::begin(materialTable), std::end(materialTable), D3DMATERIAL9{});
     std::fill(std::begin(attributes), std::end(attributes), SceneAttribute{});
 }
@@ -119,6 +120,8 @@ void SceneMaterials::LoadTextures(const KscSceneReader& reader)
         auto entry = std::make_unique<TextureEntry>();
         entry->texture = CreateTexture(source->name.c_str());
         entry->name = source->name;
+        if (!entry->texture)
+            NoteMissing(entry->name);
         textureEntries[textureCount++] = std::move(entry);
     }
 }
@@ -137,13 +140,24 @@ IDirect3DTexture9* SceneMaterials::LookupTexture(const char* name)
         return nullptr;
     RefPtr<IDirect3DTexture9> texture = CreateTexture(name);
     if (!texture)
+    {
+        NoteMissing(name);
         return nullptr;
+    }
     auto entry = std::make_unique<TextureEntry>();
     entry->name = name;
     entry->texture = std::move(texture);
     IDirect3DTexture9* result = entry->texture.Get();
     textureEntries[textureCount++] = std::move(entry);
     return result;
+}
+
+void SceneMaterials::NoteMissing(const std::string& name)
+{
+    for (const std::string& missing : missingTextures)
+        if (SameName(missing.c_str(), name.c_str()))
+            return;
+    missingTextures.push_back(name);
 }
 
 DWORD SceneMaterials::RegisterAttribute(const char* textureName, const D3DMATERIAL9* material)

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class KscSceneReader;
 
@@ -87,8 +88,12 @@ public:
     const D3DMATERIAL9& GetMaterial(DWORD index) const { return materialTable[index]; }
     const SceneAttribute& GetAttribute(DWORD index) const { return attributes[index]; }
     const D3DMATERIAL9& GetDefaultMaterial() const { return defaultMaterial; }
+    // The texture names, each once, that the world listed or a mesh asked for and that did not load.
+    const std::vector<std::string>& GetMissingTextures() const { return missingTextures; }
 
 private:
+    void NoteMissing(const std::string& name);
+
     RefPtr<IDirect3DTexture9> CreateTexture(const char* name) const;
 
     RefPtr<IDirect3DDevice9> device;
@@ -101,4 +106,5 @@ private:
     SceneAttribute attributes[kAttributeCapacity] = {};
     DWORD attributeCount = 0;
     D3DMATERIAL9 defaultMaterial = {};
+    std::vector<std::string> missingTextures;
 };

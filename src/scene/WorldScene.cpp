@@ -349,8 +349,15 @@ bool WorldScene::AddMeshReference(const KscMeshReferenceRecord& reference, const
         if (const HRESULT result = loaded->LoadFromFile(path.c_str(), D3DXMESH_MANAGED, device.Get(), true);
             FAILED(result))
         {
-            loadProblem.text =
-                "the mesh file " + path + " it places: " + MeshFileProblem(path.c_str(), result).text;
+            const std::string problem = MeshFileProblem(path.c_str(), result).text;
+            if (skipMissingMeshFiles)
+            {
+                if (std::find(skippedMeshFiles.begin(), skippedMeshFiles.end(), path + ": " + problem) ==
+                    skippedMeshFiles.end())
+                    skippedMeshFiles.push_back(path + ": " + problem);
+                return true;
+            }
+            loadProblem.text = "the mesh file " + path + " it places: " + problem;
             return false;
         }
         // The first placement animates through the model's own controller.

@@ -99,6 +99,14 @@ public:
     // The alpha reference leaves are tested against: texels of less alpha are holes.
     static constexpr DWORD kLeafAlphaReference = 0x80;
 
+    // Whether a world load goes on without a mesh file it places that does not load (for an export
+    // that names what it left out) instead of failing; off until set, kept across loads.
+    void SetSkipMissingMeshFiles(bool skip) { skipMissingMeshFiles = skip; }
+    // What the last load went on without, each once: "PATH: reason" for each mesh file skipped, and
+    // the textures that did not load by name.
+    const std::vector<std::string>& GetSkippedMeshFiles() const { return skippedMeshFiles; }
+    const std::vector<std::string>& GetMissingTextures() const { return materials.GetMissingTextures(); }
+
     // Advances every animated object by the timer's averaged frame time.
     void Update(const FrameTimer& timer);
     // Draws the sky box around the camera's eye, then every object attribute by attribute with the
@@ -223,4 +231,6 @@ private:
     bool readsFoliage = true;
     // By attribute id: true for the attributes leaves draw with.
     std::vector<bool> foliageAttributes;
+    bool skipMissingMeshFiles = false;
+    std::vector<std::string> skippedMeshFiles;
 };
