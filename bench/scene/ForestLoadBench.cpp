@@ -4,7 +4,7 @@
 // of the process's resident set, allocator caches trimmed before each reading, so it counts the
 // scene's heap and the driver's buffers alike).
 
-#include "ForestWorld.h"
+#include "defaultworld/ForestWorld.h"
 #include "scene/WorldScene.h"
 #include "support/GLTestDevice.h"
 #include "timer/FrameTimer.h"

@@ -6,7 +6,7 @@
 // counts allocations.
 
 #include "StageTree.h"
-#include "TreePresets.h"
+#include "defaultworld/TreePresets.h"
 #include "mesh/MeshBuilder.h"
 #include "support/CountedFrames.h"
 #include "support/RecordingSetup.h"
