@@ -76,35 +76,33 @@ float Radius(const PositionReader& positions, const D3DXVECTOR3& centre, const s
     return std::sqrt(farthest) * (1.0f + 1e-5f) + 1e-6f;
 }
 
-// Widens [low, high] by the box around the sphere (centre, radius) as `m` places it: along each
-// axis the sphere reaches radius × the length of that column of m's 3 × 3 part. Matrices made by
+// Widens [low, high] by a box around the sphere (centre, radius) as `m` places it: the sphere
+// reaches no farther along any axis than radius × the longest column of m's 3 × 3 part (one root
+// per sphere; for the turns and even scales of frames that is the exact box). Matrices made by
 // inverting and multiplying keep a fourth column a rounding away from (0, 0, 0, 1); the divide by
 // w that this leaves is taken into the box. False for a matrix that really projects.
 bool Grow(const D3DXVECTOR3& centre, float radius, const D3DXMATRIX& m, D3DXVECTOR3* low, D3DXVECTOR3* high)
 {
-    const float size = D3DXVec3Length(&centre) + radius;
+    // |centre| is at most the sum of its parts, which needs no root.
+    const float size = std::abs(centre.x) + std::abs(centre.y) + std::abs(centre.z) + radius;
     const float skew = (std::abs(m._14) + std::abs(m._24) + std::abs(m._34)) * size + std::abs(m._44 - 1.0f);
     if (!(skew <= 1e-3f))
         return false;
     const D3DXVECTOR3 placed(centre.x * m._11 + centre.y * m._21 + centre.z * m._31 + m._41,
                              centre.x * m._12 + centre.y * m._22 + centre.z * m._32 + m._42,
                              centre.x * m._13 + centre.y * m._23 + centre.z * m._33 + m._43);
-    float reach[3] = {
-        radius * std::sqrt(m._11 * m._11 + m._21 * m._21 + m._31 * m._31),
-        radius * std::sqrt(m._12 * m._12 + m._22 * m._22 + m._32 * m._32),
-        radius * std::sqrt(m._13 * m._13 + m._23 * m._23 + m._33 * m._33),
-    };
-    const float farthest = std::max({std::abs(placed.x), std::abs(placed.y), std::abs(placed.z)}) +
-                           std::max({reach[0], reach[1], reach[2]});
-    const float slack = farthest * skew / (1.0f - skew);
-    for (float& r : reach)
-        r += slack;
-    low->x = std::min(low->x, placed.x - reach[0]);
-    low->y = std::min(low->y, placed.y - reach[1]);
-    low->z = std::min(low->z, placed.z - reach[2]);
-    high->x = std::max(high->x, placed.x + reach[0]);
-    high->y = std::max(high->y, placed.y + reach[1]);
-    high->z = std::max(high->z, placed.z + reach[2]);
+    const float longest = std::max({m._11 * m._11 + m._21 * m._21 + m._31 * m._31,
+                                    m._12 * m._12 + m._22 * m._22 + m._32 * m._32,
+                                    m._13 * m._13 + m._23 * m._23 + m._33 * m._33});
+    float reach = radius * std::sqrt(longest);
+    const float farthest = std::max({std::abs(placed.x), std::abs(placed.y), std::abs(placed.z)}) + reach;
+    reach += farthest * skew / (1.0f - skew);
+    low->x = std::min(low->x, placed.x - reach);
+    low->y = std::min(low->y, placed.y - reach);
+    low->z = std::min(low->z, placed.z - reach);
+    high->x = std::max(high->x, placed.x + reach);
+    high->y = std::max(high->y, placed.y + reach);
+    high->z = std::max(high->z, placed.z + reach);
     return true;
 }
 } // namespace
