@@ -2,7 +2,7 @@
 
 #include "ResourceScript.h"
 #include "app/MenuCommands.h"
-#include "app/StartPose.h"
+#include "camera/StartPose.h"
 #include "display/AppDeviceEnumerator.h"
 #include "platform/core/FilePath.h"
 #include "platform/win/DragDrop.h"

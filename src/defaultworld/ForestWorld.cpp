@@ -1,6 +1,6 @@
 #include "defaultworld/ForestWorld.h"
 
-#include "app/StartPose.h"
+#include "camera/StartPose.h"
 #include "worldfile/KscWriter.h"
 
 #include <algorithm>

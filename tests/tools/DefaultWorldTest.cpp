@@ -4,7 +4,7 @@
 #include "defaultworld/DefaultWorld.h"
 #include "StartView.h"
 
-#include "app/StartPose.h"
+#include "camera/StartPose.h"
 #include "scene/TreeRecord.h"
 #include "tree/TreeModel.h"
 #include "worldfile/KscSceneReader.h"

@@ -1,9 +1,9 @@
 #pragma once
 // The viewer's first view, for tests that check what a world shows from it.
 
-#include "app/StartPose.h"
 #include "camera/Camera.h"
 #include "camera/Navigator.h"
+#include "camera/StartPose.h"
 
 // The application's first view at 800 x 600: world points to pixels, x right and y down.
 class StartView
