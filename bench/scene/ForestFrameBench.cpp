@@ -7,6 +7,7 @@
 #include "app/Application.h"
 #include "camera/Navigator.h"
 #include "defaultworld/ForestWorld.h"
+#include "platform/gl/render/FixedFunctionRenderer.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/MessageQueue.h"
 #include "scene/WorldScene.h"
@@ -139,9 +140,29 @@ BENCHMARK(BM_ForestFrameOnRecordingDevice)
 
 // One frame on the GL device: Update and Render, then the present, so the driver's queue does not
 // grow from frame to frame; the time is this thread's CPU, the rasteriser's threads left out.
+// The uniform upload a benchmark's argument `index` names, for the time it runs: 1 the ring, 0 the
+// earlier glBufferSubData into buffers in use.
+class ChosenUpload
+{
+public:
+    ChosenUpload(const benchmark::State& state, int index) : before(FixedFunctionRenderer::GetUniformUpload())
+    {
+        UniformUpload upload = before;
+        upload.ring = state.range(index) != 0;
+        FixedFunctionRenderer::SetUniformUpload(upload);
+    }
+    ~ChosenUpload() { FixedFunctionRenderer::SetUniformUpload(before); }
+    ChosenUpload(const ChosenUpload&) = delete;
+    ChosenUpload& operator=(const ChosenUpload&) = delete;
+
+private:
+    UniformUpload before;
+};
+
 void BM_ForestFrameOnGL(benchmark::State& state)
 {
     const int trees = int(state.range(0));
+    const ChosenUpload upload(state, 2);
     const std::string path = Worlds().Path(trees);
     GLTestDevice gl(800, 600);
     if (!gl.Ready() || FAILED(gl.CreateDevice()))
@@ -184,9 +205,19 @@ void BM_ForestFrameOnGL(benchmark::State& state)
         device->SetTexture(0, nullptr);
     }
 }
+// Per forest: the earlier upload without culling, the ring without culling, and both.
+void ForestFrameArguments(benchmark::internal::Benchmark* benchmark)
+{
+    for (const int trees : {12, 200, 1000, 5000})
+    {
+        benchmark->Args({trees, 0, 0});
+        benchmark->Args({trees, 0, 1});
+        benchmark->Args({trees, 1, 1});
+    }
+}
 BENCHMARK(BM_ForestFrameOnGL)
-    ->ArgNames({"trees", "culling"})
-    ->ArgsProduct({{12, 200, 1000, 5000}, {0, 1}})
+    ->ArgNames({"trees", "culling", "ring"})
+    ->Apply(ForestFrameArguments)
     ->Unit(benchmark::kMillisecond);
 
 double ThreadSeconds()
@@ -205,6 +236,7 @@ double ThreadSeconds()
 void BM_ViewerForestFrame(benchmark::State& state)
 {
     const int trees = int(state.range(0));
+    const ChosenUpload upload(state, 1);
     const std::string path = Worlds().Path(trees);
     SetMessageBoxRecording(true);
     {
@@ -252,11 +284,8 @@ void BM_ViewerForestFrame(benchmark::State& state)
     SetMessageBoxRecording(false);
 }
 BENCHMARK(BM_ViewerForestFrame)
-    ->ArgName("trees")
-    ->Arg(12)
-    ->Arg(200)
-    ->Arg(1000)
-    ->Arg(5000)
+    ->ArgNames({"trees", "ring"})
+    ->ArgsProduct({{12, 200, 1000, 5000}, {0, 1}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 } // namespace

@@ -3,6 +3,7 @@
 // start pose.
 
 #include "ScenePixelFixture.h"
+#include "platform/gl/render/FixedFunctionRenderer.h"
 
 #include "timer/FrameTimer.h"
 #include "timer/ScriptedCounter.h"
@@ -138,6 +139,44 @@ TEST_F(WorldScenePixel, DefaultWorldFromTheStartPoseShowsSkyAboveAndMeadowBelow)
     }
     EXPECT_EQ(sky, kWidth * 20);
     EXPECT_EQ(meadow, kWidth * 20);
+}
+
+// The start frame is the same whichever way the per-draw uniforms reach GL: rewritten in place,
+// through the ring, through a ring so small that one frame goes round it many times, and in place
+// again after the ring; the ring's second frame, which reuses what the first wrote, too.
+TEST_F(DefaultWorldPixel, TheStartFrameIsTheSameWhicheverWayUniformsReachGL)
+{
+    const UniformUpload before = FixedFunctionRenderer::GetUniformUpload();
+    const struct
+    {
+        const char* name;
+        UniformUpload upload;
+    } ways[] = {
+        {"in place", {false, UniformUpload::kDefaultRingBytes}},
+        {"ring", {true, UniformUpload::kDefaultRingBytes}},
+        {"ring, second frame", {true, UniformUpload::kDefaultRingBytes}},
+        {"small ring", {true, 64 * 1024}},
+        {"in place after the ring", {false, UniformUpload::kDefaultRingBytes}},
+    };
+    FixedFunctionRenderer::SetUniformUpload(ways[0].upload);
+    const Image first = Frame();
+    ASSERT_EQ(first.width, kWidth);
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE(way.name);
+        FixedFunctionRenderer::SetUniformUpload(way.upload);
+        const Image image = Frame();
+        ASSERT_EQ(image.width, first.width);
+        ASSERT_EQ(image.height, first.height);
+        UINT differ = 0;
+        for (UINT y = 0; y < image.height; ++y)
+        {
+            for (UINT x = 0; x < image.width; ++x)
+                differ += image.Color(x, y) != first.Color(x, y);
+        }
+        EXPECT_EQ(differ, 0u);
+    }
+    FixedFunctionRenderer::SetUniformUpload(before);
 }
 
 TEST_F(DefaultWorldPixel, NearestTreesTrunkIsBarkColouredWhereItsSkeletonProjects)

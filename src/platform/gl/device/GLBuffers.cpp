@@ -76,6 +76,27 @@ void GLVertexBuffer::OnUnlock(UINT begin, UINT end)
 {
     owner->MakeCurrent();
     Upload(name, memory.Bytes(), memory.Size(), begin, end);
+    for (PaletteQuery& query : paletteQueries)
+        query.entries = 0;
+}
+
+UINT GLVertexBuffer::PaletteEntries(UINT offset, UINT stride, UINT elementOffset)
+{
+    for (const PaletteQuery& query : paletteQueries)
+        if (query.entries != 0 && query.offset == offset && query.stride == stride &&
+            query.elementOffset == elementOffset)
+            return query.entries;
+    const BYTE* bytes = memory.Bytes();
+    const UINT64 size = memory.Size();
+    BYTE largest = 0;
+    if (stride >= 4 && elementOffset <= stride - 4)
+        for (UINT64 vertex = offset; vertex + stride <= size; vertex += stride)
+            for (UINT k = 0; k < 4; ++k)
+                largest = std::max(largest, bytes[vertex + elementOffset + k]);
+    PaletteQuery& query = paletteQueries[nextPaletteQuery];
+    nextPaletteQuery = (nextPaletteQuery + 1) % 4;
+    query = {offset, stride, elementOffset, UINT(largest) + 1};
+    return query.entries;
 }
 
 HRESULT GLIndexBuffer::Create(GLDevice* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,

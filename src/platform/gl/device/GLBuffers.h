@@ -20,13 +20,26 @@ public:
     bool Initialize(UINT length) override;
     GLuint Name() const { return name; }
 
+    // One more than the largest of the four bytes at `elementOffset` of every whole vertex of
+    // `stride` bytes from `offset` on: the palette entries a blended draw of these vertices can
+    // name. Remembered for a few layouts until the next unlock, so steady frames scan nothing.
+    UINT PaletteEntries(UINT offset, UINT stride, UINT elementOffset);
+
 private:
     GLVertexBuffer(GLDevice* device, DWORD usage, DWORD fvf, D3DPOOL pool);
     ~GLVertexBuffer() override;
     void OnUnlock(UINT begin, UINT end) override;
 
+    struct PaletteQuery
+    {
+        UINT offset, stride, elementOffset;
+        UINT entries; // 0: not known
+    };
+
     GLDevice* owner;
     GLuint name = 0;
+    PaletteQuery paletteQueries[4] = {};
+    UINT nextPaletteQuery = 0;
 };
 
 class GLIndexBuffer final : public MemoryIndexBuffer

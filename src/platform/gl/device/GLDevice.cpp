@@ -265,7 +265,8 @@ HRESULT GLDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* vertexBuf
     const HRESULT result = DeviceBase::SetStreamSource(stream, vertexBuffer, offset, stride);
     if (SUCCEEDED(result))
     {
-        const GLVertexBuffer* buffer = GLVertexBuffer::FromInterface(vertexBuffer);
+        GLVertexBuffer* buffer = GLVertexBuffer::FromInterface(vertexBuffer);
+        boundStream = buffer;
         streamName = buffer ? buffer->Name() : 0;
         streamSize = buffer ? buffer->Size() : 0;
     }
@@ -594,6 +595,15 @@ HRESULT GLDevice::DrawBuffers(D3DPRIMITIVETYPE type, INT baseVertex, UINT firstV
     if (indexed && !IndicesFit(startIndex, UINT(VertexCountForPrimitives(type, primitiveCount)), baseVertex))
         return D3DERR_INVALIDCALL;
     MakeCurrent();
+    if (drawFVF != state.fvf)
+    {
+        drawLayout = VertexLayout::FromFVF(state.fvf);
+        drawFVF = state.fvf;
+    }
+    const UINT paletteEntries =
+        drawLayout.valid && drawLayout.hasIndices && boundStream
+            ? boundStream->PaletteEntries(state.streamOffset, stride, drawLayout.indicesOffset)
+            : 0u;
     const GLDrawCall call{type,
                           streamName,
                           state.streamOffset,
@@ -603,7 +613,8 @@ HRESULT GLDevice::DrawBuffers(D3DPRIMITIVETYPE type, INT baseVertex, UINT firstV
                           startIndex,
                           baseVertex,
                           indexed ? 0u : firstVertex,
-                          primitiveCount};
+                          primitiveCount,
+                          paletteEntries};
     return renderer->Draw(state, call);
 }
 

@@ -20,6 +20,7 @@
 #include "platform/d3d9/DeviceBase.h"
 #include "platform/gl/device/GLBackBuffer.h"
 #include "platform/gl/device/PresentPacer.h"
+#include "platform/gl/render/VertexLayout.h"
 
 #include <SDL2/SDL.h>
 
@@ -28,6 +29,7 @@
 struct GLAdapter;
 struct GLDisplay;
 class GLIndexBuffer;
+class GLVertexBuffer;
 class MenuBarPainter;
 struct Image;
 class FixedFunctionRenderer;
@@ -140,5 +142,9 @@ private:
     // GL names of the bound buffers, looked up when they are bound so draws need no casts.
     GLuint streamName = 0;
     UINT streamSize = 0;
+    GLVertexBuffer* boundStream = nullptr; // held through state.streamSource
+    // The layout of the last draw's vertex format, for the palette entries its vertices name.
+    DWORD drawFVF = ~0u;
+    VertexLayout drawLayout = {};
     GLIndexBuffer* boundIndices = nullptr; // held through state.indices
 };

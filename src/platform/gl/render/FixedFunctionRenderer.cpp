@@ -9,6 +9,7 @@
 #include "platform/gl/render/IndexBounds.h"
 #include "platform/gl/render/SamplerCache.h"
 #include "platform/gl/render/UniformBlocks.h"
+#include "platform/gl/render/UniformRing.h"
 #include "platform/gl/render/VertexLayout.h"
 
 #include <bit>
@@ -19,6 +20,10 @@
 namespace
 {
 constexpr GLuint kUnknown = 0xFFFFFFFFu;
+
+// The upload renderers take at their next draw, and a count of changes so they notice one.
+UniformUpload chosenUpload;
+UINT64 uploadChoice = 1;
 
 // Vertices `primitiveCount` primitives of `type` take; no primitives take none, whatever the type.
 UINT VertexCount(D3DPRIMITIVETYPE type, UINT primitiveCount)
@@ -136,7 +141,9 @@ struct GLStateShadow
     GLuint colorMask;
     float pointSize;
     GLuint fixedStates; // clip control, front face, provoking vertex, scissor test
-    GLuint uniformBindings;
+    // What each uniform block binding (palette, frame, lighting) holds.
+    GLuint blockBuffer[3];
+    GLintptr blockOffset[3];
 
     // Vertex input: the buffer, offset, stride and format the attribute pointers were set for.
     GLuint inputBuffer;
@@ -168,8 +175,12 @@ struct FixedFunctionRenderer::Impl
     // change of buffer binding; the lighting block starts at an offset GL accepts for a range.
     GLuint stateBuffer = 0;
     GLintptr lightingOffset = 0;
+    std::size_t uniformAlignment = 256;
     GLuint streamVertices = 0;
     GLuint streamIndices = 0;
+    UniformRing ring;
+    UniformUpload upload;
+    UINT64 uploadSeen = 0;
     ProgramCache programs;
     SamplerCache samplers;
     GLStateShadow shadow = {};
@@ -196,6 +207,17 @@ struct FixedFunctionRenderer::Impl
     DWORD layoutFVF = ~0u;
     VertexLayout layout = {};
 
+    // Where each block's current contents lie in the ring, in which lap, and whether the mirror
+    // above holds bytes the ring does not have yet.
+    struct RingBlock
+    {
+        GLintptr offset = 0;
+        UINT64 lap = 0;
+        UINT entries = 0; // palette entries written
+        bool stale = true;
+    };
+    RingBlock ringPalette, ringFrame, ringLighting;
+
     // The table in force for this draw: the chosen one, else the process's active one.
     void SelectFunctions() { gl = chosen ? chosen : &GLFunctions::Active(); }
 
@@ -213,7 +235,7 @@ struct FixedFunctionRenderer::Impl
     GLTexture* StageTexture(const DeviceState& state);
     void UseProgram(GLuint program);
     void BindUniformBuffer(GLuint buffer);
-    void UploadPalette(const DeviceState& state, ProgramKey key);
+    void UploadPalette(const DeviceState& state, UINT needed);
     void UploadFrame(const DeviceState& state);
     void UploadLighting(const DeviceState& state, const VertexLayout& vertexLayout);
     bool LightsChanged(const DeviceState& state, const LightSelection& selection) const;
@@ -226,6 +248,10 @@ struct FixedFunctionRenderer::Impl
     void SetAttribute(UINT location, bool enabled, GLint size, GLenum type, GLboolean normalized,
                       const GLDrawCall& call, UINT elementOffset, UINT& enabledMask);
     void BindElementBuffer(GLuint buffer);
+    void BindBlock(GLuint binding, GLuint buffer, GLintptr offset, GLsizeiptr size);
+    void FollowUploadChoice();
+    void MarkRingStale();
+    void WriteToRing(ProgramKey key, UINT paletteEntries);
 };
 
 bool FixedFunctionRenderer::Impl::Initialize()
@@ -257,6 +283,12 @@ bool FixedFunctionRenderer::Impl::Initialize()
     glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(frame), &frame);
     glBufferSubData(GL_UNIFORM_BUFFER, lightingOffset, sizeof(lighting), &lighting);
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    uniformAlignment = std::size_t(alignment);
+    upload = chosenUpload;
+    uploadSeen = uploadChoice;
+    if (upload.ring)
+        ring.Create(GLFunctions::System(), upload.ringBytes, uniformAlignment);
+    MarkRingStale();
     initialized = glGetError() == GL_NO_ERROR;
     paletteSerial = frameSerial = lightingSerial = ~0ull;
     paletteCount = 0;
@@ -274,6 +306,7 @@ void FixedFunctionRenderer::Impl::Shutdown()
         return;
     programs.Clear(GLFunctions::System());
     samplers.Clear(GLFunctions::System());
+    ring.Release(GLFunctions::System());
     const GLuint buffers[4] = {paletteBuffer, stateBuffer, streamVertices, streamIndices};
     glDeleteBuffers(4, buffers);
     glDeleteVertexArrays(1, &vertexArray);
@@ -318,9 +351,8 @@ void FixedFunctionRenderer::Impl::BindUniformBuffer(GLuint buffer)
 
 // Uploads the palette entries a blended draw reads that differ from what the buffer holds, as one
 // range. Unblended draws take their world matrix from the frame block instead.
-void FixedFunctionRenderer::Impl::UploadPalette(const DeviceState& state, ProgramKey key)
+void FixedFunctionRenderer::Impl::UploadPalette(const DeviceState& state, UINT needed)
 {
-    const UINT needed = key.indexed ? DeviceState::kWorldMatrixCount : key.blendWeights + 1u;
     if (paletteSerial == state.transformSerial && needed <= paletteCount)
         return;
     UINT first = needed;
@@ -333,11 +365,14 @@ void FixedFunctionRenderer::Impl::UploadPalette(const DeviceState& state, Progra
         first = i < first ? i : first;
         last = i;
     }
-    if (first < needed)
+    if (first < needed && upload.ring)
+        ringPalette.stale = true;
+    else if (first < needed)
     {
         BindUniformBuffer(paletteBuffer);
         Call(gl->BufferSubData, GL_UNIFORM_BUFFER, GLintptr(first * sizeof(D3DMATRIX)),
              GLsizeiptr((last - first + 1) * sizeof(D3DMATRIX)), &palette[first]);
+        stats.uniformBytes += (last - first + 1) * sizeof(D3DMATRIX);
     }
     paletteSerial = state.transformSerial;
     paletteCount = needed > paletteCount ? needed : paletteCount;
@@ -367,8 +402,12 @@ void FixedFunctionRenderer::Impl::UploadFrame(const DeviceState& state)
     if (begin >= end)
         return;
     std::memcpy(held + begin, now + begin, end - begin);
+    ringFrame.stale = true;
+    if (upload.ring)
+        return;
     BindUniformBuffer(stateBuffer);
     Call(gl->BufferSubData, GL_UNIFORM_BUFFER, GLintptr(begin), GLsizeiptr(end - begin), held + begin);
+    stats.uniformBytes += end - begin;
 }
 
 // True when the lights `selection` picks, or the view that moves them into camera space, differ
@@ -434,11 +473,15 @@ void FixedFunctionRenderer::Impl::UploadLighting(const DeviceState& state, const
         std::memcpy(&lighting, &scratch, kLightsOffset);
     if (!materialDiffers && !lightsDiffer)
         return;
+    ringLighting.stale = true;
+    if (upload.ring)
+        return;
     const std::size_t begin = materialDiffers ? 0 : kLightsOffset;
     const std::size_t end = lightsDiffer ? sizeof(LightingBlock) : kLightsOffset;
     BindUniformBuffer(stateBuffer);
     Call(gl->BufferSubData, GL_UNIFORM_BUFFER, lightingOffset + GLintptr(begin), GLsizeiptr(end - begin),
          reinterpret_cast<const BYTE*>(&lighting) + begin);
+    stats.uniformBytes += end - begin;
 }
 
 void FixedFunctionRenderer::Impl::SetFixedStates()
@@ -453,13 +496,104 @@ void FixedFunctionRenderer::Impl::SetFixedStates()
     Call(gl->Disable, GL_SCISSOR_TEST);
     Call(gl->BindVertexArray, vertexArray);
     Call(gl->ActiveTexture, GL_TEXTURE0);
-    Call(gl->BindBufferBase, GL_UNIFORM_BUFFER, kBindingPalette, paletteBuffer);
-    Call(gl->BindBufferRange, GL_UNIFORM_BUFFER, kBindingFrame, stateBuffer, GLintptr(0),
-         GLsizeiptr(sizeof(frame)));
-    Call(gl->BindBufferRange, GL_UNIFORM_BUFFER, kBindingLighting, stateBuffer, lightingOffset,
-         GLsizeiptr(sizeof(lighting)));
-    shadow.uniformBuffer = stateBuffer;
     shadow.fixedStates = 1;
+}
+
+void FixedFunctionRenderer::Impl::BindBlock(GLuint binding, GLuint buffer, GLintptr offset, GLsizeiptr size)
+{
+    if (shadow.blockBuffer[binding] == buffer && shadow.blockOffset[binding] == offset)
+        return;
+    Call(gl->BindBufferRange, GL_UNIFORM_BUFFER, binding, buffer, offset, size);
+    shadow.blockBuffer[binding] = buffer;
+    shadow.blockOffset[binding] = offset;
+    // Binding a range binds the buffer to the generic point as well.
+    shadow.uniformBuffer = buffer;
+}
+
+void FixedFunctionRenderer::Impl::MarkRingStale()
+{
+    ringPalette = ringFrame = ringLighting = RingBlock{};
+}
+
+// Takes up a change of UniformUpload: the ring is made or dropped, and the buffers of the way taken
+// up are brought to what the mirrors hold, which is what the last draw used.
+void FixedFunctionRenderer::Impl::FollowUploadChoice()
+{
+    if (uploadSeen == uploadChoice)
+        return;
+    uploadSeen = uploadChoice;
+    const UniformUpload next = chosenUpload;
+    if (next.ring && (!upload.ring || next.ringBytes != upload.ringBytes || ring.Name() == 0))
+        ring.Create(*gl, next.ringBytes, uniformAlignment);
+    else if (!next.ring)
+        ring.Release(*gl);
+    if (!next.ring && upload.ring)
+    {
+        Call(gl->BindBuffer, GL_UNIFORM_BUFFER, paletteBuffer);
+        Call(gl->BufferSubData, GL_UNIFORM_BUFFER, GLintptr(0), GLsizeiptr(sizeof(palette)), palette);
+        Call(gl->BindBuffer, GL_UNIFORM_BUFFER, stateBuffer);
+        Call(gl->BufferSubData, GL_UNIFORM_BUFFER, GLintptr(0), GLsizeiptr(sizeof(frame)), &frame);
+        Call(gl->BufferSubData, GL_UNIFORM_BUFFER, lightingOffset, GLsizeiptr(sizeof(lighting)), &lighting);
+    }
+    upload = next;
+    MarkRingStale();
+    shadow.Forget();
+}
+
+// Writes the blocks this draw reads whose bytes the ring lacks, in one mapping: frame and lighting
+// first, the palette last, since its range is bound whole while only the entries the draw's
+// vertices can name are written.
+void FixedFunctionRenderer::Impl::WriteToRing(ProgramKey key, UINT paletteEntries)
+{
+    const UINT64 lap = ring.Lap();
+    auto lacks = [lap](const RingBlock& block) { return block.stale || block.lap != lap; };
+    const bool writeFrame = lacks(ringFrame);
+    const bool writeLighting = key.lighting && lacks(ringLighting);
+    const bool writePalette = key.blending && (lacks(ringPalette) || ringPalette.entries < paletteEntries);
+    if (writeFrame || writeLighting || writePalette)
+    {
+        auto aligned = [this](std::size_t bytes)
+        { return (bytes + uniformAlignment - 1) / uniformAlignment * uniformAlignment; };
+        const std::size_t frameAt = 0;
+        const std::size_t lightingAt = writeFrame ? aligned(sizeof(frame)) : 0;
+        const std::size_t paletteAt = lightingAt + (writeLighting ? aligned(sizeof(lighting)) : 0);
+        const std::size_t paletteBytes = writePalette ? std::size_t(paletteEntries) * sizeof(D3DMATRIX) : 0;
+        const std::size_t written = paletteAt + paletteBytes;
+        const std::size_t reserved = writePalette ? paletteAt + sizeof(palette) : written;
+        GLintptr start = 0;
+        BindUniformBuffer(ring.Name());
+        std::uint8_t* memory = ring.Map(*gl, reserved, written, &start, stats.glCalls);
+        // A lap may have begun: what is still to be written there includes every block.
+        if (ring.Lap() != lap)
+        {
+            ring.Unmap(*gl, stats.glCalls);
+            MarkRingStale();
+            WriteToRing(key, paletteEntries);
+            return;
+        }
+        if (memory)
+        {
+            if (writeFrame)
+                std::memcpy(memory + frameAt, &frame, sizeof(frame));
+            if (writeLighting)
+                std::memcpy(memory + lightingAt, &lighting, sizeof(lighting));
+            if (writePalette)
+                std::memcpy(memory + paletteAt, palette, paletteBytes);
+        }
+        ring.Unmap(*gl, stats.glCalls);
+        stats.uniformBytes += written;
+        if (writeFrame)
+            ringFrame = {start + GLintptr(frameAt), lap, 0, false};
+        if (writeLighting)
+            ringLighting = {start + GLintptr(lightingAt), lap, 0, false};
+        if (writePalette)
+            ringPalette = {start + GLintptr(paletteAt), lap, paletteEntries, false};
+    }
+    // Every block stays bound, as programs may declare those they do not read; what an unread
+    // block's range holds does not matter.
+    BindBlock(kBindingFrame, ring.Name(), ringFrame.offset, GLsizeiptr(sizeof(frame)));
+    BindBlock(kBindingLighting, ring.Name(), ringLighting.offset, GLsizeiptr(sizeof(lighting)));
+    BindBlock(kBindingPalette, ring.Name(), ringPalette.offset, GLsizeiptr(sizeof(palette)));
 }
 
 void FixedFunctionRenderer::Impl::SetEnable(GLenum capability, bool enable, GLuint& shadowValue)
@@ -654,11 +788,24 @@ HRESULT FixedFunctionRenderer::Impl::Draw(const DeviceState& state, const GLDraw
         return E_FAIL;
     SetFixedStates();
     UseProgram(program);
+    FollowUploadChoice();
+    // An indexed draw reads the palette entries its vertices name; the earlier way keeps the whole.
+    UINT paletteEntries = key.indexed ? DeviceState::kWorldMatrixCount : key.blendWeights + 1u;
+    if (key.indexed && upload.ring && call.paletteEntries > 0 && call.paletteEntries < paletteEntries)
+        paletteEntries = call.paletteEntries;
     if (key.blending)
-        UploadPalette(state, key);
+        UploadPalette(state, paletteEntries);
     UploadFrame(state);
     if (key.lighting)
         UploadLighting(state, vertexLayout);
+    if (upload.ring && ring.Name() != 0)
+        WriteToRing(key, paletteEntries);
+    else
+    {
+        BindBlock(kBindingPalette, paletteBuffer, 0, GLsizeiptr(sizeof(palette)));
+        BindBlock(kBindingFrame, stateBuffer, 0, GLsizeiptr(sizeof(frame)));
+        BindBlock(kBindingLighting, stateBuffer, lightingOffset, GLsizeiptr(sizeof(lighting)));
+    }
     SetViewport(state.viewport);
     SetRasterStates(state);
     SetTexture(state, texture);
@@ -792,6 +939,17 @@ void FixedFunctionRenderer::FillCaps(D3DCAPS9* caps)
     caps->MaxTextureBlendStages = caps->MaxTextureBlendStages ? caps->MaxTextureBlendStages : 1;
     caps->MaxSimultaneousTextures = caps->MaxSimultaneousTextures ? caps->MaxSimultaneousTextures : 1;
     caps->FVFCaps = (caps->FVFCaps & ~D3DFVFCAPS_TEXCOORDCOUNTMASK) | 8;
+}
+
+void FixedFunctionRenderer::SetUniformUpload(const UniformUpload& upload)
+{
+    chosenUpload = upload;
+    ++uploadChoice;
+}
+
+UniformUpload FixedFunctionRenderer::GetUniformUpload()
+{
+    return chosenUpload;
 }
 
 void FixedFunctionRenderer::UseFunctions(const GLFunctions* functions)

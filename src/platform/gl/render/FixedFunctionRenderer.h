@@ -41,6 +41,22 @@ struct GLDrawCall
     INT baseVertex;      // added to every index (indexed draws)
     UINT startVertex;    // first vertex used (non-indexed draws)
     UINT primitiveCount;
+    // Palette entries the draw's vertices can name (one more than their largest blend index); 0
+    // when not known, which makes an indexed blended draw take the whole palette.
+    UINT paletteEntries;
+};
+
+// How the per-draw uniform data (bone palette, matrices, material and lights) reaches GL.
+struct UniformUpload
+{
+    static constexpr UINT kDefaultRingBytes = 16u << 20;
+
+    // True: written into one ring buffer at a fresh offset per change, mapped unsynchronised and
+    // bound by range, so that no draw waits for the GPU or makes the driver copy a buffer in use.
+    // False: glBufferSubData into one buffer per block, rewritten in place (the earlier way, kept
+    // so that benchmarks and tests can compare both in one run).
+    bool ring = true;
+    UINT ringBytes = kDefaultRingBytes;
 };
 
 // What the renderer did since Initialize, for benchmarks and tests.
@@ -50,6 +66,7 @@ struct GLRendererStats
     UINT64 draws;           // GL draw calls
     UINT64 programSwitches; // glUseProgram calls
     UINT programsBuilt;     // distinct programs compiled and linked
+    UINT64 uniformBytes;    // bytes of uniform data written to GL
 };
 
 struct GLFunctions;
@@ -98,6 +115,10 @@ public:
     // Fills the caps fields that describe this pipeline: lights, vertex blending, texture filtering
     // and addressing, anisotropy, cull and depth compare caps, FVF texture coordinate sets.
     static void FillCaps(D3DCAPS9* caps);
+
+    // The upload every renderer of the process uses from its next draw on; the default is the ring.
+    static void SetUniformUpload(const UniformUpload& upload);
+    static UniformUpload GetUniformUpload();
 
     // Replaces the GL entry points the renderer calls (benchmarks count or drop calls with this).
     // Null returns to GLFunctions::Active().

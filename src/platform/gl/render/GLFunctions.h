@@ -47,6 +47,7 @@
     X(GetUniformBlockIndex)                                                                                  \
     X(GetUniformLocation)                                                                                    \
     X(LinkProgram)                                                                                           \
+    X(MapBufferRange)                                                                                        \
     X(PointSize)                                                                                             \
     X(PolygonMode)                                                                                           \
     X(ProvokingVertex)                                                                                       \
@@ -56,6 +57,7 @@
     X(ShaderSource)                                                                                          \
     X(Uniform1i)                                                                                             \
     X(UniformBlockBinding)                                                                                   \
+    X(UnmapBuffer)                                                                                           \
     X(UseProgram)                                                                                            \
     X(VertexAttribPointer)                                                                                   \
     X(Viewport)

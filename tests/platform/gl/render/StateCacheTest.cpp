@@ -6,7 +6,9 @@
 #include "support/AllocationCounter.h"
 
 #include "platform/gl/render/GLFunctions.h"
+#include "platform/gl/render/UniformBlocks.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace
@@ -67,6 +69,23 @@ protected:
     }
 
     static GLCallCounts& Counts() { return GLFunctions::Counts(); }
+
+    // The uniform upload renderers take while it lives.
+    class UploadChoice
+    {
+    public:
+        explicit UploadChoice(bool ring, UINT ringBytes = UniformUpload::kDefaultRingBytes)
+            : before(FixedFunctionRenderer::GetUniformUpload())
+        {
+            FixedFunctionRenderer::SetUniformUpload({ring, ringBytes});
+        }
+        ~UploadChoice() { FixedFunctionRenderer::SetUniformUpload(before); }
+        UploadChoice(const UploadChoice&) = delete;
+        UploadChoice& operator=(const UploadChoice&) = delete;
+
+    private:
+        UniformUpload before;
+    };
 
     GLDrawCall call = {};
 };
@@ -152,25 +171,87 @@ TEST_F(StateCacheTest, EachChangeTouchesOnlyItsOwnGLState)
         {"same world matrix again", [this] { ++state.transformSerial; }, {}, 1},
         {"same material again", [this] { ++state.lightingSerial; }, {}, 1},
     };
-    // The clamping sampler exists from an earlier draw.
-    state.samplerStates[0][D3DSAMP_ADDRESSU] = D3DTADDRESS_CLAMP;
-    ASSERT_EQ(renderer.Draw(state, call), S_OK);
-    state.samplerStates[0][D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
-    for (const Case& c : cases)
+    // Both ways of uploading uniforms: written in place, and into the ring, where a changed block
+    // is mapped, written, unmapped and its new range bound (one call more) and nothing is written
+    // in place.
+    const DeviceState initial = state;
+    for (const bool ring : {false, true})
     {
-        SCOPED_TRACE(c.name);
-        state.textures[0] = textures[0];
+        SCOPED_TRACE(ring ? "ring" : "in place");
+        state = initial;
+        const UploadChoice upload(ring);
+        // The clamping sampler exists from an earlier draw.
+        state.samplerStates[0][D3DSAMP_ADDRESSU] = D3DTADDRESS_CLAMP;
         ASSERT_EQ(renderer.Draw(state, call), S_OK);
-        c.change();
+        state.samplerStates[0][D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            state.textures[0] = textures[0];
+            ASSERT_EQ(renderer.Draw(state, call), S_OK);
+            c.change();
+            Counts().Reset();
+            ASSERT_EQ(renderer.Draw(state, call), S_OK);
+            const GLCallCounts counts = Counts();
+            const bool writes =
+                std::find(c.needed.begin(), c.needed.end(), kGLBufferSubData) != c.needed.end();
+            for (GLFunctionIndex index : c.needed)
+            {
+                const GLFunctionIndex expected =
+                    ring && index == kGLBufferSubData ? kGLMapBufferRange : index;
+                EXPECT_GE(counts.calls[expected], 1u) << GLCallCounts::Name(expected);
+            }
+            EXPECT_LE(counts.Total(), c.budget + (ring && writes ? 1u : 0u));
+            for (GLFunctionIndex untouched : {kGLUseProgram, kGLBindVertexArray, kGLVertexAttribPointer,
+                                              kGLViewport, kGLEnable, kGLDisable, kGLCullFace})
+                EXPECT_EQ(counts.calls[untouched], 0u) << GLCallCounts::Name(untouched);
+            if (ring)
+            {
+                EXPECT_EQ(counts.calls[kGLBufferSubData], 0u);
+            }
+        }
+    }
+}
+
+// Frames through the ring write no buffer in place and map each change once; a ring so small that
+// frames go round it gives its storage up at every lap, so that queued draws keep theirs.
+TEST_F(StateCacheTest, TheRingWritesEachChangeOnceAndOrphansItsStorageEachLap)
+{
+    const struct
+    {
+        UINT bytes;
+        int draws;
+        bool laps;
+    } rings[] = {{UniformUpload::kDefaultRingBytes, 12, false}, {64 * 1024, 200, true}};
+    for (const auto& size : rings)
+    {
+        SCOPED_TRACE(size.bytes);
+        const UploadChoice upload(true, size.bytes);
+        DrawFrame(size.draws);
         Counts().Reset();
-        ASSERT_EQ(renderer.Draw(state, call), S_OK);
+        const UINT64 bytesBefore = renderer.Stats().uniformBytes;
+        DrawFrame(size.draws);
         const GLCallCounts counts = Counts();
-        for (GLFunctionIndex index : c.needed)
-            EXPECT_GE(counts.calls[index], 1u) << GLCallCounts::Name(index);
-        EXPECT_LE(counts.Total(), c.budget);
-        for (GLFunctionIndex untouched : {kGLUseProgram, kGLBindVertexArray, kGLVertexAttribPointer,
-                                          kGLViewport, kGLEnable, kGLDisable, kGLCullFace})
-            EXPECT_EQ(counts.calls[untouched], 0u) << GLCallCounts::Name(untouched);
+        EXPECT_EQ(counts.calls[kGLBufferSubData], 0u);
+        const UINT64 laps = counts.calls[kGLBufferData];
+        // Every draw changes the world matrix and the material: one mapping each, and one more
+        // where a lap begins, since the blocks kept from the lap before are then written again.
+        EXPECT_GE(counts.calls[kGLMapBufferRange], UINT64(size.draws));
+        EXPECT_LE(counts.calls[kGLMapBufferRange], UINT64(size.draws) + laps);
+        EXPECT_EQ(counts.calls[kGLUnmapBuffer], counts.calls[kGLMapBufferRange]);
+        // The frame block and the lighting block, nothing more.
+        const UINT64 written = renderer.Stats().uniformBytes - bytesBefore;
+        EXPECT_LE(written,
+                  counts.calls[kGLMapBufferRange] * (sizeof(FrameBlock) + sizeof(LightingBlock) + 512));
+        if (size.laps)
+        {
+            EXPECT_GE(laps, written / size.bytes);
+            EXPECT_LE(laps, written / size.bytes + 1);
+        }
+        else
+        {
+            EXPECT_EQ(laps, 0u);
+        }
     }
 }
 
