@@ -20,6 +20,7 @@ namespace
 constexpr char kStartFile[] = "Data\\Trees.ksc";
 constexpr char kWindowTitle[] = "Verdaloom";
 constexpr char kTitleFormat[] = "Verdaloom : %s";
+constexpr char kStatisticsTitleFormat[] = "Verdaloom : %s, %u drawn, %u culled";
 constexpr WORD kMenuResource = 101;
 constexpr WORD kIconResource = 102;
 constexpr D3DCOLOR kClearColor = 0x0079D3FF;
@@ -206,7 +207,9 @@ void Application::AdvanceFrame()
         return;
 
     const DWORD rate = timer.GetFrameRate();
-    if (rate != lastFrameRate)
+    const WorldScene::ObjectCounts& counts = scene.GetObjectCounts();
+    if (rate != lastFrameRate ||
+        (showFrameStatistics && (counts.drawn != titleCounts.drawn || counts.culled != titleCounts.culled)))
         WriteFrameRateTitle(rate);
 
     if (deviceLost)
@@ -260,8 +263,13 @@ void Application::WriteFrameRateTitle(DWORD rate)
     lastFrameRate = rate;
     char rateText[FrameTimer::kRateTextSize];
     timer.GetFrameRate(rateText);
-    char title[sizeof(kTitleFormat) + sizeof(rateText)];
-    std::snprintf(title, sizeof(title), kTitleFormat, rateText);
+    char title[sizeof(kStatisticsTitleFormat) + sizeof(rateText) + 2 * 10];
+    titleCounts = scene.GetObjectCounts();
+    if (showFrameStatistics)
+        std::snprintf(title, sizeof(title), kStatisticsTitleFormat, rateText, unsigned(titleCounts.drawn),
+                      unsigned(titleCounts.culled));
+    else
+        std::snprintf(title, sizeof(title), kTitleFormat, rateText);
     SetWindowTextA(window, title);
 }
 

@@ -68,6 +68,10 @@ public:
     Camera* camera = nullptr; // the navigator's current camera, not owned
     FrameTimer timer;
     DWORD lastFrameRate = 0;
+    // Options > Frame Statistics in Title: the title also names the objects the last frame drew
+    // and culled, and is written again whenever those change.
+    bool showFrameStatistics = false;
+    WorldScene::ObjectCounts titleCounts;
     HWND window = nullptr;
     HICON icon = nullptr;
     HMENU menu = nullptr;

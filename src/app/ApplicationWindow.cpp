@@ -283,6 +283,13 @@ LRESULT Application::HandleCommand(HWND targetWindow, UINT message, WPARAM wPara
         drawDebugInfo = !drawDebugInfo;
         CheckMenuItem(menu, CommandDebugInfo, MF_BYCOMMAND | (drawDebugInfo ? MF_CHECKED : MF_UNCHECKED));
     }
+    else if (command == CommandFrameStatistics)
+    {
+        showFrameStatistics = !showFrameStatistics;
+        CheckMenuItem(menu, CommandFrameStatistics,
+                      MF_BYCOMMAND | (showFrameStatistics ? MF_CHECKED : MF_UNCHECKED));
+        WriteFrameRateTitle(lastFrameRate);
+    }
     return DefWindowProcA(targetWindow, message, wParam, lParam);
 }
 

@@ -29,6 +29,7 @@ enum MenuCommand : UINT
     CommandFirstPerson = 40036,
     CommandOrbit = 40037,
     CommandDebugInfo = 40038,
+    CommandFrameStatistics = 40039,
 };
 
 // The anisotropy of each item from CommandAnisotropy1 to CommandAnisotropy64.

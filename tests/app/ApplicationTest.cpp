@@ -2,6 +2,7 @@
 // watched through the calls that reach the recording device.
 
 #include "ApplicationFixture.h"
+#include "app/MenuCommands.h"
 #include "platform/win/Menu.h"
 #include "platform/win/Window.h"
 
@@ -182,6 +183,51 @@ TEST_F(ApplicationTest, TitleIsWrittenOnlyWhenTheRateChanges)
     EXPECT_EQ(Title(), "untouched");
     Frames(1, 2);
     EXPECT_EQ(Title(), "Verdaloom : 33 FPS");
+}
+
+// Options > Frame Statistics in Title adds the objects the last frame drew and culled to the
+// title, which is then written again when those change as well as when the rate does; taken off,
+// the title says the rate alone again.
+TEST_F(ApplicationTest, FrameStatisticsAddTheObjectsDrawnAndCulledToTheTitle)
+{
+    Start();
+    Frames(65);
+    ASSERT_EQ(Title(), "Verdaloom : 65 FPS");
+    auto toggle = [this]
+    {
+        ASSERT_TRUE(
+            PostMessageA(application->window, WM_COMMAND, MAKEWPARAM(WORD(CommandFrameStatistics), 0), 0));
+        MSG message{};
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+    };
+    auto checked = [this]
+    { return (GetMenuState(application->menu, CommandFrameStatistics, MF_BYCOMMAND) & MF_CHECKED) != 0; };
+    EXPECT_FALSE(checked());
+
+    toggle();
+    EXPECT_TRUE(checked());
+    const WorldScene::ObjectCounts counts = application->scene.GetObjectCounts();
+    EXPECT_EQ(counts.drawn + counts.culled, application->scene.GetObjects().size());
+    const std::string withCounts = "Verdaloom : 65 FPS, " + std::to_string(counts.drawn) + " drawn, " +
+                                   std::to_string(counts.culled) + " culled";
+    EXPECT_EQ(Title(), withCounts);
+
+    // Counts as the title shows them write nothing; counts that differ write the title again.
+    ASSERT_TRUE(SetWindowTextA(application->window, "untouched"));
+    Frames(3);
+    EXPECT_EQ(Title(), "untouched");
+    application->titleCounts.drawn += 1;
+    Frames(1);
+    EXPECT_EQ(Title(), withCounts);
+
+    toggle();
+    EXPECT_FALSE(checked());
+    EXPECT_EQ(Title(), "Verdaloom : 65 FPS");
+    application->titleCounts.drawn += 1;
+    ASSERT_TRUE(SetWindowTextA(application->window, "untouched"));
+    Frames(3);
+    EXPECT_EQ(Title(), "untouched") << "without statistics only a new rate writes the title";
 }
 
 TEST_F(ApplicationTest, MinimisedWindowOnlyTicksTheTimer)
