@@ -11,6 +11,7 @@
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Resources.h"
 #include "platform/win/Window.h"
+#include "platform/win/WindowOverlay.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -55,6 +56,8 @@ bool Application::Initialize(const char* startFile)
     {
         if (LoadSceneFrom(fileName, &problem))
         {
+            lab.SceneLoaded(scene, fileName);
+            UpdateLabMenu();
             SetupInitialState();
             SetupRenderStates();
             return true;
@@ -123,6 +126,7 @@ bool Application::LoadScene()
 bool Application::LoadSceneFrom(const std::string& path, std::string* problem)
 {
     UnbindDeviceResources();
+    lab.SceneReleased();
     scene.Release();
     return LoadInto(scene, path, problem);
 }
@@ -229,10 +233,17 @@ void Application::AdvanceFrame()
     }
 
     ProcessInput();
+    RECT windowRect{};
+    GetWindowRect(window, &windowRect);
+    lab.Frame(scene, windowRect.right - windowRect.left, windowRect.bottom - windowRect.top,
+              timer.GetElapsedTime());
+    if (lab.IsShown() != labMarked)
+        UpdateLabMenu(); // the panel's own close button hid it
     scene.Update(timer);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColor, 1.0f, 0);
     device->BeginScene();
     scene.Render(camera, drawDebugInfo);
+    lab.DrawSelection(scene, device);
     device->EndScene();
     if (FAILED(device->Present(nullptr, nullptr, nullptr, nullptr)))
         deviceLost = true;
@@ -241,9 +252,14 @@ void Application::AdvanceFrame()
 void Application::Shutdown()
 {
     UnbindDeviceResources();
+    lab.SceneReleased();
     scene.Release();
     SafeRelease(device);
     SafeRelease(direct3D);
+    // After the device, whose end lets go of what the panel made in its context.
+    lab.Show(window, false);
+    SetWindowOverlay(window, nullptr);
+    RemoveNewWorldFolder();
     if (menu)
     {
         DestroyMenu(menu);

@@ -4,6 +4,7 @@
 // current camera, and the frame timer. Its data is open to the subsystems that read it (the scene
 // reads drawDebugInfo) and to tests.
 
+#include "app/TreeLab.h"
 #include "camera/Navigator.h"
 #include "display/DeviceSettings.h"
 #include "platform/d3d9/D3D9.h"
@@ -95,6 +96,8 @@ public:
     POINT dragOrigin{};
     std::string fileName;
     bool drawDebugInfo = false;
+    // Options > Tree Lab: the panel, the open world's document and the regrowth of edited trees.
+    TreeLab lab;
 
     // Why the last start-up could not load its start file, as one line naming the file, the folder
     // a relative name was taken from, and the reason; empty when it loaded. The failing steps
@@ -129,6 +132,20 @@ private:
     LRESULT HandleCommand(HWND targetWindow, UINT message, WPARAM wParam, LPARAM lParam);
     void SetFirstPersonMode();
     void SetOrbitMode();
+    // The tree lab: shown or hidden (Options > Tree Lab, Ctrl+T), File > Save, Save As and New
+    // Tree, and the greying and marks of their items.
+    void ShowTreeLab(bool shown);
+    void SaveWorld();
+    void SaveWorldAs();
+    void NewTreeWorld();
+    void UpdateLabMenu();
+    // Selects the tree under the client point (x, y), or none when nothing is there.
+    void PickTreeAt(int x, int y);
+    // The folder a new world is shown from until it is saved; removed with everything in it.
+    std::string newWorldFolder;
+    // Whether Options > Tree Lab carries its mark.
+    bool labMarked = false;
+    void RemoveNewWorldFolder();
 };
 
 // The one Application of the process.

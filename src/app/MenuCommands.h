@@ -30,6 +30,10 @@ enum MenuCommand : UINT
     CommandOrbit = 40037,
     CommandDebugInfo = 40038,
     CommandFrameStatistics = 40039,
+    CommandTreeLab = 40050,
+    CommandSave = 40051,
+    CommandSaveAs = 40052,
+    CommandNewTree = 40053,
 };
 
 // The anisotropy of each item from CommandAnisotropy1 to CommandAnisotropy64.

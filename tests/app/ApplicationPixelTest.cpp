@@ -4,6 +4,7 @@
 // offscreen and in a real window under an X server.
 
 #include "app/Application.h"
+#include "app/MenuCommands.h"
 #include "platform/gl/device/BackBufferImage.h"
 #include "platform/win/Menu.h"
 #include "platform/win/MenuBar.h"
@@ -157,6 +158,38 @@ TEST_F(ApplicationPixelTest, TheFileMenuOpensOverTheSceneBelowTheBar)
     EXPECT_EQ(shown.Color(UINT(popup.left + 5), UINT(popup.bottom + 20)), kClearedPixel);
     EXPECT_EQ(shown.Color(0, 619), kClearedPixel);
     EndMenuTracking(application->window);
+}
+
+// The tree lab's panel is drawn over the scene below the bar in ImGui's window colour, blended
+// over what the scene drew there; beside it the scene shows, and hidden it leaves nothing behind.
+TEST_F(ApplicationPixelTest, TheTreeLabPanelShowsOverTheSceneAndGoesWhenHidden)
+{
+    LeaveTheSceneEmpty();
+    PostMessageA(application->window, WM_COMMAND, MAKEWPARAM(WORD(CommandTreeLab), 0), 0);
+    synthetic::Pump();
+    ASSERT_TRUE(application->lab.IsShown());
+    counter.now += 1;
+    application->AdvanceFrame();
+    Image shown;
+    ASSERT_EQ(ReadWindowImage(application->device, &shown), S_OK);
+    // ImGui's dark window background: (0.06, 0.06, 0.06) at alpha 0.94, as 8-bit values, over the
+    // clear colour.
+    const double alpha = int(0.94 * 255 + 0.5) / 255.0, grey = int(0.06 * 255 + 0.5);
+    const BYTE* panel = shown.Pixel(300, 560);
+    const int expected[3] = {int(grey * alpha + 0x79 * (1 - alpha) + 0.5),
+                             int(grey * alpha + 0xD3 * (1 - alpha) + 0.5),
+                             int(grey * alpha + 0xFF * (1 - alpha) + 0.5)};
+    for (int channel = 0; channel < 3; ++channel)
+        EXPECT_NEAR(panel[channel], expected[channel], 2) << "channel " << channel;
+    EXPECT_EQ(shown.Color(600, 300), kClearedPixel);
+
+    PostMessageA(application->window, WM_COMMAND, MAKEWPARAM(WORD(CommandTreeLab), 0), 0);
+    synthetic::Pump();
+    counter.now += 1;
+    application->AdvanceFrame();
+    Image hidden;
+    ASSERT_EQ(ReadWindowImage(application->device, &hidden), S_OK);
+    EXPECT_EQ(hidden.Color(300, 560), kClearedPixel);
 }
 
 TEST_F(ApplicationPixelTest, FrameShowsTheStartWorldsSkyAboveAndMeadowBelow)

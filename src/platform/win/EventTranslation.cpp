@@ -6,6 +6,7 @@
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Window.h"
 #include "platform/win/WindowObject.h"
+#include "platform/win/WindowOverlay.h"
 
 #include <SDL.h>
 
@@ -232,7 +233,8 @@ void TranslateWindowEvent(const SDL_WindowEvent& windowEvent)
 
 void TranslatePlatformEvent(const SDL_Event& event)
 {
-    const bool takenByMenu = MenuBarTakesEvent(event);
+    // The menu bar first, then an overlay drawn over the client area; what either takes is no message.
+    const bool takenByMenu = MenuBarTakesEvent(event) || WindowOverlayTakesEvent(event);
     switch (event.type)
     {
     case SDL_KEYDOWN:

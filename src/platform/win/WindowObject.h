@@ -9,6 +9,7 @@
 
 struct SDL_Window;
 struct WindowClass;
+class WindowOverlay;
 
 struct WindowObject
 {
@@ -26,6 +27,7 @@ struct WindowObject
     bool visible = false;
     bool minimized = false;
     bool destroying = false;
-    bool acceptsFiles = false; // DragAcceptFiles
+    bool acceptsFiles = false;        // DragAcceptFiles
+    WindowOverlay* overlay = nullptr; // SetWindowOverlay, not owned
     char title[256] = {};
 };

@@ -9,6 +9,7 @@
 #include "platform/ui/MenuBarPainter.h"
 #include "platform/win/Window.h"
 #include "platform/win/WindowObject.h"
+#include "platform/win/WindowOverlay.h"
 
 #include <algorithm>
 #include <new>
@@ -380,12 +381,22 @@ void GLDevice::ComposeWindow(int windowWidth, int windowHeight)
 {
     const int bar = GetMenuBarHeight(owner);
     backBuffer.BlitToWindow(windowWidth, std::max(windowHeight - bar, 0));
-    if (bar == 0)
+    WindowOverlay* overlay = GetWindowOverlay(owner);
+    if (bar == 0 && !overlay)
         return;
-    if (!menuPainter)
-        menuPainter = std::make_unique<MenuBarPainter>();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    menuPainter->Paint(owner, windowWidth, windowHeight);
+    // The overlay lies over the scene and under the menu bar's open popups.
+    if (overlay)
+    {
+        overlay->Paint(windowWidth, windowHeight);
+        paintedOverlay = overlay;
+    }
+    if (bar != 0)
+    {
+        if (!menuPainter)
+            menuPainter = std::make_unique<MenuBarPainter>();
+        menuPainter->Paint(owner, windowWidth, windowHeight);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, backBuffer.DrawFramebuffer());
     // ImGui leaves GL state the renderer's cache does not know about.
     InvalidateRendererState();
@@ -408,6 +419,9 @@ GLDevice::~GLDevice()
     if (!context)
         return;
     MakeCurrent();
+    // An overlay that painted here keeps GL objects of this context; they go with it.
+    if (paintedOverlay && GetWindowOverlay(owner) == paintedOverlay)
+        paintedOverlay->ReleaseGraphics();
     menuPainter.reset();
     if (renderer)
         renderer->Shutdown();

@@ -31,6 +31,7 @@ struct GLDisplay;
 class GLIndexBuffer;
 class GLVertexBuffer;
 class MenuBarPainter;
+class WindowOverlay;
 struct Image;
 class FixedFunctionRenderer;
 struct GLRendererStats;
@@ -133,6 +134,8 @@ private:
     GLBackBuffer backBuffer;
     std::unique_ptr<FixedFunctionRenderer> renderer;
     std::unique_ptr<MenuBarPainter> menuPainter; // made with the first menu bar shown
+    // The overlay last painted over the window, told when this context goes.
+    WindowOverlay* paintedOverlay = nullptr;
     D3DPRESENT_PARAMETERS presentParameters{};
     bool inScene = false;
     int swapInterval = -1; // what the driver runs at, -1 before the first or after a refusal

@@ -1,0 +1,228 @@
+// The tree lab in the application on the recording device, driven through menu commands, keys and
+// synthetic SDL events: Options > Tree Lab and Ctrl+T show and hide the panel with its mark, the
+// panel's clicks and drags never reach the camera, an edit regrows the tree in its place and undo
+// gives back the same tree, a refused value says why, File > Save writes the edit and a failed save
+// says why in a box, and a mesh file has nothing to save.
+
+#include "ApplicationFixture.h"
+#include "app/MenuCommands.h"
+#include "platform/win/Input.h"
+#include "platform/win/Menu.h"
+#include "support/SyntheticInput.h"
+#include "support/TempFolder.h"
+#include "tree/TreeModel.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A checksum of every vertex and index the model draws: the same tree gives the same sum.
+uint64_t ModelChecksum(const HierarchyModel& model)
+{
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](const void* bytes, size_t size)
+    {
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ static_cast<const uint8_t*>(bytes)[i]) * 1099511628211ull;
+    };
+    std::vector<D3DXFRAME*> frames{model.GetRootFrame()};
+    while (!frames.empty())
+    {
+        D3DXFRAME* frame = frames.back();
+        frames.pop_back();
+        if (!frame)
+            continue;
+        for (D3DXMESHCONTAINER* c = frame->pMeshContainer; c; c = c->pNextMeshContainer)
+        {
+            RefPtr<ID3DXMesh> mesh =
+                RefPtr<ID3DXMesh>::Adopt(static_cast<ModelMeshContainer*>(c)->builder->GetMesh());
+            void* bytes = nullptr;
+            if (mesh && SUCCEEDED(mesh->LockVertexBuffer(D3DLOCK_READONLY, &bytes)))
+            {
+                mix(bytes, size_t(mesh->GetNumVertices()) * mesh->GetNumBytesPerVertex());
+                mesh->UnlockVertexBuffer();
+            }
+        }
+        frames.push_back(frame->pFrameSibling);
+        frames.push_back(frame->pFrameFirstChild);
+    }
+    return hash;
+}
+
+class TreeLabTest : public RecordingApplicationTest
+{
+protected:
+    void TearDown() override
+    {
+        ReleaseCapture();
+        RecordingApplicationTest::TearDown();
+    }
+
+    // The default world and its pictures copied into the test's folder and started from there, so
+    // that saving writes only there.
+    void StartOnCopy()
+    {
+        for (const auto& entry : std::filesystem::directory_iterator("Data"))
+            folder.Write(entry.path().filename().string(), ReadFile(entry.path().string()));
+        world = (folder.Path() / "Trees.ksc").string();
+        ASSERT_TRUE(application->Initialize(world.c_str()));
+        device = direct3D->LastDevice();
+        ASSERT_FALSE(application->scene.GetTrees().empty());
+    }
+
+    void Command(UINT id)
+    {
+        ASSERT_TRUE(PostMessageA(application->window, WM_COMMAND, MAKEWPARAM(WORD(id), 0), 0));
+        synthetic::Pump();
+    }
+    UINT MenuState(UINT id) const { return GetMenuState(application->menu, id, MF_BYCOMMAND); }
+
+    // Frames until every build is swapped in.
+    void FinishBuilds()
+    {
+        for (int round = 0; round < 6 && application->lab.regrowth.IsBuilding(); ++round)
+        {
+            application->lab.regrowth.WaitUntilIdle();
+            Frame();
+        }
+        EXPECT_FALSE(application->lab.regrowth.IsBuilding());
+    }
+
+    TempFolder folder;
+    std::string world;
+};
+
+TEST_F(TreeLabTest, OptionsTreeLabAndCtrlTShowAndHideThePanelWithItsMark)
+{
+    StartOnCopy();
+    EXPECT_FALSE(application->lab.IsShown());
+    EXPECT_FALSE(MenuState(CommandTreeLab) & MF_CHECKED);
+    Command(CommandTreeLab);
+    EXPECT_TRUE(application->lab.IsShown());
+    EXPECT_TRUE(MenuState(CommandTreeLab) & MF_CHECKED);
+    Frame();
+    EXPECT_TRUE(application->lab.overlay.IsShown());
+    synthetic::PushChord(application->window, {SDLK_LCTRL, SDLK_t});
+    synthetic::Pump();
+    EXPECT_FALSE(application->lab.IsShown());
+    EXPECT_FALSE(MenuState(CommandTreeLab) & MF_CHECKED);
+    EXPECT_FALSE(application->lab.overlay.IsShown());
+    // The frames go on while it is shown: the scene is drawn under the panel.
+    Command(CommandTreeLab);
+    const std::vector<std::string> calls = Frame();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "DrawIndexedPrimitive"), calls.end());
+}
+
+TEST_F(TreeLabTest, PanelClicksAndDragsNeverReachTheCameraButTheSceneStillTakesItsOwn)
+{
+    StartOnCopy();
+    Command(CommandTreeLab);
+    Frames(2);
+    HWND window = application->window;
+    const D3DXMATRIX view = application->camera->GetViewMatrix();
+    // A drag over the panel (its top left lies just below the menu bar) moves ImGui's window, not
+    // the camera: no capture, no turn.
+    synthetic::PushButton(window, 60, 40, true);
+    synthetic::PushMouseMove(window, 120, 90);
+    synthetic::PushButton(window, 120, 90, false);
+    synthetic::Pump();
+    EXPECT_EQ(GetCapture(), nullptr);
+    Frames(3);
+    EXPECT_EQ(std::memcmp(&view, &application->camera->GetViewMatrix(), sizeof view), 0);
+    // A press on the scene beside the panel is the camera's.
+    synthetic::PushButton(window, 700, 400, true);
+    synthetic::Pump();
+    EXPECT_EQ(GetCapture(), window);
+    synthetic::PushButton(window, 700, 400, false);
+    synthetic::Pump();
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(TreeLabTest, AnEditRegrowsTheTreeInPlaceAndUndoGivesBackTheSameTree)
+{
+    StartOnCopy();
+    WorldScene& scene = application->scene;
+    TreeLab& lab = application->lab;
+    lab.Select(0);
+    const SceneObject* placed = scene.GetTrees()[0].object;
+    const uint64_t before = ModelChecksum(*scene.GetTreeModel(0));
+    const TreeField* seed = FindTreeField("seed");
+    ASSERT_NE(seed, nullptr);
+    TreeFieldValue value;
+    value.number = 4242;
+    ASSERT_EQ(lab.SetField(scene, *seed, value), "");
+    FinishBuilds();
+    EXPECT_EQ(scene.GetTreeModel(0)->seed, 4242u);
+    EXPECT_EQ(scene.GetTrees()[0].object, placed);
+    const uint64_t edited = ModelChecksum(*scene.GetTreeModel(0));
+    EXPECT_NE(edited, before);
+
+    synthetic::PushChord(application->window, {SDLK_LCTRL, SDLK_z});
+    synthetic::Pump();
+    FinishBuilds();
+    EXPECT_EQ(ModelChecksum(*scene.GetTreeModel(0)), before) << "undo gives back the exact tree";
+    synthetic::PushChord(application->window, {SDLK_LCTRL, SDLK_y});
+    synthetic::Pump();
+    FinishBuilds();
+    EXPECT_EQ(ModelChecksum(*scene.GetTreeModel(0)), edited);
+
+    // A value the growth cannot use is refused with the reason, and the tree stays.
+    const TreeModel* shown = scene.GetTreeModel(0);
+    TreeFieldValue none;
+    none.number = 0;
+    const std::string why = lab.SetField(scene, *FindTreeField("maxDepth"), none);
+    EXPECT_NE(why, "");
+    EXPECT_NE(lab.Message().find(why), std::string::npos);
+    Frame();
+    EXPECT_FALSE(lab.regrowth.IsBuilding());
+    EXPECT_EQ(scene.GetTreeModel(0), shown);
+}
+
+TEST_F(TreeLabTest, SaveWritesTheEditAndAFailedSaveSaysWhyInABox)
+{
+    StartOnCopy();
+    const std::vector<uint8_t> original = ReadFile(world);
+    EXPECT_FALSE(MenuState(CommandSave) & MF_GRAYED);
+    EXPECT_FALSE(MenuState(CommandSaveAs) & MF_GRAYED);
+    // Saved with no edit, the file is what it was.
+    Command(CommandSave);
+    EXPECT_EQ(ReadFile(world), original);
+    application->lab.Select(1);
+    TreeFieldValue value;
+    value.number = 77;
+    ASSERT_EQ(application->lab.SetField(application->scene, *FindTreeField("seed"), value), "");
+    Command(CommandSave);
+    const std::vector<uint8_t> saved = ReadFile(world);
+    EXPECT_EQ(saved.size(), original.size());
+    EXPECT_NE(saved, original);
+    EXPECT_FALSE(application->lab.document.IsModified());
+    EXPECT_TRUE(GetRecordedMessageBoxes().empty());
+
+    // The folder gone, the save fails and a box says why.
+    value.number = 78;
+    application->lab.SetField(application->scene, *FindTreeField("seed"), value);
+    std::filesystem::remove_all(std::filesystem::path(world).parent_path());
+    Command(CommandSave);
+    ASSERT_EQ(GetRecordedMessageBoxes().size(), 1u);
+    EXPECT_NE(GetRecordedMessageBoxes()[0].text.find("Cannot save " + world + ": "), std::string::npos);
+    EXPECT_TRUE(application->lab.document.IsModified());
+}
+
+TEST_F(TreeLabTest, AMeshFileHasNothingToSave)
+{
+    ASSERT_TRUE(application->Initialize("Data/Windmill.x"));
+    EXPECT_TRUE(MenuState(CommandSave) & MF_GRAYED);
+    EXPECT_TRUE(MenuState(CommandSaveAs) & MF_GRAYED);
+    EXPECT_FALSE(application->lab.document.IsOpen());
+}
+} // namespace
