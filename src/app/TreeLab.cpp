@@ -1,6 +1,8 @@
 #include "app/TreeLab.h"
 
+#include "export/TreeExport.h"
 #include "platform/d3d9/D3D9.h"
+#include "platform/ui/CommonDialogs.h"
 #include "platform/win/Window.h"
 #include "scene/WorldScene.h"
 #include "tree/TreeModel.h"
@@ -122,6 +124,7 @@ void TreeLab::ListBarkChoices(const std::string& folder)
 void TreeLab::Show(HWND window, bool show)
 {
     shown = show;
+    owner = window;
     if (show)
         SetWindowOverlay(window, &overlay);
     else
@@ -217,6 +220,46 @@ void TreeLab::Frame(WorldScene& scene, int width, int height, float seconds)
     overlay.BeginFrame(width, height, seconds);
     BuildPanel(scene);
     overlay.EndFrame();
+    if (pendingExport != Export::None)
+    {
+        const bool gltf = pendingExport == Export::Gltf;
+        pendingExport = Export::None;
+        ExportThroughChooser(scene, gltf);
+    }
+}
+
+std::string TreeLab::ExportSelected(WorldScene& scene, const std::string& path, bool gltf)
+{
+    TreeModel* tree = selected ? scene.GetTreeModel(*selected) : nullptr;
+    if (!tree)
+        return message = "no tree is selected";
+    // The bark goes with the tree when its image can be read; without it the tree is still written.
+    GltfImage bark;
+    std::string why;
+    const bool hasBark = !tree->barkTextureName.empty() &&
+                         ReadGltfImage(scene.GetDataPath() + tree->barkTextureName, &bark, &why);
+    const bool written = gltf ? WriteTreeGltf(*tree, path, hasBark ? &bark : nullptr, &why)
+                              : WriteTreeObj(*tree, path, hasBark ? &bark : nullptr, &why);
+    message = written ? "" : why;
+    return written ? "" : why;
+}
+
+void TreeLab::ExportThroughChooser(WorldScene& scene, bool gltf)
+{
+    static constexpr char kGltfFilter[] = "Binary glTF (*.glb)\0*.GLB\0";
+    static constexpr char kObjFilter[] = "Wavefront OBJ (*.obj)\0*.OBJ\0";
+    char path[260] = {};
+    OPENFILENAMEA record{};
+    record.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    record.hwndOwner = owner;
+    record.lpstrFilter = gltf ? kGltfFilter : kObjFilter;
+    record.nFilterIndex = 1;
+    record.lpstrFile = path;
+    record.nMaxFile = sizeof path - 1;
+    record.lpstrTitle = "Export Tree";
+    record.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    if (GetOpenFileNameA(&record))
+        ExportSelected(scene, path, gltf);
 }
 
 void TreeLab::BuildPanel(WorldScene& scene)
@@ -291,6 +334,11 @@ void TreeLab::BuildFields(WorldScene& scene, std::size_t documentTree)
     if (ImGui::Button("New seed"))
         NewSeed(scene);
     ImGui::SameLine();
+    if (ImGui::Button("Export glTF"))
+        pendingExport = Export::Gltf;
+    ImGui::SameLine();
+    if (ImGui::Button("Export OBJ"))
+        pendingExport = Export::Obj;
     ImGui::SetNextItemWidth(120.0f);
     if (ImGui::BeginCombo("##preset", "Preset..."))
     {

@@ -53,6 +53,10 @@ public:
     bool Undo(WorldScene& scene);
     bool Redo(WorldScene& scene);
 
+    // Writes the selected tree to `path` as binary glTF with its sway (`gltf`), or as OBJ with its
+    // .mtl and bark image beside it; "" when written, else the reason, which the panel shows.
+    std::string ExportSelected(WorldScene& scene, const std::string& path, bool gltf);
+
     // The document's tree that scene tree `sceneTree` was grown from, or none.
     std::optional<std::size_t> DocumentTree(const WorldScene& scene, std::size_t sceneTree) const;
     // Why the last edit or build was refused, for the panel; empty when it was not.
@@ -68,7 +72,18 @@ private:
     void BuildFields(WorldScene& scene, std::size_t documentTree);
     void ListBarkChoices(const std::string& folder);
 
+    // Asks for a file with the chooser and exports the selected tree into it; runs after the
+    // panel's frame, not inside it, as the chooser is a modal window of its own.
+    void ExportThroughChooser(WorldScene& scene, bool gltf);
+
     bool shown = false;
+    HWND owner = nullptr;
+    enum class Export
+    {
+        None,
+        Gltf,
+        Obj,
+    } pendingExport = Export::None;
     std::optional<std::size_t> selected;
     std::string message;
     // The images beside the world file, which the bark may name.

@@ -218,6 +218,35 @@ TEST_F(TreeLabTest, SaveWritesTheEditAndAFailedSaveSaysWhyInABox)
     EXPECT_TRUE(application->lab.document.IsModified());
 }
 
+// The selected tree goes out as binary glTF, or as OBJ with its material and bark beside it.
+TEST_F(TreeLabTest, TheSelectedTreeIsExportedAsGltfAndAsObj)
+{
+    StartOnCopy();
+    TreeLab& lab = application->lab;
+    const std::string glb = (folder.Path() / "tree.glb").string(),
+                      obj = (folder.Path() / "tree.obj").string();
+    EXPECT_NE(lab.ExportSelected(application->scene, glb, true), "") << "nothing is selected";
+    std::size_t swaying = 0;
+    while (
+        swaying < application->scene.GetTrees().size() &&
+        !RefPtr<ID3DXAnimationController>::Adopt(application->scene.GetTreeModel(swaying)->GetController()))
+        ++swaying;
+    ASSERT_LT(swaying, application->scene.GetTrees().size());
+    lab.Select(swaying);
+    ASSERT_EQ(lab.ExportSelected(application->scene, glb, true), "");
+    const std::vector<uint8_t> bytes = ReadFile(glb);
+    ASSERT_GT(bytes.size(), 12u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "glTF");
+    EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("SwaySet"), std::string::npos)
+        << "the sway goes too";
+    ASSERT_EQ(lab.ExportSelected(application->scene, obj, false), "");
+    EXPECT_NE(ReadFile(obj).size(), 0u);
+    EXPECT_TRUE(std::filesystem::exists(folder.Path() / "tree.mtl"));
+    // A folder that is not there is refused with the reason.
+    EXPECT_NE(lab.ExportSelected(application->scene, (folder.Path() / "none" / "tree.glb").string(), true),
+              "");
+}
+
 TEST_F(TreeLabTest, AMeshFileHasNothingToSave)
 {
     ASSERT_TRUE(application->Initialize("Data/Windmill.x"));
