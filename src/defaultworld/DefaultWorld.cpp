@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -256,13 +257,90 @@ DefaultWorldTree PlacedTree(const TreePlacement& placement)
 constexpr TreePlacement kNewWorldTree = {"grove", 42, 1.0f, -12.0f, 2.0f};
 } // namespace
 
+namespace
+{
+// The leaves of the meadow's broadleaf kinds, each from the broadleaf defaults where it differs;
+// the spruce and the gnarled old tree stay bare. Leaves are sized to each kind's twigs.
+struct KindFoliage
+{
+    const char* preset;
+    TreeFoliageParams foliage;
+};
+const KindFoliage kKindFoliage[] = {
+    {"grove",
+     {.leavesPerEnd = 26,
+      .leavesPerSegment = 9,
+      .startDepth = 0.35f,
+      .leafSize = 2.4f,
+      .tint = {0.30f, 0.50f, 0.16f}}},
+    {"oak",
+     {.leavesPerEnd = 30,
+      .leavesPerSegment = 10,
+      .startDepth = 0.3f,
+      .leafSize = 2.6f,
+      .tint = {0.26f, 0.44f, 0.14f}}},
+    {"poplar",
+     {.leavesPerEnd = 18,
+      .leavesPerSegment = 8,
+      .startDepth = 0.25f,
+      .leafSize = 1.6f,
+      .leafAngle = 35.0f,
+      .tint = {0.36f, 0.56f, 0.18f}}},
+    {"clump",
+     {.leavesPerEnd = 22,
+      .leavesPerSegment = 8,
+      .startDepth = 0.35f,
+      .leafSize = 1.9f,
+      .tint = {0.32f, 0.52f, 0.17f}}},
+    {"willow",
+     {.leavesPerEnd = 16,
+      .leavesPerSegment = 8,
+      .startDepth = 0.4f,
+      .leafSize = 1.8f,
+      .leafAngle = 30.0f,
+      .shape = LeafCrossedCards,
+      .tint = {0.42f, 0.58f, 0.22f}}},
+    {"sapling",
+     {.leavesPerEnd = 16,
+      .leavesPerSegment = 7,
+      .startDepth = 0.2f,
+      .leafSize = 0.9f,
+      .tint = {0.38f, 0.60f, 0.20f}}},
+    {"shrub",
+     {.leavesPerEnd = 18,
+      .leavesPerSegment = 7,
+      .startDepth = 0.2f,
+      .leafSize = 1.0f,
+      .tint = {0.30f, 0.50f, 0.16f}}},
+};
+} // namespace
+
 std::vector<DefaultWorldTree> DefaultWorldTrees()
 {
     std::vector<DefaultWorldTree> trees;
     for (const TreePlacement& placement : kTreePlacements)
-        trees.push_back(PlacedTree(placement));
+    {
+        DefaultWorldTree& tree = trees.emplace_back(PlacedTree(placement));
+        for (const KindFoliage& kind : kKindFoliage)
+            if (std::string_view(kind.preset) == tree.preset)
+            {
+                tree.leafy = true;
+                tree.foliage = kind.foliage;
+            }
+    }
     return trees;
 }
+
+namespace
+{
+KscFoliageRecord FoliageRecord(const DefaultWorldTree& tree)
+{
+    KscFoliageRecord record;
+    SetFoliageParams(record, tree.foliage);
+    record.texture = kLeafTextureName;
+    return record;
+}
+} // namespace
 
 std::vector<uint8_t> EncodeTreeEntityData(const DefaultWorldTree& tree, const char* barkTextureName)
 {
@@ -307,6 +385,8 @@ void WriteTreeEntities(KscWriter& writer, const std::vector<DefaultWorldTree>& t
         const std::string name = "Tree" + std::to_string(++number) + "_" + tree.preset;
         writer.WriteEntity(KscTreeClass, name, matrix, EncodeTreeEntityData(tree, kBarkTextureName),
                            KscEditorAuthor);
+        if (tree.leafy)
+            writer.WriteFoliage(FoliageRecord(tree), name + "_leaves");
     }
 }
 

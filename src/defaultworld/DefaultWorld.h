@@ -4,6 +4,7 @@
 // regenerated with the worldgen tool.
 
 #include "defaultworld/TreePresets.h"
+#include "tree/TreeFoliage.h"
 #include "worldfile/KscEntityRecords.h"
 #include "worldfile/KscWriter.h"
 
@@ -32,11 +33,16 @@ struct DefaultWorldTree
     float swayAngle;
     D3DXVECTOR3 baseSize;
     D3DXVECTOR3 growDirection;
+    // Its leaves, written as a foliage entity right after it; none for a bare tree.
+    bool leafy = false;
+    TreeFoliageParams foliage;
 };
 
 inline constexpr const char* kDefaultWorldFileName = "Trees.ksc";
 inline constexpr const char* kGroundTextureName = "Grass.png";
 inline constexpr const char* kBarkTextureName = "Bark.png";
+// The leaf atlas of the trees with foliage (see kLeafAtlasColumns).
+inline constexpr const char* kLeafTextureName = "Leaves.png";
 // Sky box faces in the order the sky box entity lists them: +z, −z, −x, +x, +y, −y.
 inline constexpr const char* kSkyTextureNames[6] = {"SkyNorth.png", "SkySouth.png", "SkyWest.png",
                                                     "SkyEast.png",  "SkyTop.png",   "SkyBottom.png"};

@@ -202,6 +202,73 @@ void Windmill(float u, float v, float rgb[3])
     }
 }
 
+// How far across its cell a leaf blade reaches at `t` (0 at the stalk's end, 1 at the tip), as a
+// share of the half width, for each of the atlas's four shapes: a broad oval, a narrow lance, a
+// round leaf wider toward its base, and one with three pairs of lobes.
+float BladeHalfWidth(int shape, float t)
+{
+    const float bulge = 4.0f * t * (1.0f - t);
+    switch (shape)
+    {
+    case 0:
+        return 0.62f * bulge * (1.1f - 0.2f * t);
+    case 1:
+        return 0.30f * bulge;
+    case 2:
+        return 0.86f * std::sqrt(bulge) * (1.0f - 0.35f * t);
+    default:
+    {
+        // A triangle wave of three teeth along the blade.
+        const float phase = t * 3.0f - std::floor(t * 3.0f);
+        const float tooth = phase < 0.5f ? phase * 2.0f : 2.0f - phase * 2.0f;
+        return 0.70f * bulge * (0.62f + 0.38f * tooth);
+    }
+    }
+}
+
+// The leaf atlas: kLeafAtlasColumns × kLeafAtlasRows cells, each one leaf with its stalk at the
+// middle of the bottom edge and its tip at the middle of the top edge, opaque on the blade and
+// fully transparent around it. The colour is a light, slightly varied green that the tree's tint
+// multiplies, with a paler midrib and side veins.
+DefaultWorldImage LeafAtlas()
+{
+    DefaultWorldImage image;
+    image.fileName = kLeafTextureName;
+    image.width = image.height = kTextureSize;
+    image.rgba.assign(size_t{kTextureSize} * kTextureSize * 4, 0);
+    const int cellWidth = kTextureSize / kLeafAtlasColumns, cellHeight = kTextureSize / kLeafAtlasRows;
+    for (int y = 0; y < kTextureSize; ++y)
+    {
+        for (int x = 0; x < kTextureSize; ++x)
+        {
+            const int shape = (y / cellHeight) * kLeafAtlasColumns + x / cellWidth;
+            // Across the cell from -1 to 1, along it from 0 at the bottom edge to 1 at the top.
+            const float across = ((x % cellWidth) + 0.5f) / cellWidth * 2.0f - 1.0f;
+            const float along = 1.0f - ((y % cellHeight) + 0.5f) / cellHeight;
+            constexpr float kStalk = 0.12f, kTip = 0.97f;
+            const bool stalk = along < kStalk + 0.02f && std::fabs(across) < 0.035f;
+            const float t = (along - kStalk) / (kTip - kStalk);
+            const bool blade = t > 0.0f && t < 1.0f && std::fabs(across) < BladeHalfWidth(shape, t);
+            if (!stalk && !blade)
+                continue;
+            const float mottle =
+                Fractal((x + 0.5f) / kTextureSize, (y + 0.5f) / kTextureSize, 16, 2, 61 + shape);
+            const float edge = blade ? std::fabs(across) / std::max(BladeHalfWidth(shape, t), 1e-3f) : 0.0f;
+            // Side veins run out and up from the midrib.
+            const float veinPhase = (t - std::fabs(across) * 0.6f) * 7.0f;
+            const float vein = std::fabs(veinPhase - std::floor(veinPhase) - 0.5f) < 0.06f ? 1.0f : 0.0f;
+            const float midrib = std::fabs(across) < 0.03f || stalk ? 1.0f : 0.0f;
+            const float shade = 0.82f + 0.18f * mottle - 0.18f * edge * edge;
+            const float pale = std::max(midrib * 0.9f, vein * 0.35f * (1.0f - edge));
+            uint8_t* texel = &image.rgba[(size_t{static_cast<size_t>(y)} * kTextureSize + x) * 4];
+            texel[0] = ToByte((0.80f + 0.20f * pale) * shade);
+            texel[1] = ToByte((0.95f + 0.05f * pale) * shade);
+            texel[2] = ToByte((0.62f + 0.30f * pale) * shade);
+            texel[3] = 255;
+        }
+    }
+    return image;
+}
 } // namespace
 
 std::vector<DefaultWorldImage> BuildDefaultWorldImages()
@@ -212,5 +279,6 @@ std::vector<DefaultWorldImage> BuildDefaultWorldImages()
     for (int face = 0; face < 6; ++face)
         images.push_back(SkyFace(face));
     images.push_back(MakeImage(kWindmillTextureName, Windmill));
+    images.push_back(LeafAtlas());
     return images;
 }

@@ -361,6 +361,31 @@ TEST_F(DefaultWorld, PlacesTheWindmillTwiceInViewAndTurnedApart)
     EXPECT_LT(D3DXVec3Dot(&firstFront, &secondFront), 0.0f) << "facing different ways, the sails turn apart";
 }
 
+// A summer meadow: every tree but one or two has its leaves, in a foliage entity right after it
+// that the growth takes, and the leaves are of the leaf atlas.
+TEST_F(DefaultWorld, MostTreesCarryLeavesRightAfterThemAndOneOrTwoStandBare)
+{
+    std::size_t trees = 0, leafy = 0;
+    for (std::size_t i = 0; i < reader.entities.size(); ++i)
+    {
+        const KscEntity& entity = *reader.entities[i];
+        if (KscIsFoliageEntity(entity))
+        {
+            ASSERT_GT(i, 0u);
+            EXPECT_EQ(reader.entities[i - 1]->classId, KscTreeClass) << entity.name;
+            const std::optional<KscFoliageRecord> foliage = KscFoliageRecord::Decode(entity.data);
+            ASSERT_TRUE(foliage) << entity.name;
+            EXPECT_TRUE(FoliageParamsOf(*foliage).IsUsable()) << entity.name;
+            EXPECT_EQ(foliage->texture, kLeafTextureName);
+            EXPECT_TRUE(foliage->trailing.empty());
+            ++leafy;
+        }
+        trees += entity.classId == KscTreeClass && KscIsEditorEntity(entity);
+    }
+    EXPECT_GE(trees - leafy, 1u);
+    EXPECT_LE(trees - leafy, 2u);
+}
+
 TEST_F(DefaultWorld, EveryNamedTextureIsAPngInTheDataFolder)
 {
     std::set<std::string> names;
@@ -368,6 +393,9 @@ TEST_F(DefaultWorld, EveryNamedTextureIsAPngInTheDataFolder)
         names.insert(texture->name);
     names.insert(kBarkTextureName);
     names.insert(kWindmillTextureName); // named by the model (see DefaultWorldModelTest)
+    for (const auto& entity : reader.entities)
+        if (KscIsFoliageEntity(*entity))
+            names.insert(KscFoliageRecord::Decode(entity->data).value().texture);
     for (const char* face : kSkyTextureNames)
         names.insert(face);
     std::set<std::string> generated;
