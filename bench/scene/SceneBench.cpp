@@ -3,6 +3,7 @@
 // world of its own holding only that step's content; and one steady frame of Update and Render on
 // the recording device (recording off, so the device keeps no copies), with its heap allocations.
 
+#include "camera/Navigator.h"
 #include "scene/WorldScene.h"
 #include "support/CountedFrames.h"
 #include "support/GLTestDevice.h"
@@ -237,4 +238,70 @@ void BM_DefaultWorldFrameOnRecordingDevice(benchmark::State& state)
     scene.Release();
 }
 BENCHMARK(BM_DefaultWorldFrameOnRecordingDevice)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+namespace
+{
+// The default world's steady frame on the GL device at 800 × 600 from the viewer's start pose,
+// with its leaves (foliage 1) or read as a reader that knows nothing of foliage reads it (0):
+// Update, Render and the present, waited for by reading one pixel back, in real time, so the
+// rasteriser's threads count. "fps" is the frame rate; compare the two rows of one run.
+void BM_DefaultWorldFrameOnGLWithFoliage(benchmark::State& state)
+{
+    GLTestDevice gl(800, 600);
+    if (!gl.Ready() || FAILED(gl.CreateDevice()))
+    {
+        state.SkipWithError("no GL device");
+        return;
+    }
+    IDirect3DDevice9* device = gl.Device();
+    {
+        WorldScene scene;
+        scene.SetDevice(device);
+        scene.SetTextureFormat(D3DFMT_A8R8G8B8);
+        scene.SetReadsFoliage(state.range(0) != 0);
+        if (!scene.LoadWorldFile(kDefaultWorld, 8, 0))
+        {
+            state.SkipWithError("the world did not load");
+            return;
+        }
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+        device->SetRenderState(D3DRS_LIGHTING, TRUE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+        Navigator navigator;
+        navigator.SetCameraMode(CameraMode::FirstPerson);
+        Camera* camera = navigator.GetCamera();
+        camera->fieldOfView = 70.0f;
+        camera->projectionDirty = true;
+        camera->SetViewport(0, 0, 800, 600, 1.01f, 5000.0f, nullptr);
+        const D3DXVECTOR3 eye(10.8373f, 0.469376f, 39.0946f);
+        navigator.Translate(eye - navigator.position, false);
+        navigator.Rotate(-4.3333f, 199.0f, 0.0f);
+        camera->ApplyView(device);
+        camera->ApplyProjection(device);
+        const SteadyCounter counter;
+        FrameTimer timer(counter);
+        for (auto _ : state)
+        {
+            timer.Tick(0.0f);
+            scene.Update(timer);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x0079D3FF, 1.0f, 0);
+            device->BeginScene();
+            scene.Render(camera);
+            device->EndScene();
+            device->Present(nullptr, nullptr, nullptr, nullptr);
+            benchmark::DoNotOptimize(gl.ReadBack().width);
+        }
+        state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+        device->SetStreamSource(0, nullptr, 0, 0);
+        device->SetIndices(nullptr);
+        device->SetTexture(0, nullptr);
+    }
+}
+BENCHMARK(BM_DefaultWorldFrameOnGLWithFoliage)
+    ->ArgName("foliage")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 } // namespace

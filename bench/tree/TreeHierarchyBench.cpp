@@ -6,6 +6,7 @@
 // counts allocations.
 
 #include "StageTree.h"
+#include "defaultworld/DefaultWorld.h"
 #include "defaultworld/TreePresets.h"
 #include "mesh/MeshBuilder.h"
 #include "support/CountedFrames.h"
@@ -16,6 +17,7 @@
 
 #include <ctime>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -176,6 +178,93 @@ void BM_BuildKind(benchmark::State& state)
     state.counters["build/staging"] = building / staging;
 }
 BENCHMARK(BM_BuildKind)->DenseRange(0, 8)->Unit(benchmark::kMicrosecond);
+
+// The leafy kinds of the default world as it plants them, once each.
+std::vector<DefaultWorldTree> LeafyKinds()
+{
+    std::vector<DefaultWorldTree> kinds;
+    for (const DefaultWorldTree& tree : DefaultWorldTrees())
+    {
+        bool known = false;
+        for (const DefaultWorldTree& kind : kinds)
+            known = known || std::string_view(kind.preset) == tree.preset;
+        if (tree.leafy && !known)
+            kinds.push_back(tree);
+    }
+    return kinds;
+}
+
+// One leafy kind of the default world, built with its leaves (timed) and, beside it, without:
+// "foliage share" is what the leaves add to the build as a share of the bare tree's build, each
+// as CPU time; "leaves" counts them.
+void BM_BuildKindWithFoliage(benchmark::State& state)
+{
+    const std::vector<DefaultWorldTree> kinds = LeafyKinds();
+    if (static_cast<std::size_t>(state.range(0)) >= kinds.size())
+    {
+        state.SkipWithError("no such leafy kind");
+        return;
+    }
+    const DefaultWorldTree& kind = kinds[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(kind.preset);
+    QuietRecordingSetup setup;
+    if (!setup.device)
+    {
+        state.SkipWithError("no recording device");
+        return;
+    }
+    TreeModel tree;
+    tree.SetGrowthParams(kind.params);
+    auto build = [&](bool leaves)
+    {
+        tree.SetFoliage(leaves ? &kind.foliage : nullptr, "Leaves.png");
+        return tree.Build(D3DXMESH_MANAGED, setup.device.Get(), &kind.baseSize, &kind.growDirection,
+                          DWORD(kind.seed));
+    };
+    for (auto _ : state)
+        if (FAILED(build(true)))
+        {
+            state.SkipWithError("the tree could not be built");
+            return;
+        }
+    const double leafy = SecondsPerCall([&] { build(true); });
+    const std::size_t leaves = tree.GetLeafCount();
+    const double bare = SecondsPerCall([&] { build(false); });
+    state.counters["leaves"] = static_cast<double>(leaves);
+    state.counters["bare build us"] = bare * 1e6;
+    state.counters["foliage share"] = (leafy - bare) / bare;
+}
+BENCHMARK(BM_BuildKindWithFoliage)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
+
+// Placing the leaves of a grown oak of the default world, alone: leaves placed per second.
+void BM_PlaceLeaves(benchmark::State& state)
+{
+    const std::vector<DefaultWorldTree> kinds = LeafyKinds();
+    const DefaultWorldTree* oak = nullptr;
+    for (const DefaultWorldTree& kind : kinds)
+        if (std::string_view(kind.preset) == "oak")
+            oak = &kind;
+    if (!oak)
+    {
+        state.SkipWithError("no oak in the default world");
+        return;
+    }
+    TreeModel tree;
+    tree.SetGrowthParams(oak->params);
+    tree.SetFoliage(&oak->foliage, "Leaves.png");
+    tree.GrowSkeleton(&oak->baseSize, &oak->growDirection, DWORD(oak->seed));
+    std::vector<PlacedLeaf> leaves;
+    for (auto _ : state)
+        if (FAILED(tree.PlaceFoliage(leaves)))
+        {
+            state.SkipWithError("the leaves could not be placed");
+            return;
+        }
+    state.counters["leaves"] = static_cast<double>(leaves.size());
+    state.counters["leaves/s"] = benchmark::Counter(static_cast<double>(leaves.size()) * state.iterations(),
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlaceLeaves)->Unit(benchmark::kMicrosecond);
 
 // One frame of the viewer's tree work for 50 default trees of different seeds.
 void BM_SwayFrameOfFiftyTrees(benchmark::State& state)

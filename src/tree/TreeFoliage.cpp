@@ -372,19 +372,15 @@ HRESULT TreeModel::FinishBranchLeaves(const SkeletonNode* branchStart, const Pla
     }
     if (FAILED(result = builder->CreateMesh(D3DXMESH_MANAGED, device.Get(), true)))
         return result;
-    if (FAILED(result = builder->GenerateAdjacency(MeshBuilder::WeldEpsilon)))
-        return result;
+    // No adjacency, as with the bark: the mesh has normals and the blending reads none.
     const RefPtr<ID3DXMesh> mesh = RefPtr<ID3DXMesh>::Adopt(builder->GetMesh());
-    const RefPtr<ID3DXBuffer> adjacency = RefPtr<ID3DXBuffer>::Adopt(builder->GetAdjacency());
     D3DXMESHDATA meshData{};
     meshData.Type = D3DXMESHTYPE_MESH;
     meshData.pMesh = mesh.Get();
     D3DXMATERIAL material{leafMaterial, leafTextureName.empty() ? nullptr : leafTextureName.data()};
     D3DXMESHCONTAINER* container = nullptr;
-    result = allocator->CreateMeshContainer(
-        NameOf("Leaves_", branchStart->id).text, &meshData, &material, nullptr, 1,
-        adjacency ? static_cast<const DWORD*>(adjacency->GetBufferPointer()) : nullptr, skin.Get(),
-        &container);
+    result = allocator->CreateMeshContainer(NameOf("Leaves_", branchStart->id).text, &meshData, &material,
+                                            nullptr, 1, nullptr, skin.Get(), &container);
     if (FAILED(result))
         return result;
     // After the bark, so that the bark of a branch still draws first.
