@@ -217,6 +217,10 @@ struct FixedFunctionRenderer::Impl
         bool stale = true;
     };
     RingBlock ringPalette, ringFrame, ringLighting;
+    // The frame block in the ring is older than the mirror only in its world and normal matrices,
+    // which blended draws do not read: each of their draws brings a new world matrix, and writing
+    // the block again for it would double what a skinned model's draw writes.
+    bool ringFrameWorldStale = false;
 
     // The table in force for this draw: the chosen one, else the process's active one.
     void SelectFunctions() { gl = chosen ? chosen : &GLFunctions::Active(); }
@@ -402,7 +406,10 @@ void FixedFunctionRenderer::Impl::UploadFrame(const DeviceState& state)
     if (begin >= end)
         return;
     std::memcpy(held + begin, now + begin, end - begin);
-    ringFrame.stale = true;
+    if (begin >= offsetof(FrameBlock, world))
+        ringFrameWorldStale = true;
+    else
+        ringFrame.stale = true;
     if (upload.ring)
         return;
     BindUniformBuffer(stateBuffer);
@@ -547,7 +554,7 @@ void FixedFunctionRenderer::Impl::WriteToRing(ProgramKey key, UINT paletteEntrie
 {
     const UINT64 lap = ring.Lap();
     auto lacks = [lap](const RingBlock& block) { return block.stale || block.lap != lap; };
-    const bool writeFrame = lacks(ringFrame);
+    const bool writeFrame = lacks(ringFrame) || (!key.blending && ringFrameWorldStale);
     const bool writeLighting = key.lighting && lacks(ringLighting);
     const bool writePalette = key.blending && (lacks(ringPalette) || ringPalette.entries < paletteEntries);
     if (writeFrame || writeLighting || writePalette)
@@ -583,7 +590,10 @@ void FixedFunctionRenderer::Impl::WriteToRing(ProgramKey key, UINT paletteEntrie
         ring.Unmap(*gl, stats.glCalls);
         stats.uniformBytes += written;
         if (writeFrame)
+        {
             ringFrame = {start + GLintptr(frameAt), lap, 0, false};
+            ringFrameWorldStale = false;
+        }
         if (writeLighting)
             ringLighting = {start + GLintptr(lightingAt), lap, 0, false};
         if (writePalette)
