@@ -89,6 +89,26 @@ struct ScreenBox
     bool inFront = true;
 };
 
+// The box of the entity's tree skeleton in the start view; inFront false when a node is behind the eye.
+ScreenBox ScreenBoxOf(const KscEntity& entity, const StartView& view)
+{
+    ScreenBox box;
+    TreeModel tree;
+    EXPECT_EQ(GrowEntityTree(entity.data, tree), S_OK);
+    const D3DXVECTOR3 base(entity.matrix[12], entity.matrix[13], entity.matrix[14]);
+    VisitSkeleton(tree.rootNode,
+                  [&](SkeletonNode* node)
+                  {
+                      float x, y;
+                      box.inFront &= view.Project(base + node->position, x, y);
+                      box.left = std::min(box.left, x);
+                      box.right = std::max(box.right, x);
+                      box.top = std::min(box.top, y);
+                      box.bottom = std::max(box.bottom, y);
+                  });
+    return box;
+}
+
 class DefaultWorld : public ::testing::Test
 {
 protected:
@@ -292,20 +312,7 @@ TEST_F(DefaultWorld, TreesFillTheViewFromTheStartPose)
     for (size_t i = 0; i < trees.size(); ++i)
     {
         SCOPED_TRACE(trees[i]->name);
-        TreeModel tree;
-        ASSERT_EQ(GrowEntityTree(trees[i]->data, tree), S_OK);
-        const D3DXVECTOR3 base(trees[i]->matrix[12], trees[i]->matrix[13], trees[i]->matrix[14]);
-        ScreenBox box;
-        VisitSkeleton(tree.rootNode,
-                      [&](SkeletonNode* node)
-                      {
-                          float x, y;
-                          box.inFront &= view.Project(base + node->position, x, y);
-                          box.left = std::min(box.left, x);
-                          box.right = std::max(box.right, x);
-                          box.top = std::min(box.top, y);
-                          box.bottom = std::max(box.bottom, y);
-                      });
+        const ScreenBox box = ScreenBoxOf(*trees[i], view);
         ASSERT_TRUE(box.inFront);
         EXPECT_GE(box.left, 0.0f);
         EXPECT_LE(box.right, StartView::kWidth);
@@ -321,6 +328,38 @@ TEST_F(DefaultWorld, TreesFillTheViewFromTheStartPose)
     EXPECT_LT(all.left, 0.15f * StartView::kWidth);
     EXPECT_GT(all.right, 0.85f * StartView::kWidth);
     EXPECT_LT(all.top, 0.15f * StartView::kHeight);
+}
+
+// A new world to shape a tree in: the default world's ground, sun and sky box, and one tree that
+// stands whole in the first view with its trunk in the middle, large enough to see what an edit
+// does.
+TEST(NewTreeWorld, HoldsTheMeadowAndOneTreeInTheMiddleOfTheStartView)
+{
+    const std::vector<uint8_t> bytes = BuildNewTreeWorld();
+    KscSceneReader reader;
+    reader.LoadMemory(bytes.data(), bytes.size(), 0);
+    ASSERT_EQ(reader.meshes.size(), 1u);
+    EXPECT_EQ(reader.meshes[0]->name, "Ground");
+    ASSERT_EQ(reader.entities.size(), 3u);
+    EXPECT_EQ(reader.entities[0]->classId, KscLightClass);
+    EXPECT_EQ(reader.entities[1]->classId, KscSkyBoxClass);
+    ASSERT_EQ(reader.entities[2]->classId, KscTreeClass);
+    EXPECT_TRUE(KscIsEditorEntity(*reader.entities[2]));
+
+    const ScreenBox box = ScreenBoxOf(*reader.entities[2], StartView());
+    ASSERT_TRUE(box.inFront);
+    EXPECT_GE(box.left, 0.1f * StartView::kWidth);
+    EXPECT_LE(box.right, 0.9f * StartView::kWidth);
+    EXPECT_GE(box.top, 0.0f);
+    EXPECT_LE(box.bottom, StartView::kHeight);
+    EXPECT_GE(box.bottom - box.top, 0.4f * StartView::kHeight);
+    // The trunk stands in the middle third, below the horizon.
+    float x, y;
+    const float* at = reader.entities[2]->matrix + 12;
+    ASSERT_TRUE(StartView().Project(D3DXVECTOR3(at[0], at[1], at[2]), x, y));
+    EXPECT_GT(x, StartView::kWidth / 3.0f);
+    EXPECT_LT(x, StartView::kWidth * 2.0f / 3.0f);
+    EXPECT_GT(y, 0.5f * StartView::kHeight);
 }
 
 // Both references name the windmill file in the layout the scene reads, and place it apart:
