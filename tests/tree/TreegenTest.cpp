@@ -538,6 +538,45 @@ TEST_F(TreegenTest, PrintedParametersGrowTheSameTreeWhenReadBack)
     EXPECT_EQ(RunTreegen("--preset Oak").exitCode, 2) << "names are matched as they are written";
 }
 
+// --leaves grows the broadleaf defaults and says how many; the leaf fields of a parameter file
+// change them, --print-params writes them back, and leaves the tool cannot use are refused. The
+// bark is the same with leaves or without.
+TEST_F(TreegenTest, LeavesComeFromTheFlagOrTheParameterFileAndLeaveTheBarkAlone)
+{
+    const ToolRun bare = RunTreegen("--preset oak");
+    const ToolRun leafy = RunTreegen("--preset oak --leaves");
+    ASSERT_EQ(bare.exitCode, 0);
+    ASSERT_EQ(leafy.exitCode, 0);
+    ASSERT_EQ(leafy.lines.size(), bare.lines.size() + 1);
+    EXPECT_TRUE(std::equal(bare.lines.begin(), bare.lines.end(), leafy.lines.begin()));
+    const std::vector<std::string> count = Split(leafy.lines.back());
+    ASSERT_EQ(count.size(), 2u);
+    EXPECT_EQ(count[0], "leaves");
+    EXPECT_GT(std::stoi(count[1]), 0);
+
+    // More per end and per segment: more leaves; the printed file grows the same again.
+    const std::string more = WriteFile("more.txt", "leaves = 1\nleavesPerEnd = 20\nleavesPerSegment = 6\n");
+    const ToolRun denser = RunTreegen("--preset oak --params " + more);
+    ASSERT_EQ(denser.exitCode, 0);
+    EXPECT_GT(std::stoi(Split(denser.lines.back())[1]), std::stoi(count[1]));
+    const ToolRun printed = RunTreegen("--preset oak --params " + more + " --print-params");
+    ASSERT_EQ(printed.exitCode, 0);
+    std::string text;
+    for (const std::string& line : printed.lines)
+        text += line + "\n";
+    EXPECT_NE(text.find("leavesPerEnd = 20\n"), std::string::npos) << text;
+    const ToolRun reread = RunTreegen("--params " + WriteFile("printed-leaves.txt", text));
+    EXPECT_EQ(reread.lines, denser.lines);
+
+    for (const char* bad :
+         {"leaves = 2\n", "leaves = 1\nleavesPerEnd = 300\n", "leaves = 1\nshape = 7\n",
+          "leaves = 1\nleafSize = 0\n", "leaves = 1\nstartDepth = 2\n", "shape = 256\n", "seedOffset = x\n"})
+    {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(RunTreegen("--params " + WriteFile("bad-leaves.txt", bad)).exitCode, 1);
+    }
+}
+
 // --help lists every parameter the file may hold with its default, the one --print-params writes.
 TEST_F(TreegenTest, HelpDocumentsEveryParameterWithItsDefault)
 {

@@ -27,6 +27,7 @@
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,13 +45,17 @@ struct TreeSettings
     D3DXVECTOR3 baseSize{1, 1, 3};
     D3DXVECTOR3 growDirection{0, 1, 0};
     DWORD seed = 1;
+    WORD leaves = 0; // 1: the tree grows the foliage below
+    TreeFoliageParams foliage;
 };
 
 enum class FieldKind
 {
     Word,
     Float,
-    Vector
+    Vector,
+    Byte,
+    Integer
 };
 
 struct Field
@@ -102,6 +107,26 @@ const Field kTreeFields[] = {
     {"growDirection", FieldKind::Vector, 0, "x y z", "direction the trunk grows in"},
 };
 
+// The leaves, in TreeFoliageParams, and the switch that grows them.
+#define LEAF(name, kind, unit, meaning)                                                                      \
+    {                                                                                                        \
+#name, FieldKind::kind, offsetof(TreeFoliageParams, name), unit, meaning                             \
+    }
+const Field kLeafFields[] = {
+    {"leaves", FieldKind::Word, 0, "0 or 1", "1 grows the leaves below (as --leaves does)"},
+    LEAF(leavesPerEnd, Word, "leaves", "leaves around each branch end"),
+    LEAF(leavesPerSegment, Word, "leaves", "leaves along each segment from startDepth out"),
+    LEAF(startDepth, Float, "share", "where along the depth segments start carrying leaves (0 to 1)"),
+    LEAF(leafSize, Float, "units", "length and width of a leaf"),
+    LEAF(sizeVariance, Float, "share", "each leaf's size varies by up to this share (0 to 1)"),
+    LEAF(leafAngle, Float, "degrees", "angle between a leaf and its branch"),
+    LEAF(shape, Byte, "0 or 1", "0 one card per leaf, 1 two crossed cards"),
+    LEAF(tint, Vector, "r g b", "leaf colour (0 to 1 each)"),
+    LEAF(tintVariance, Float, "share", "each leaf's brightness varies by up to this share (0 to 1)"),
+    LEAF(seedOffset, Integer, "offset", "added to the seed for the leaves' own random stream"),
+};
+#undef LEAF
+
 // Parses the numbers of one value into `out`; false unless exactly `count` finite numbers are
 // there (not "nan" or "inf", nor a number too large for a float).
 bool ParseFloats(const char* text, float* out, int count)
@@ -125,6 +150,10 @@ unsigned char* FieldTarget(TreeSettings& settings, const Field& field)
         return reinterpret_cast<unsigned char*>(&settings.baseSize);
     if (&field == &kTreeFields[1])
         return reinterpret_cast<unsigned char*>(&settings.growDirection);
+    if (&field == &kLeafFields[0])
+        return reinterpret_cast<unsigned char*>(&settings.leaves);
+    if (&field > &kLeafFields[0] && &field < std::end(kLeafFields))
+        return reinterpret_cast<unsigned char*>(&settings.foliage) + field.offset;
     return reinterpret_cast<unsigned char*>(&settings.params) + field.offset;
 }
 
@@ -134,6 +163,9 @@ const Field* FindField(const std::string& name)
         if (name == field.name)
             return &field;
     for (const Field& field : kTreeFields)
+        if (name == field.name)
+            return &field;
+    for (const Field& field : kLeafFields)
         if (name == field.name)
             return &field;
     return nullptr;
@@ -154,6 +186,25 @@ std::string SetField(TreeSettings& settings, const std::string& name, const char
     case FieldKind::Vector:
         return ParseFloats(value, reinterpret_cast<float*>(target), 3) ? ""
                                                                        : name + " takes three finite numbers";
+    case FieldKind::Byte:
+    case FieldKind::Integer:
+    {
+        char* end = nullptr;
+        errno = 0;
+        const long number = std::strtol(value, &end, 10);
+        if (field->kind == FieldKind::Byte)
+        {
+            if (end == value || *end != '\0' || errno != 0 || number < 0 || number > 0xFF)
+                return name + " takes a whole number from 0 to 255";
+            *target = static_cast<unsigned char>(number);
+            return "";
+        }
+        if (end == value || *end != '\0' || errno != 0 || number < INT32_MIN || number > INT32_MAX)
+            return name + " takes a whole number from -2147483648 to 2147483647";
+        const int32_t integer = static_cast<int32_t>(number);
+        std::memcpy(target, &integer, sizeof integer);
+        return "";
+    }
     case FieldKind::Word:
     {
         char* end = nullptr;
@@ -174,6 +225,14 @@ std::string SetField(TreeSettings& settings, const std::string& name, const char
 std::string FormatField(const TreeSettings& settings, const Field& field)
 {
     const unsigned char* source = FieldTarget(const_cast<TreeSettings&>(settings), field);
+    if (field.kind == FieldKind::Byte)
+        return std::to_string(*source);
+    if (field.kind == FieldKind::Integer)
+    {
+        int32_t integer;
+        std::memcpy(&integer, source, sizeof integer);
+        return std::to_string(integer);
+    }
     if (field.kind == FieldKind::Word)
     {
         WORD word;
@@ -244,6 +303,8 @@ void PrintParams(const TreeSettings& settings, const char* origin)
         std::printf("%s = %s\n", field.name, FormatField(settings, field).c_str());
     for (const Field& field : kTreeFields)
         std::printf("%s = %s\n", field.name, FormatField(settings, field).c_str());
+    for (const Field& field : kLeafFields)
+        std::printf("%s = %s\n", field.name, FormatField(settings, field).c_str());
 }
 
 std::string HelpEpilogue()
@@ -263,6 +324,9 @@ std::string HelpEpilogue()
     for (const Field& field : kFields)
         row(field);
     for (const Field& field : kTreeFields)
+        row(field);
+    text += "The leaves (a broadleaf tree's by default), grown with --leaves or leaves = 1:\n";
+    for (const Field& field : kLeafFields)
         row(field);
     text += "\nPresets (--preset), the parameter sets of the default world's trees:\n";
     for (const TreePreset& preset : TreePresets())
@@ -410,6 +474,8 @@ int Run(int argc, char** argv)
                        });
     commandLine.Flag("--print-params", "print the parameters in the parameter file's form and exit",
                      &printParams);
+    bool leavesFlag = false;
+    commandLine.Flag("--leaves", "grow the tree's leaves (the leaf fields below say how)", &leavesFlag);
     commandLine.Flag("--nodes", "after the summary, a header line and one line per node in id order",
                      &printNodes);
     commandLine.Option("--obj", "FILE",
@@ -468,6 +534,8 @@ int Run(int argc, char** argv)
     for (const auto& step : steps)
         if (!step())
             return 1;
+    if (leavesFlag)
+        settings.leaves = 1;
     std::string mtlPath = objPath.empty() ? "" : TreeObjMaterialPath(objPath);
     for (const std::string* path : {&objPath, &mtlPath, &gltfPath})
         if (const std::string problem = OutputFileProblem(*path); !path->empty() && !problem.empty())
@@ -516,9 +584,20 @@ int Run(int argc, char** argv)
         commandLine.Error("unusable parameters: " + settings.params.Problem());
         return 1;
     }
+    if (settings.leaves > 1)
+    {
+        commandLine.Error("leaves takes 0 or 1");
+        return 1;
+    }
+    if (settings.leaves && !settings.foliage.IsUsable())
+    {
+        commandLine.Error("unusable leaves: " + settings.foliage.Problem());
+        return 1;
+    }
     TreeModel tree;
     tree.SetGrowthParams(settings.params);
     tree.SetBarkMaterial(kBarkTextureName, nullptr);
+    tree.SetFoliage(settings.leaves ? &settings.foliage : nullptr, kLeafTextureName);
     HRESULT result = tree.GrowSkeleton(&settings.baseSize, &settings.growDirection, settings.seed);
     if (result == S_FALSE)
     {
@@ -584,6 +663,18 @@ int Run(int argc, char** argv)
     std::printf("seed %u\nnodes %zu\nbranches %zu\ntips %d\nvertices %u\ntriangles %u\n", tree.seed,
                 nodeCount, branchStarts.size(), tips, vertexCount, faceCount);
     std::printf("checksum %016" PRIx64 "\ngeometry %016" PRIx64 "\n", Checksum(nodes), geometryHash);
+    if (settings.leaves)
+    {
+        std::vector<PlacedLeaf> leaves;
+        result = tree.PlaceFoliage(leaves);
+        if (FAILED(result))
+        {
+            const std::string reason = DescribeTreeRefusal(result);
+            commandLine.Error("the leaves cannot be placed" + (reason.empty() ? "" : ": " + reason));
+            return 1;
+        }
+        std::printf("leaves %zu\n", leaves.size());
+    }
     if (printNodes)
     {
         PrintNodeHeader();
