@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -245,6 +246,36 @@ TEST_F(TreeLabTest, TheSelectedTreeIsExportedAsGltfAndAsObj)
     // A folder that is not there is refused with the reason.
     EXPECT_NE(lab.ExportSelected(application->scene, (folder.Path() / "none" / "tree.glb").string(), true),
               "");
+}
+
+// File > New Tree shows a world of one tree from a folder of its own (under TMPDIR, here the test's
+// folder), with the panel open on that tree; the folder goes when the viewer ends.
+TEST_F(TreeLabTest, NewTreeShowsAOneTreeWorldReadyToEdit)
+{
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    setenv("TMPDIR", folder.Path().c_str(), 1);
+    Start();
+    Command(CommandNewTree);
+    EXPECT_TRUE(GetRecordedMessageBoxes().empty());
+    ASSERT_EQ(application->scene.GetTrees().size(), 1u);
+    EXPECT_TRUE(application->lab.IsShown());
+    EXPECT_EQ(application->lab.Selected(), std::optional<std::size_t>(0));
+    EXPECT_TRUE(application->lab.document.IsOpen());
+    EXPECT_EQ(application->lab.document.Path(), "");
+    const std::filesystem::path shownFrom = std::filesystem::path(application->fileName).parent_path();
+    EXPECT_EQ(shownFrom.parent_path(), folder.Path());
+    TreeFieldValue value;
+    value.number = 99;
+    ASSERT_EQ(application->lab.SetField(application->scene, *FindTreeField("seed"), value), "");
+    FinishBuilds();
+    EXPECT_EQ(application->scene.GetTreeModel(0)->seed, 99u);
+    application->Shutdown();
+    EXPECT_FALSE(std::filesystem::exists(shownFrom));
+    if (before)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 TEST_F(TreeLabTest, AMeshFileHasNothingToSave)
