@@ -62,6 +62,11 @@ public:
     LRESULT HandleMessage(HWND targetWindow, UINT message, WPARAM wParam, LPARAM lParam);
     void UpdateMenuChecks();
     bool OpenFile();
+    // File > Export: the file shown, loaded afresh on a device of its own (the viewer's own scene
+    // has moved on from its rest pose), written to the binary glTF file the user chooses. False
+    // when the user cancels or it cannot be written (a box says why); a box names what the file
+    // went without.
+    bool ExportFile();
     void ChangeDevice();
 
     WorldScene scene;

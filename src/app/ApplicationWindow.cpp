@@ -6,6 +6,7 @@
 #include "defaultworld/DefaultWorld.h"
 #include "display/AppDeviceEnumerator.h"
 #include "display/DeviceSettingsDialog.h"
+#include "export/WorldExport.h"
 #include "platform/core/FileReplacement.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/win/DragDrop.h"
@@ -30,6 +31,7 @@ namespace
 constexpr std::size_t kMaxPath = 260;
 constexpr char kFatalCaption[] = "Fatal Error!";
 constexpr char kOpenCaption[] = "Error.";
+constexpr char kExportCaption[] = "Export";
 
 // Copies every file of `from` but its world files into `to` where `to` has none of that name;
 // "" when all went, else the first reason.
@@ -186,6 +188,40 @@ bool Application::OpenFile()
     return OpenPath(path);
 }
 
+bool Application::ExportFile()
+{
+    static constexpr char kFilter[] = "Binary glTF (*.glb)\0*.GLB\0";
+    char path[kMaxPath] = {};
+    OPENFILENAMEA record{};
+    record.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    record.hwndOwner = window;
+    record.lpstrFilter = kFilter;
+    record.lpstrFile = path;
+    record.nMaxFile = kMaxPath - 1;
+    record.lpstrTitle = "Export";
+    record.lpstrDefExt = "glb";
+    record.Flags =
+        OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    if (!GetSaveFileNameA(&record))
+        return false;
+    WorldExportMissing missing;
+    std::string error;
+    if (!ExportWorldFile(fileName, path, {}, &missing, &error))
+    {
+        const std::string text = "Cannot export " + fileName + ": " + error;
+        MessageBoxA(window, text.c_str(), kExportCaption, MB_ICONERROR);
+        return false;
+    }
+    if (!missing.empty())
+    {
+        std::string text = std::string("Exported to ") + path + " without:";
+        for (const std::string& what : missing)
+            text += "\n" + what;
+        MessageBoxA(window, text.c_str(), kExportCaption, MB_ICONWARNING);
+    }
+    return true;
+}
+
 bool Application::OpenPath(const std::string& path)
 {
     // The file is tried on a scene of its own first, so that one that does not load leaves what
@@ -299,6 +335,8 @@ LRESULT Application::HandleCommand(HWND targetWindow, UINT message, WPARAM wPara
         ChangeDevice();
     else if (command == CommandOpen)
         OpenFile();
+    else if (command == CommandExport)
+        ExportFile();
     else if (command == CommandSolid)
     {
         fillMode = D3DFILL_SOLID;

@@ -34,6 +34,7 @@ enum MenuCommand : UINT
     CommandSave = 40051,
     CommandSaveAs = 40052,
     CommandNewTree = 40053,
+    CommandExport = 40060,
 };
 
 // The anisotropy of each item from CommandAnisotropy1 to CommandAnisotropy64.

@@ -13,6 +13,7 @@
 #include "platform/win/Resources.h"
 #include "support/ModalScript.h"
 #include "support/SyntheticInput.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -504,6 +505,54 @@ TEST_F(ApplicationOpenTest, AChosenFileLoadsAndIsRememberedWithItsFilter)
     }
     EXPECT_EQ(application->fileName, world);
     EXPECT_EQ(application->openFilterIndex, 2u);
+}
+
+// File > Export: the save chooser (its button says so) takes a name, the extension comes by
+// itself, and the file shown is written as one binary glTF file; what the file on disk has lost
+// since it was opened is left out and named in a box.
+TEST_F(ApplicationOpenTest, FileExportWritesTheShownWorldAsOneGlbFile)
+{
+    Start();
+    PushDrop(application->window, world);
+    synthetic::Pump();
+    ASSERT_EQ(application->fileName, world);
+    for (const char* name : {"first", "second"})
+    {
+        SCOPED_TRACE(name);
+        ClearRecordedMessageBoxes();
+        std::string label;
+        std::vector<synthetic::ModalSteps::Step> script;
+        script.push_back([&label](Uint32) { label = ActiveFileChooser()->acceptLabel; });
+        TypePath(&script, (folder / name).string());
+        script.push_back([](Uint32 w) { synthetic::PushTap(w, SDLK_RETURN); });
+        synthetic::ModalSteps steps(script);
+        const RECT file = MenuBarItemRect(application->menu, 0);
+        synthetic::PushClick(application->window, (file.left + file.right) / 2, kMenuBarHeight / 2);
+        synthetic::Pump();
+        MenuBarView view{};
+        ASSERT_TRUE(GetMenuBarView(application->window, &view));
+        ASSERT_EQ(view.popups.size(), 1u);
+        const RECT item = MenuPopupItemRect(view.popups[0], 4);
+        synthetic::PushClick(application->window, (item.left + item.right) / 2, (item.top + item.bottom) / 2);
+        synthetic::Pump();
+        EXPECT_EQ(steps.StepsRun(), script.size());
+        EXPECT_EQ(label, "Save");
+        const std::string bytes = FileContents(folder / (std::string(name) + ".glb"));
+        ASSERT_GT(bytes.size(), 1000u);
+        EXPECT_EQ(bytes.substr(0, 4), "glTF");
+        EXPECT_NE(bytes.find("\"name\":\"Windmill.png\""), std::string::npos);
+        const std::vector<RecordedMessageBox>& boxes = GetRecordedMessageBoxes();
+        if (std::string(name) == "first")
+            EXPECT_TRUE(boxes.empty());
+        else
+        {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].caption, "Export");
+            EXPECT_NE(boxes[0].text.find("Grass.png"), std::string::npos) << boxes[0].text;
+        }
+        std::filesystem::remove(folder / "Grass.png");
+    }
+    EXPECT_EQ(application->fileName, world);
 }
 
 TEST_F(ApplicationOpenTest, ADroppedFileOpensAsAChosenOneDoes)

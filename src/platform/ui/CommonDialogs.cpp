@@ -24,9 +24,9 @@ BOOL Fail(DWORD error)
     lastError = error;
     return FALSE;
 }
-} // namespace
 
-BOOL GetOpenFileNameA(OPENFILENAMEA* record)
+// The chooser of both common dialogs, with the caption and button of one.
+BOOL RunChooser(OPENFILENAMEA* record, const char* caption, const char* acceptLabel, bool save)
 {
     lastError = 0;
     if (!record ||
@@ -40,8 +40,9 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* record)
     const std::string start = record->lpstrInitialDir ? record->lpstrInitialDir : LastFolder();
     FileChooser chooser(std::move(filters), filterIndex, start, record->Flags);
     chooser.fileName.assign(record->lpstrFile, strnlen(record->lpstrFile, record->nMaxFile));
+    chooser.acceptLabel = acceptLabel;
 
-    ModalWindow window(record->lpstrTitle ? record->lpstrTitle : "Open", kChooserWidth, kChooserHeight);
+    ModalWindow window(record->lpstrTitle ? record->lpstrTitle : caption, kChooserWidth, kChooserHeight);
     if (!window.IsReady())
         return Fail(CDERR_INITIALIZATION);
     bool accepted = false;
@@ -51,7 +52,10 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* record)
     if (!accepted)
         return FALSE;
 
-    const std::string& path = chooser.Chosen();
+    std::string path = chooser.Chosen();
+    const std::size_t nameAt = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+    if (save && record->lpstrDefExt && *record->lpstrDefExt && path.find('.', nameAt) == std::string::npos)
+        path += std::string(".") + record->lpstrDefExt;
     if (path.size() + 1 > record->nMaxFile)
         return Fail(FNERR_BUFFERTOOSMALL);
     std::memcpy(record->lpstrFile, path.c_str(), path.size() + 1);
@@ -62,6 +66,18 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* record)
     record->nFileOffset = WORD(nameStart);
     record->nFileExtension = WORD(dot != std::string::npos && dot >= nameStart ? dot + 1 : path.size());
     return TRUE;
+}
+
+} // namespace
+
+BOOL GetOpenFileNameA(OPENFILENAMEA* record)
+{
+    return RunChooser(record, "Open", "Open", false);
+}
+
+BOOL GetSaveFileNameA(OPENFILENAMEA* record)
+{
+    return RunChooser(record, "Save As", "Save", true);
 }
 
 DWORD CommDlgExtendedError()

@@ -35,6 +35,7 @@ struct OPENFILENAMEA
 // sizeof(OPENFILENAMEA) is accepted as well.
 inline constexpr DWORD OPENFILENAME_SIZE_VERSION_400A = 76;
 
+inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
 inline constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
 inline constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;
 inline constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
@@ -55,4 +56,9 @@ inline constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
 // untouched; CommDlgExtendedError then tells which (0 for the user's cancel). The working folder
 // never changes, as if OFN_NOCHANGEDIR were always given.
 BOOL GetOpenFileNameA(OPENFILENAMEA* record);
+// The save-file chooser: as GetOpenFileNameA, with "Save As" as the default caption and "Save" on
+// its button, and lpstrDefExt (if given) added to a chosen name that has no extension. The file
+// need not exist; replacing one that does is left to the caller's writer, so OFN_OVERWRITEPROMPT
+// asks nothing.
+BOOL GetSaveFileNameA(OPENFILENAMEA* record);
 DWORD CommDlgExtendedError();

@@ -378,7 +378,7 @@ bool FileChooser::Draw(bool* accepted)
         ImGui::InputText("##name", typed, sizeof typed, ImGuiInputTextFlags_EnterReturnsTrue);
     fileName = typed;
     ImGui::SameLine();
-    const bool ok = Button("Open", buttonWidth);
+    const bool ok = Button(acceptLabel.c_str(), buttonWidth);
     if ((entered || ok ||
          (!ImGui::IsAnyItemActive() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)))) &&
         !answered)

@@ -54,6 +54,8 @@ public:
     // The file-name field: a name in the folder, or a path, absolute, from the home folder (`~`) or
     // relative to the folder.
     std::string fileName;
+    // The text of the button that accepts ("Open", "Save").
+    std::string acceptLabel = "Open";
     // OK: a typed folder is entered (false, the field empties); a file the flags accept becomes
     // Chosen() (true); otherwise Message() says why and false comes back.
     bool Accept();

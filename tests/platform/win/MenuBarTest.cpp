@@ -315,14 +315,16 @@ TEST(ResourceScriptTest, TheViewersMenuHasItsPopupsInOrder)
     for (int index = 0; index < 4; ++index)
         EXPECT_EQ(menu->items[std::size_t(index)].text, popups[index]);
     HMENU file = GetSubMenu(menu, 0);
-    // Open, then the tree lab's Save, Save As and New Tree, a separator, Change Device, a
+    // Open, then the tree lab's Save, Save As and New Tree, Export, a separator, Change Device, a
     // separator and Exit.
-    ASSERT_EQ(GetMenuItemCount(file), 8);
+    ASSERT_EQ(GetMenuItemCount(file), 9);
     EXPECT_EQ(file->items[1].id, 40051u);
     EXPECT_EQ(file->items[2].id, 40052u);
     EXPECT_EQ(file->items[3].id, 40053u);
-    EXPECT_TRUE(file->items[4].flags & MF_SEPARATOR);
-    EXPECT_EQ(file->items[7].id, kExit);
+    EXPECT_EQ(file->items[4].text, "&Export...");
+    EXPECT_EQ(file->items[4].id, 40060u);
+    EXPECT_TRUE(file->items[5].flags & MF_SEPARATOR);
+    EXPECT_EQ(file->items[8].id, kExit);
     HMENU options = GetSubMenu(menu, 2);
     ASSERT_EQ(GetMenuItemCount(options), 3);
     EXPECT_EQ(options->items[2].text, "&Tree Lab");
