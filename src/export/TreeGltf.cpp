@@ -21,6 +21,7 @@ struct FrameNode
     D3DXVECTOR3 translation;
     D3DXQUATERNION rotation;
     D3DXMATRIX restGlobal; // in the tree's own convention
+    D3DXMATRIX global;     // the frame's own matrices accumulated
     std::vector<int> children;
 };
 } // namespace
@@ -54,7 +55,7 @@ bool AddTreeToGltf(GltfDocument& gltf, TreeModel& tree, int material, const std:
             const auto [frame, parent] = stack.back();
             stack.pop_back();
             const int index = static_cast<int>(frames.size());
-            FrameNode node{frame, firstNode + index, {}, {}, {}, {}};
+            FrameNode node{frame, firstNode + index, {}, {}, {}, frame->TransformationMatrix, {}};
             const D3DXMATRIX& local = frame->TransformationMatrix;
             node.translation = D3DXVECTOR3(local._41, local._42, local._43);
             D3DXQuaternionRotationMatrix(&node.rotation, &local);
@@ -68,12 +69,17 @@ bool AddTreeToGltf(GltfDocument& gltf, TreeModel& tree, int material, const std:
             if (parent >= 0)
             {
                 node.restGlobal = node.restGlobal * frames[parent].restGlobal;
+                node.global = node.global * frames[parent].global;
                 frames[parent].children.push_back(node.node);
             }
             else
                 parts->roots.push_back(node.node);
             frames.push_back(node);
             frameOf[frame->Name] = index;
+            parts->frameNodes[frame->Name] = node.node;
+            D3DXMATRIX restInverse;
+            D3DXMatrixInverse(&restInverse, nullptr, &node.restGlobal);
+            parts->bindCorrections[frame->Name] = node.global * restInverse;
             std::vector<std::pair<ModelFrame*, int>> children;
             for (D3DXFRAME* child = frame->pFrameFirstChild; child; child = child->pFrameSibling)
                 children.emplace_back(static_cast<ModelFrame*>(child), index);

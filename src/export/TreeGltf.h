@@ -4,14 +4,19 @@
 #include "GltfDocument.h"
 #include "tree/TreeModel.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
 struct TreeGltfParts
 {
-    std::vector<int> roots;        // the nodes of the tree's root frames
-    std::vector<int> skinnedNodes; // one node per branch mesh, for the scene's root
-    std::string animation;         // the sway as a JSON animation, "" without one
+    std::vector<int> roots;                // the nodes of the tree's root frames
+    std::vector<int> skinnedNodes;         // one node per branch mesh, for the scene's root
+    std::string animation;                 // the sway as a JSON animation, "" without one
+    std::map<std::string, int> frameNodes; // each frame's node, by the frame's name
+    // Per frame: what turns the frame's rest matrix in the file (rotation and translation only)
+    // into the frame's own accumulated matrix, which a mesh skinned to the frame was bound to.
+    std::map<std::string, D3DXMATRIX> bindCorrections;
 };
 
 // Adds the frames of `tree` as nodes, its branches as skinned meshes of `material`, and its sway

@@ -175,8 +175,14 @@ private:
     int AttributeMaterial(DWORD attributeId);
     // The mesh of `mesh` with one primitive per attribute id, each drawn with material(id); with
     // `skin`, its joints and weights too. -1 when it cannot be read or has no faces.
+    // `bindCorrections` (by bone name) follow each bone's offset matrix, for bones whose node rests
+    // other than the frame the mesh was bound to.
     int Mesh(const void* key, ID3DXMesh* mesh, const std::string& name,
-             const std::function<int(DWORD)>& material, ID3DXSkinInfo* skin);
+             const std::function<int(DWORD)>& material, ID3DXSkinInfo* skin,
+             const std::map<std::string, D3DXMATRIX>* bindCorrections = nullptr);
+    // The material of leaves drawn with attribute `attributeId`: cut out where the texture's alpha
+    // is below the leaves' reference, seen from both sides.
+    int LeafMaterial(DWORD attributeId);
     void AddStatic(const SceneObject& object, int index);
     bool AddTree(const SceneObject& object, TreeModel& tree, int index, std::string* error);
     void AddModel(const SceneObject& object);
@@ -191,6 +197,7 @@ private:
     GltfDocument gltf;
     std::map<int, int> textures;     // scene texture index → glTF texture (−1: left out)
     std::map<DWORD, int> attributes; // scene attribute id → glTF material
+    std::map<DWORD, int> leafMaterials;
     std::map<std::pair<int, std::string>, int> skyMaterials;
     std::map<const void*, int> meshes;          // a mesh of ours → glTF mesh
     std::map<const void*, int> inverseBinds;    // a skinned mesh → its inverse bind matrices
@@ -250,8 +257,26 @@ int WorldWriter::AttributeMaterial(DWORD attributeId)
     return material;
 }
 
+int WorldWriter::LeafMaterial(DWORD attributeId)
+{
+    if (const auto found = leafMaterials.find(attributeId); found != leafMaterials.end())
+        return found->second;
+    const SceneAttribute* attribute =
+        attributeId < scene.GetAttributeCount() ? &scene.GetAttribute(attributeId) : nullptr;
+    std::string text =
+        GltfMaterial("leaves_" + std::to_string(attributeId),
+                     attribute && attribute->materialIndex >= 0 ? scene.GetMaterial(attribute->materialIndex)
+                                                                : scene.GetDefaultMaterial(),
+                     TextureOf(attribute ? attribute->textureIndex : -1));
+    text.pop_back();
+    text += ",\"alphaMode\":\"MASK\",\"alphaCutoff\":" + GltfNumber(WorldScene::kLeafAlphaReference / 255.0) +
+            ",\"doubleSided\":true}";
+    return leafMaterials[attributeId] = GltfDocument::Add(gltf.materials, text);
+}
+
 int WorldWriter::Mesh(const void* key, ID3DXMesh* mesh, const std::string& name,
-                      const std::function<int(DWORD)>& material, ID3DXSkinInfo* skin)
+                      const std::function<int(DWORD)>& material, ID3DXSkinInfo* skin,
+                      const std::map<std::string, D3DXMATRIX>* bindCorrections)
 {
     if (const auto found = meshes.find(key); found != meshes.end())
         return found->second;
@@ -285,8 +310,13 @@ int WorldWriter::Mesh(const void* key, ID3DXMesh* mesh, const std::string& name,
             for (DWORD k = 0; k < count; ++k)
                 if (vertices[k] < arrays.vertexCount && weights[k] > 0)
                     influences[vertices[k]].emplace_back(weights[k], static_cast<std::uint16_t>(bone));
+            D3DXMATRIX bind = *skin->GetBoneOffsetMatrix(bone);
+            const char* boneName = skin->GetBoneName(bone);
+            if (bindCorrections && boneName)
+                if (const auto found = bindCorrections->find(boneName); found != bindCorrections->end())
+                    bind = bind * found->second;
             float mirrored[16];
-            MirrorMatrix(*skin->GetBoneOffsetMatrix(bone), mirrored);
+            MirrorMatrix(bind, mirrored);
             mirrored[3] = mirrored[7] = mirrored[11] = 0.0f;
             mirrored[15] = 1.0f;
             binds.insert(binds.end(), mirrored, mirrored + 16);
@@ -380,6 +410,50 @@ bool WorldWriter::AddTree(const SceneObject& object, TreeModel& tree, int index,
         return false;
     gltf.nodes[placement] =
         "{\"name\":" + GltfQuoted(name) + MatrixField(object.world) + Children(parts.roots) + "}";
+    // The leaves, skinned to the branches' frames, go with their tree.
+    std::vector<ModelFrame*> stack;
+    for (D3DXFRAME* root = tree.GetRootFrame(); root; root = root->pFrameSibling)
+        stack.push_back(static_cast<ModelFrame*>(root));
+    while (!stack.empty())
+    {
+        ModelFrame* frame = stack.back();
+        stack.pop_back();
+        for (D3DXFRAME* child = frame->pFrameFirstChild; child; child = child->pFrameSibling)
+            stack.push_back(static_cast<ModelFrame*>(child));
+        for (D3DXMESHCONTAINER* c = frame->pMeshContainer; c; c = c->pNextMeshContainer)
+        {
+            auto* container = static_cast<ModelMeshContainer*>(c);
+            if (!container->Name || std::strncmp(container->Name, "Leaves_", 7) != 0 ||
+                !container->pSkinInfo || !container->MeshData.pMesh)
+                continue;
+            const std::string meshName = name + " " + container->Name;
+            const int gltfMesh = Mesh(
+                container->MeshData.pMesh, container->MeshData.pMesh, meshName,
+                [this, container](DWORD id)
+                {
+                    return LeafMaterial(id < container->materialIds.size() ? container->materialIds[id]
+                                                                           : scene.GetAttributeCount());
+                },
+                container->pSkinInfo, &parts.bindCorrections);
+            if (gltfMesh < 0)
+                continue;
+            std::vector<std::string> joints;
+            for (DWORD bone = 0; bone < container->pSkinInfo->GetNumBones(); ++bone)
+            {
+                const char* boneName = container->pSkinInfo->GetBoneName(bone);
+                const auto found = boneName ? parts.frameNodes.find(boneName) : parts.frameNodes.end();
+                joints.push_back(
+                    std::to_string(found != parts.frameNodes.end() ? found->second : parts.roots.front()));
+            }
+            const int skinIndex =
+                GltfDocument::Add(gltf.skins, "{\"inverseBindMatrices\":" +
+                                                  std::to_string(inverseBinds[container->MeshData.pMesh]) +
+                                                  ",\"joints\":[" + GltfJoin(joints) + "]}");
+            gltf.sceneNodes.push_back(GltfDocument::Add(
+                gltf.nodes, "{\"name\":" + GltfQuoted(meshName) + ",\"mesh\":" + std::to_string(gltfMesh) +
+                                ",\"skin\":" + std::to_string(skinIndex) + "}"));
+        }
+    }
     gltf.sceneNodes.push_back(placement);
     gltf.sceneNodes.insert(gltf.sceneNodes.end(), parts.skinnedNodes.begin(), parts.skinnedNodes.end());
     if (!parts.animation.empty())
