@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 namespace
@@ -40,19 +41,16 @@ KscTreeRecord PresetRecord(const TreePreset& preset, int32_t seed)
     return record;
 }
 
-// The first preset with its rings made finer until its tree has at least `vertices` vertices.
+// The first preset grown deeper until its tree has about `vertices` vertices, its rings made a
+// little finer for the rest: a tree of many branches, as a large tree is.
 KscTreeRecord RecordOfAbout(std::size_t vertices)
 {
     KscTreeRecord record = PresetRecord(TreePresets()[0], 5);
-    for (int step = 0; step < 64; ++step)
-    {
-        const TreeGrowthTrial trial = GrowTrialSkeleton(record);
-        if (trial.vertices >= vertices || record.ringVertices > 1000)
-            break;
-        const double scale = double(vertices) / double(std::max<std::size_t>(trial.vertices, 1));
-        record.ringVertices =
-            uint16_t(std::clamp(record.ringVertices * scale * 1.02, record.ringVertices + 1.0, 60000.0));
-    }
+    for (int step = 0; step < 32 && GrowTrialSkeleton(record).vertices * 2 < vertices; ++step)
+        record.maxDepth = uint16_t(record.maxDepth + 1);
+    const std::size_t grown = std::max<std::size_t>(GrowTrialSkeleton(record).vertices, 1);
+    const double scale = std::clamp(double(vertices) / double(grown), 1.0, 8.0);
+    record.ringVertices = uint16_t(std::lround(record.ringVertices * scale));
     return record;
 }
 
@@ -176,6 +174,15 @@ void FramesDuringLargeBuild(benchmark::State& state)
     int32_t seed = 200;
     for (auto _ : state)
     {
+        // A small tree first, so that the frames measured draw little of their own and show what
+        // the build costs the frame thread; the frame that swaps the large tree in draws it too.
+        state.PauseTiming();
+        if (!lab.SwapIn(PresetRecord(TreePresets()[0], ++seed)))
+        {
+            state.SkipWithError("the small tree did not swap in");
+            return;
+        }
+        state.ResumeTiming();
         KscTreeRecord record = base;
         record.seed = ++seed;
         const Clock::time_point start = Clock::now();
@@ -203,6 +210,7 @@ void FramesDuringLargeBuild(benchmark::State& state)
     state.counters["longest_frame_ms"] = longest;
     state.counters["swap_frame_ms"] = swapFrame;
     state.counters["frames"] = frames / double(state.iterations());
+    state.counters["vertices"] = double(GrowTrialSkeleton(base).vertices);
 }
 BENCHMARK(FramesDuringLargeBuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 } // namespace
