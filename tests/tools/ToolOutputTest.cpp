@@ -310,7 +310,7 @@ TEST(ToolOutput, StandardOutputThatCannotBeWrittenFailsTheRun)
          1,
          "worldgen: standard output: No space left on device\n",
          {"Trees.ksc", "Windmill.x", "Grass.png", "Bark.png", "SkyNorth.png", "SkySouth.png", "SkyWest.png",
-          "SkyEast.png", "SkyTop.png", "SkyBottom.png", "Windmill.png"},
+          "SkyEast.png", "SkyTop.png", "SkyBottom.png", "Windmill.png", "Leaves.png"},
          nullptr},
     });
 }
