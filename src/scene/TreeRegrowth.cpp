@@ -69,6 +69,9 @@ void TreeRegrowth::Request(WorldScene& scene, std::size_t tree, const KscTreeRec
     auto job = std::make_unique<Job>();
     job->tree = tree;
     job->record = record;
+    // The leaves the tree was placed with grow again on the rebuilt tree.
+    if (tree < scene.GetTrees().size())
+        job->foliage = scene.GetTrees()[tree].foliage;
     if (IDirect3DDevice9* device = scene.GetDevice())
         device->GetDeviceCaps(&job->caps);
     job->known = known;
@@ -232,7 +235,8 @@ TreeRegrowth::Result TreeRegrowth::Build(const Job& job)
         return result;
     }
     JobResolver resolver(job.known);
-    result.build = BuildTreeFromRecord(job.record, &resolver, device.Get());
+    result.build =
+        BuildTreeFromRecord(job.record, &resolver, device.Get(), job.foliage ? &*job.foliage : nullptr);
     if (result.build.tree)
         result.build.tree->SetMaterialResolver(nullptr);
     result.unknown = std::move(resolver.unknown);

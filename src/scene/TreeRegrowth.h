@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -79,6 +80,7 @@ private:
         std::uint64_t request = 0;
         std::size_t tree = 0;
         KscTreeRecord record;
+        std::optional<KscFoliageRecord> foliage;
         D3DCAPS9 caps{};
         std::vector<Material> known;
     };

@@ -434,7 +434,7 @@ bool WorldScene::AddTree(const KscTreeRecord& record, const float matrix[16], co
     }
     if (!NoteFoliageAttribute(*build.tree) || !PlaceNewModel(std::move(build.tree), MatrixOf(matrix)))
         return false;
-    trees.push_back({objects.back().get(), entity});
+    trees.push_back({objects.back().get(), entity, foliage});
     return true;
 }
 

@@ -15,8 +15,10 @@
 #include "scene/SceneMaterials.h"
 #include "scene/SkyBox.h"
 #include "scene/SurfaceMeshConverter.h"
+#include "worldfile/KscEntityRecords.h"
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -155,6 +157,8 @@ public:
     {
         SceneObject* object;
         std::size_t entity;
+        // The leaves the tree was grown with, so that a rebuild of the tree grows them again.
+        std::optional<KscFoliageRecord> foliage;
     };
     // The placed trees in the order the world placed them.
     const std::vector<PlacedTree>& GetTrees() const { return trees; }
