@@ -162,7 +162,7 @@ std::string TreeLab::SetField(WorldScene& scene, const TreeField& field, const T
     const std::optional<std::size_t> tree = selected ? DocumentTree(scene, *selected) : std::nullopt;
     if (!tree)
         return message = "no tree is selected";
-    const std::string why = document.SetField(*tree, field, value);
+    std::string why = document.SetField(*tree, field, value);
     message = why.empty() ? "" : std::string(field.name) + ": " + why;
     if (why.empty())
         Regrow(scene, *tree);
@@ -174,7 +174,7 @@ std::string TreeLab::ApplyPreset(WorldScene& scene, const char* presetName)
     const std::optional<std::size_t> tree = selected ? DocumentTree(scene, *selected) : std::nullopt;
     if (!tree)
         return message = "no tree is selected";
-    const std::string why = document.ApplyPreset(*tree, presetName);
+    std::string why = document.ApplyPreset(*tree, presetName);
     message = why.empty() ? "" : std::string("preset ") + presetName + ": " + why;
     if (why.empty())
         Regrow(scene, *tree);

@@ -5,6 +5,7 @@
 #include "TreeGltf.h"
 #include "model/ModelFrame.h"
 #include "platform/core/FileReplacement.h"
+#include "platform/core/SameBits.h"
 #include "platform/d3d9/FvfLayout.h"
 #include "scene/WorldScene.h"
 #include "tree/TreeModel.h"
@@ -51,7 +52,7 @@ std::string MatrixField(const D3DXMATRIX& world)
 {
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
-    if (std::memcmp(&identity, &world, sizeof world) == 0)
+    if (SameBits(identity, world))
         return "";
     float mirrored[16];
     MirrorMatrix(world, mirrored);
@@ -63,6 +64,7 @@ std::string Children(const std::vector<int>& children)
     if (children.empty())
         return "";
     std::vector<std::string> items;
+    items.reserve(children.size());
     for (int child : children)
         items.push_back(std::to_string(child));
     return ",\"children\":[" + GltfJoin(items) + "]";
@@ -387,7 +389,8 @@ RefPtr<ID3DXMesh> PlainMesh(MeshBuilder& builder)
 void WorldWriter::AddStatic(const SceneObject& object, int index)
 {
     const std::string name = "Static_" + std::to_string(index);
-    RefPtr<ID3DXMesh> mesh = meshes.count(object.builder) ? RefPtr<ID3DXMesh>() : PlainMesh(*object.builder);
+    RefPtr<ID3DXMesh> mesh =
+        meshes.contains(object.builder) ? RefPtr<ID3DXMesh>() : PlainMesh(*object.builder);
     const int gltfMesh = Mesh(
         object.builder, mesh.Get(), name, [this](DWORD id) { return AttributeMaterial(id); }, nullptr);
     if (gltfMesh < 0)
@@ -707,7 +710,7 @@ void WorldWriter::AddLights()
         gltf.sceneNodes.push_back(GltfDocument::Add(gltf.nodes, node));
     }
     if (!gltf.lights.empty())
-        gltf.extensionsUsed.push_back("KHR_lights_punctual");
+        gltf.extensionsUsed.emplace_back("KHR_lights_punctual");
 }
 
 void WorldWriter::AddSkyBox()

@@ -1,6 +1,7 @@
 #include "scene/TreeRegrowth.h"
 
 #include "model/MaterialResolver.h"
+#include "platform/d3d9/D3D9SameBits.h"
 #include "platform/d3d9/MemoryDevice.h"
 #include "scene/WorldScene.h"
 
@@ -12,7 +13,7 @@ namespace
 {
 bool SameMaterial(const D3DMATERIAL9& a, const D3DMATERIAL9& b)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    return SameBits(a, b);
 }
 } // namespace
 

@@ -317,8 +317,9 @@ HRESULT TreeModel::FinishBranchLeaves(const SkeletonNode* branchStart, const Pla
             ++bone;
         if (bone == bones.size())
             bone = 0;
-        const float u0 = static_cast<float>(leaf.cell % kLeafAtlasColumns) / kLeafAtlasColumns;
-        const float v0 = static_cast<float>(leaf.cell / kLeafAtlasColumns) / kLeafAtlasRows;
+        const int column = leaf.cell % kLeafAtlasColumns, row = leaf.cell / kLeafAtlasColumns;
+        const float u0 = static_cast<float>(column) / kLeafAtlasColumns;
+        const float v0 = static_cast<float>(row) / kLeafAtlasRows;
         const float u1 = u0 + 1.0f / kLeafAtlasColumns, v1 = v0 + 1.0f / kLeafAtlasRows;
         for (std::size_t card = 0; card < cards; ++card)
         {
