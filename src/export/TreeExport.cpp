@@ -47,17 +47,50 @@ void WriteObjBranch(FILE* obj, const SkeletonNode* branchStart, MeshBuilder& bui
     }
 }
 
-// The bark as the viewer draws it: the tree's material and its bark image.
-void WriteMaterialFile(FILE* mtl, const TreeModel& tree, const GltfImage* bark)
+// A material as the viewer draws it: the D3D material and its image; `cutOut` also cuts the
+// surface away where the image's alpha is low, as the leaves are.
+void WriteMaterial(FILE* mtl, const char* name, const D3DMATERIAL9& m, const GltfImage* image, bool cutOut)
 {
-    const D3DMATERIAL9& m = tree.barkMaterial;
-    std::fprintf(mtl,
-                 "# the bark of a tree from treegen\nnewmtl bark\nKa %g %g %g\nKd %g %g %g\nKs %g %g %g\n"
-                 "Ke %g %g %g\nNs %g\nd %g\n",
+    std::fprintf(mtl, "newmtl %s\nKa %g %g %g\nKd %g %g %g\nKs %g %g %g\nKe %g %g %g\nNs %g\nd %g\n", name,
                  m.Ambient.r, m.Ambient.g, m.Ambient.b, m.Diffuse.r, m.Diffuse.g, m.Diffuse.b, m.Specular.r,
                  m.Specular.g, m.Specular.b, m.Emissive.r, m.Emissive.g, m.Emissive.b, m.Power, m.Diffuse.a);
-    if (bark)
-        std::fprintf(mtl, "map_Kd %s\n", bark->name.c_str());
+    if (image)
+        std::fprintf(mtl, "map_Kd %s\n", image->name.c_str());
+    if (image && cutOut)
+        std::fprintf(mtl, "map_d %s\n", image->name.c_str());
+}
+
+// The leaves' cards in tree space as one group, one quad per card, numbered after the
+// `vertexBase` vertices written before; the cards keep the order of their staged faces, as the
+// branches do.
+void WriteObjLeaves(FILE* obj, const std::vector<PlacedLeaf>& leaves, int cards, UINT vertexBase)
+{
+    std::fprintf(obj, "g leaves\nusemtl leaves\n");
+    for (const PlacedLeaf& leaf : leaves)
+    {
+        const float u0 = static_cast<float>(leaf.cell % kLeafAtlasColumns) / kLeafAtlasColumns;
+        const float v0 = static_cast<float>(leaf.cell / kLeafAtlasColumns) / kLeafAtlasRows;
+        const float u1 = u0 + 1.0f / kLeafAtlasColumns, v1 = v0 + 1.0f / kLeafAtlasRows;
+        const float us[4] = {u0, u0, u1, u1}, vs[4] = {v1, v0, v0, v1};
+        for (int card = 0; card < cards; ++card)
+        {
+            D3DXVECTOR3 corners[4], normal;
+            GetLeafCard(leaf, card, corners, &normal);
+            for (int k = 0; k < 4; ++k)
+                std::fprintf(obj, "v %.9g %.9g %.9g\nvn %.9g %.9g %.9g\nvt %.9g %.9g\n", corners[k].x,
+                             corners[k].y, corners[k].z, normal.x, normal.y, normal.z, us[k], 1.0f - vs[k]);
+        }
+    }
+    for (std::size_t quad = 0; quad < leaves.size() * cards; ++quad)
+    {
+        std::fprintf(obj, "f");
+        for (UINT corner = 0; corner < 4; ++corner)
+        {
+            const std::size_t index = vertexBase + quad * 4 + corner + 1;
+            std::fprintf(obj, " %zu/%zu/%zu", index, index, index);
+        }
+        std::fprintf(obj, "\n");
+    }
 }
 
 std::string BaseName(const std::string& path)
@@ -73,7 +106,8 @@ std::string FolderOf(const std::string& path)
 }
 } // namespace
 
-bool WriteTreeGltf(TreeModel& tree, const std::string& path, const GltfImage* bark, std::string* error)
+bool WriteTreeGltf(TreeModel& tree, const std::string& path, const GltfImage* bark, std::string* error,
+                   const GltfImage* leaves)
 {
     GltfDocument gltf;
     gltf.generator = "Verdaloom treegen";
@@ -87,6 +121,22 @@ bool WriteTreeGltf(TreeModel& tree, const std::string& path, const GltfImage* ba
     gltf.sceneNodes = parts.roots;
     gltf.sceneNodes.insert(gltf.sceneNodes.end(), parts.skinnedNodes.begin(), parts.skinnedNodes.end());
     gltf.materials.push_back(GltfMaterial("bark", tree.barkMaterial, bark ? gltf.Texture(*bark) : -1));
+    if (tree.HasFoliage())
+    {
+        // One leaf material, made only once a leaf mesh asks for it.
+        int leafMaterial = -1;
+        AddTreeLeavesToGltf(
+            gltf, tree, parts, "",
+            [&](const ModelMeshContainer&, DWORD)
+            {
+                if (leafMaterial < 0)
+                    leafMaterial = GltfDocument::Add(
+                        gltf.materials,
+                        GltfLeafMaterial("leaves", tree.leafMaterial, leaves ? gltf.Texture(*leaves) : -1));
+                return leafMaterial;
+            },
+            &gltf.sceneNodes);
+    }
     if (!parts.animation.empty())
         gltf.animations.push_back(parts.animation);
     if (!ReplaceFileContents(path, gltf.Bytes(), &reason))
@@ -110,7 +160,8 @@ std::string TreeObjTexturePath(const std::string& objPath, const GltfImage& bark
     return FolderOf(objPath) + bark.name;
 }
 
-bool WriteTreeObj(TreeModel& tree, const std::string& objPath, const GltfImage* bark, std::string* error)
+bool WriteTreeObj(TreeModel& tree, const std::string& objPath, const GltfImage* bark, std::string* error,
+                  const GltfImage* leafImage)
 {
     const std::string mtlPath = TreeObjMaterialPath(objPath);
     const std::string imagePath = bark ? TreeObjTexturePath(objPath, *bark) : "";
@@ -119,20 +170,43 @@ bool WriteTreeObj(TreeModel& tree, const std::string& objPath, const GltfImage* 
         *error = imagePath + ": the bark image would replace the file it belongs to";
         return false;
     }
+    std::vector<PlacedLeaf> leaves;
+    if (tree.HasFoliage())
+        if (const HRESULT result = tree.PlaceFoliage(leaves); FAILED(result))
+        {
+            const std::string why = DescribeTreeRefusal(result);
+            *error = objPath + ": the leaves cannot be placed" + (why.empty() ? "" : ": " + why);
+            return false;
+        }
+    if (!tree.HasFoliage())
+        leafImage = nullptr;
+    const std::string leafImagePath = leafImage ? TreeObjTexturePath(objPath, *leafImage) : "";
+    if (leafImage && (leafImagePath == objPath || leafImagePath == mtlPath || leafImagePath == imagePath))
+    {
+        *error = leafImagePath + ": the leaf image would replace another file of the tree";
+        return false;
+    }
     // The files are written beside their targets and replace them only once all are whole; every
     // return before that leaves what was there.
-    FileReplacement objFile, mtlFile, imageFile;
-    const std::pair<FileReplacement*, const std::string*> files[] = {
-        {&objFile, &objPath}, {&mtlFile, &mtlPath}, {&imageFile, &imagePath}};
+    FileReplacement objFile, mtlFile, imageFile, leafImageFile;
+    const std::pair<FileReplacement*, const std::string*> files[] = {{&objFile, &objPath},
+                                                                     {&mtlFile, &mtlPath},
+                                                                     {&imageFile, &imagePath},
+                                                                     {&leafImageFile, &leafImagePath}};
     for (auto [file, path] : files)
         if (!path->empty() && !file->Open(*path))
         {
             *error = *path + ": cannot be written: " + file->Error();
             return false;
         }
-    WriteMaterialFile(mtlFile.Stream(), tree, bark);
+    std::fprintf(mtlFile.Stream(), "# the bark of a tree from treegen\n");
+    WriteMaterial(mtlFile.Stream(), "bark", tree.barkMaterial, bark, false);
     if (bark)
         std::fwrite(bark->bytes.data(), 1, bark->bytes.size(), imageFile.Stream());
+    if (tree.HasFoliage())
+        WriteMaterial(mtlFile.Stream(), "leaves", tree.leafMaterial, leafImage, true);
+    if (leafImage)
+        std::fwrite(leafImage->bytes.data(), 1, leafImage->bytes.size(), leafImageFile.Stream());
     FILE* obj = objFile.Stream();
     std::fprintf(obj, "mtllib %s\nusemtl bark\n", BaseName(mtlPath).c_str());
     UINT vertexCount = 0;
@@ -160,6 +234,8 @@ bool WriteTreeObj(TreeModel& tree, const std::string& objPath, const GltfImage* 
         WriteObjBranch(obj, branchStart, builder, vertexCount);
         vertexCount += builder.GetVertexCount();
     }
+    if (!leaves.empty())
+        WriteObjLeaves(obj, leaves, tree.GetFoliageParams().shape == LeafCrossedCards ? 2 : 1, vertexCount);
     for (auto [file, path] : files)
         if (!path->empty() && !file->Commit())
         {

@@ -1,10 +1,13 @@
 #include "TreeGltf.h"
 
+#include "GltfMesh.h"
 #include "mesh/MeshBuilder.h"
 #include "model/ModelFrame.h"
+#include "scene/WorldScene.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -248,4 +251,59 @@ bool AddTreeToGltf(GltfDocument& gltf, TreeModel& tree, int material, const std:
     for (std::string& meshNode : meshNodes)
         parts->skinnedNodes.push_back(GltfDocument::Add(gltf.nodes, std::move(meshNode)));
     return true;
+}
+
+std::string GltfLeafMaterial(const std::string& name, const D3DMATERIAL9& material, int texture)
+{
+    std::string text = GltfMaterial(name, material, texture);
+    text.pop_back();
+    return text +
+           ",\"alphaMode\":\"MASK\",\"alphaCutoff\":" + GltfNumber(WorldScene::kLeafAlphaReference / 255.0) +
+           ",\"doubleSided\":true}";
+}
+
+void AddTreeLeavesToGltf(GltfDocument& gltf, TreeModel& tree, const TreeGltfParts& parts,
+                         const std::string& namePrefix,
+                         const std::function<int(const ModelMeshContainer&, DWORD)>& material,
+                         std::vector<int>* nodes)
+{
+    std::vector<ModelFrame*> stack;
+    for (D3DXFRAME* root = tree.GetRootFrame(); root; root = root->pFrameSibling)
+        stack.push_back(static_cast<ModelFrame*>(root));
+    while (!stack.empty())
+    {
+        ModelFrame* frame = stack.back();
+        stack.pop_back();
+        for (D3DXFRAME* child = frame->pFrameFirstChild; child; child = child->pFrameSibling)
+            stack.push_back(static_cast<ModelFrame*>(child));
+        for (D3DXMESHCONTAINER* c = frame->pMeshContainer; c; c = c->pNextMeshContainer)
+        {
+            auto* container = static_cast<ModelMeshContainer*>(c);
+            if (!container->Name || std::strncmp(container->Name, "Leaves_", 7) != 0 ||
+                !container->pSkinInfo || !container->MeshData.pMesh)
+                continue;
+            const std::string meshName = namePrefix + container->Name;
+            int binds = -1;
+            const int gltfMesh = AddGltfMesh(
+                gltf, container->MeshData.pMesh, meshName,
+                [&material, container](DWORD id) { return material(*container, id); }, container->pSkinInfo,
+                &parts.bindCorrections, &binds);
+            if (gltfMesh < 0)
+                continue;
+            std::vector<std::string> joints;
+            for (DWORD bone = 0; bone < container->pSkinInfo->GetNumBones(); ++bone)
+            {
+                const char* boneName = container->pSkinInfo->GetBoneName(bone);
+                const auto found = boneName ? parts.frameNodes.find(boneName) : parts.frameNodes.end();
+                joints.push_back(
+                    std::to_string(found != parts.frameNodes.end() ? found->second : parts.roots.front()));
+            }
+            const int skinIndex =
+                GltfDocument::Add(gltf.skins, "{\"inverseBindMatrices\":" + std::to_string(binds) +
+                                                  ",\"joints\":[" + GltfJoin(joints) + "]}");
+            nodes->push_back(GltfDocument::Add(
+                gltf.nodes, "{\"name\":" + GltfQuoted(meshName) + ",\"mesh\":" + std::to_string(gltfMesh) +
+                                ",\"skin\":" + std::to_string(skinIndex) + "}"));
+        }
+    }
 }

@@ -4,9 +4,12 @@
 #include "GltfDocument.h"
 #include "tree/TreeModel.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+struct ModelMeshContainer;
 
 struct TreeGltfParts
 {
@@ -28,3 +31,16 @@ bool AddTreeToGltf(GltfDocument& gltf, TreeModel& tree, int material, const std:
 // The glTF material of a D3D material: its diffuse colour as the base colour, not metallic, fully
 // rough, with the texture of index `texture` when it is not negative.
 std::string GltfMaterial(const std::string& name, const D3DMATERIAL9& material, int texture);
+
+// GltfMaterial for leaves: cut out where the texture's alpha is below the reference the viewer
+// tests leaves against, and seen from both sides.
+std::string GltfLeafMaterial(const std::string& name, const D3DMATERIAL9& material, int texture);
+
+// Adds the leaf meshes of `tree` (built with its foliage; after AddTreeToGltf filled `parts`), each
+// skinned to the nodes of its branch's frames and drawn with material(container, attribute id), and
+// appends their nodes to `nodes`; names start with `namePrefix`. A leaf mesh that cannot be read is
+// left out.
+void AddTreeLeavesToGltf(GltfDocument& gltf, TreeModel& tree, const TreeGltfParts& parts,
+                         const std::string& namePrefix,
+                         const std::function<int(const ModelMeshContainer&, DWORD)>& material,
+                         std::vector<int>* nodes);

@@ -146,6 +146,19 @@ FrameNameBuffer NameOf(const char* prefix, int id)
 }
 } // namespace
 
+void GetLeafCard(const PlacedLeaf& leaf, int card, D3DXVECTOR3 corners[4], D3DXVECTOR3* normal)
+{
+    // The second card stands across the first, through the leaf's axis.
+    const D3DXVECTOR3 width = card == 0 ? leaf.width : Unit(Cross(leaf.axis, leaf.width));
+    *normal = card == 0 ? leaf.normal : LitNormal(leaf.axis, width, leaf.normal);
+    const D3DXVECTOR3 half = width * (leaf.size * 0.5f);
+    const D3DXVECTOR3 tip = leaf.axis * leaf.size;
+    corners[0] = leaf.base - half;
+    corners[1] = leaf.base - half + tip;
+    corners[2] = leaf.base + half + tip;
+    corners[3] = leaf.base + half;
+}
+
 std::string TreeFoliageParams::Problem() const
 {
     if (leavesPerEnd > kMaxLeavesPerNode || leavesPerSegment > kMaxLeavesPerNode)
@@ -323,13 +336,8 @@ HRESULT TreeModel::FinishBranchLeaves(const SkeletonNode* branchStart, const Pla
         const float u1 = u0 + 1.0f / kLeafAtlasColumns, v1 = v0 + 1.0f / kLeafAtlasRows;
         for (std::size_t card = 0; card < cards; ++card)
         {
-            // The second card stands across the first, through the leaf's axis.
-            const D3DXVECTOR3 width = card == 0 ? leaf.width : Unit(Cross(leaf.axis, leaf.width));
-            const D3DXVECTOR3 normal = card == 0 ? leaf.normal : LitNormal(leaf.axis, width, leaf.normal);
-            const D3DXVECTOR3 half = width * (leaf.size * 0.5f);
-            const D3DXVECTOR3 tip = leaf.axis * leaf.size;
-            const D3DXVECTOR3 corners[4] = {leaf.base - half, leaf.base - half + tip, leaf.base + half + tip,
-                                            leaf.base + half};
+            D3DXVECTOR3 corners[4], normal;
+            GetLeafCard(leaf, static_cast<int>(card), corners, &normal);
             const float us[4] = {u0, u0, u1, u1};
             const float vs[4] = {v1, v0, v0, v1};
             D3DXVECTOR3 localNormal;

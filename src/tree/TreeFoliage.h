@@ -83,3 +83,7 @@ struct PlacedLeaf
     D3DCOLOR color;
     BYTE cell; // the atlas cell
 };
+
+// Card `card` (0, or 1 for the second of crossed cards) of `leaf` in the tree's space: its corners
+// stalk left, tip left, tip right, stalk right, and its lit normal.
+void GetLeafCard(const PlacedLeaf& leaf, int card, D3DXVECTOR3 corners[4], D3DXVECTOR3* normal);

@@ -125,6 +125,67 @@ TEST_F(TreegenTest, PrintsSummaryNodesAndObjFromAParameterFile)
     EXPECT_EQ(again.lines, run.lines) << "the same seed grows the same tree in another process";
 }
 
+// The leaves go into the OBJ as a group of their own, one quad per card, drawn with a material of
+// their own that names the leaf image written beside it; the bark before them is what it was.
+TEST_F(TreegenTest, ObjCarriesTheLeavesWithTheirMaterialAndImage)
+{
+    const struct
+    {
+        const char* shape;
+        int cardsPerLeaf;
+    } cases[] = {{"0", 1}, {"1", 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string("shape ") + c.shape);
+        const std::string params =
+            WriteFile("leafy.txt", std::string("split2Chance = 40\nleaves = 1\nshape = ") + c.shape + "\n");
+        const std::string obj = (folder / "leafy.obj").string();
+        std::filesystem::remove(folder / "Leaves.png");
+        const ToolRun run = RunTreegen("--seed 5 --params " + params + " --obj " + obj);
+        ASSERT_EQ(run.exitCode, 0);
+        const std::map<std::string, std::string> summary = Summary(run);
+        ASSERT_GT(run.lines.size(), std::size(kSummaryKeys));
+        const std::vector<std::string> leafLine = Split(run.lines[std::size(kSummaryKeys)]);
+        ASSERT_EQ(leafLine.size(), 2u);
+        ASSERT_EQ(leafLine[0], "leaves");
+        const int leaves = std::stoi(leafLine[1]);
+        ASSERT_GT(leaves, 0);
+
+        std::ifstream objFile(obj);
+        int barkFaces = 0, leafFaces = 0, leafGroups = 0;
+        bool inLeaves = false, leafMaterialUsed = false;
+        for (std::string line; std::getline(objFile, line);)
+        {
+            const std::vector<std::string> words = Split(line);
+            if (words.at(0) == "g")
+            {
+                inLeaves = words.at(1) == "leaves";
+                leafGroups += inLeaves;
+            }
+            leafMaterialUsed |= inLeaves && line == "usemtl leaves";
+            if (words[0] == "f")
+            {
+                (inLeaves ? leafFaces : barkFaces) += 1;
+                EXPECT_EQ(words.size(), inLeaves ? 5u : 4u) << line;
+            }
+        }
+        EXPECT_EQ(leafGroups, 1);
+        EXPECT_TRUE(leafMaterialUsed);
+        EXPECT_EQ(leafFaces, leaves * c.cardsPerLeaf);
+        EXPECT_EQ(std::to_string(barkFaces), summary.at("triangles"));
+
+        std::ifstream mtlFile(folder / "leafy.mtl");
+        const std::string mtl((std::istreambuf_iterator<char>(mtlFile)), std::istreambuf_iterator<char>());
+        EXPECT_NE(mtl.find("newmtl bark\n"), std::string::npos) << mtl;
+        EXPECT_NE(mtl.find("newmtl leaves\n"), std::string::npos) << mtl;
+        EXPECT_NE(mtl.find("map_Kd Leaves.png\nmap_d Leaves.png\n"), std::string::npos) << mtl;
+        std::ifstream image(folder / "Leaves.png", std::ios::binary);
+        char signature[8] = {};
+        image.read(signature, sizeof signature);
+        EXPECT_EQ(std::string(signature, sizeof signature), "\x89PNG\r\n\x1a\n");
+    }
+}
+
 // maxDepth 2, base (1, 1, 4), length falloff 0.5: steps of 0.5 in radius and 1 in length, no
 // splits or turns. The trunk's side is up × X = (0, 0, −1).
 TEST_F(TreegenTest, ListsAHandWorkedStraightTreeNodeByNode)

@@ -1,7 +1,8 @@
 // Checks treegen's glTF output with the Khronos validator, given no way to fetch anything outside
 // the file, so the file must carry its bark image; then reads the file back: every
 // frame's global matrix at t = 0 s and t = 5 s, from the nodes and the sway animation, must equal
-// the combined matrix treegen's --pose prints for that frame, mirrored into glTF's convention.
+// the combined matrix treegen's --pose prints for that frame, mirrored into glTF's convention. The
+// same tree with --leaves must also pass, its leaves skinned and cut out by the image they carry.
 //
 //   node gltf-check.mjs VALIDATOR_MODULES TREEGEN WORK_FOLDER
 //
@@ -170,4 +171,41 @@ for (const time of [0, 5]) {
     fail(`${compared} frames compared at ${time} s of ${Object.keys(poses[time]).length}`);
   else console.log(`${compared} frames agree at ${time} s`);
 }
+
+// The same tree with leaves: a skinned leaf mesh on the branch frames, cut out by the alpha of the
+// leaf image it carries, seen from both sides, and still no issue for the validator.
+const leafGlb = path.join(work, 'leaves.glb');
+const leafLines = execFileSync(treegen, [...common, '--leaves', '--gltf', leafGlb], { encoding: 'utf8' });
+const leafCount = Number(/^leaves (\d+)$/m.exec(leafLines)?.[1]);
+const leafBytes = new Uint8Array(fs.readFileSync(leafGlb));
+const leafReport = await validator.validateBytes(leafBytes, { maxIssues: 100 });
+for (const message of leafReport.issues.messages)
+  if (message.severity <= 1) fail(`validator (leaves): ${message.code} at ${message.pointer}: ${message.message}`);
+if (leafReport.info?.resources?.some((resource) => resource.storage === 'external'))
+  fail('the file with leaves names resources outside itself');
+const leafView = new DataView(leafBytes.buffer, leafBytes.byteOffset, leafBytes.byteLength);
+const leafGltf = JSON.parse(new TextDecoder().decode(leafBytes.subarray(20, 20 + leafView.getUint32(12, true))));
+const leafMaterial = leafGltf.materials.findIndex((material) => material.name === 'leaves');
+const material = leafGltf.materials[leafMaterial];
+const leafImage = leafGltf.images?.[leafGltf.textures?.[material?.pbrMetallicRoughness.baseColorTexture?.index]?.source];
+if (!material || material.alphaMode !== 'MASK' || material.alphaCutoff === undefined ||
+    Math.abs(material.alphaCutoff - 0.5) > 0.01 || material.doubleSided !== true)
+  fail(`the leaf material is not a double-sided alpha mask: ${JSON.stringify(material)}`);
+else if (!leafImage || leafImage.uri !== undefined || leafImage.mimeType !== 'image/png' ||
+         leafGltf.bufferViews[leafImage.bufferView] === undefined || leafGltf.images.length !== 2)
+  fail(`the leaf image is not carried in the file: ${JSON.stringify(leafImage)}`);
+const frameNames = new Set(Object.keys(poses[0]));
+let leafFaces = 0;
+for (const node of leafGltf.nodes) {
+  const mesh = leafGltf.meshes[node.mesh];
+  if (!mesh || mesh.primitives[0].material !== leafMaterial) continue;
+  if (node.skin === undefined ||
+      !leafGltf.skins[node.skin].joints.every((joint) => frameNames.has(leafGltf.nodes[joint].name)))
+    fail(`${node.name} is not skinned to the branch frames`);
+  leafFaces += leafGltf.accessors[mesh.primitives[0].indices].count / 3;
+}
+if (!(leafCount > 0) || leafFaces !== 2 * leafCount)
+  fail(`${leafFaces} leaf triangles for ${leafCount} leaves`);
+else console.log(`${leafCount} leaves in the file, skinned, alpha-masked and double-sided`);
+
 process.exit(failures ? 1 : 0);

@@ -88,7 +88,7 @@ int RunHierarchy(TreeModel& tree, const D3DXVECTOR3& baseSize, const D3DXVECTOR3
     if (request.gltfPath)
     {
         std::string error;
-        if (!WriteTreeGltf(tree, request.gltfPath, request.bark, &error))
+        if (!WriteTreeGltf(tree, request.gltfPath, request.bark, &error, request.leaves))
         {
             std::fprintf(stderr, "treegen: %s\n", error.c_str());
             return 1;

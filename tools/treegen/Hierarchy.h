@@ -20,7 +20,8 @@ struct HierarchyRequest
     std::optional<SwayRequest> sway;
     std::optional<double> poseTime; // seconds
     const char* gltfPath = nullptr;
-    const GltfImage* bark = nullptr; // carried in the glTF file; null for none
+    const GltfImage* bark = nullptr;   // carried in the glTF file; null for none
+    const GltfImage* leaves = nullptr; // the leaf image, likewise
 };
 
 // Builds `tree` (parameters and bark already set) from `seed` and does what `request` asks,

@@ -408,11 +408,11 @@ bool ParseNumber(const char* text, double* value)
     return end != text && *end == '\0' && std::isfinite(*value);
 }
 
-// The bark image the default world's trees are drawn with, as worldgen writes it.
-bool DefaultBarkImage(GltfImage* image)
+// An image the default world's trees are drawn with (its bark or leaves), as worldgen writes it.
+bool DefaultTreeImage(const char* name, GltfImage* image)
 {
     for (const DefaultWorldImage& source : BuildDefaultWorldImages())
-        if (source.fileName == kBarkTextureName)
+        if (source.fileName == name)
             return EncodeGltfImage(source.fileName, source.width, source.height, source.rgba.data(), image);
     return false;
 }
@@ -559,20 +559,30 @@ int Run(int argc, char** argv)
             return 1;
         }
     }
-    else if (textured && !DefaultBarkImage(&bark))
+    else if (textured && !DefaultTreeImage(kBarkTextureName, &bark))
     {
         commandLine.Error(std::string("the default world's ") + kBarkTextureName + " cannot be encoded");
         return 1;
     }
+    GltfImage leafImage;
+    const bool leafTextured = textured && settings.leaves == 1;
+    if (leafTextured && !DefaultTreeImage(kLeafTextureName, &leafImage))
+    {
+        commandLine.Error(std::string("the default world's ") + kLeafTextureName + " cannot be encoded");
+        return 1;
+    }
     if (textured && !objPath.empty())
-        if (const std::string image = TreeObjTexturePath(objPath, bark); !OutputFileProblem(image).empty())
-        {
-            commandLine.Error(image + ": " + OutputFileProblem(image));
-            return 1;
-        }
+        for (const GltfImage* written : {&bark, leafTextured ? &leafImage : nullptr})
+            if (const std::string image = written ? TreeObjTexturePath(objPath, *written) : "";
+                written && !OutputFileProblem(image).empty())
+            {
+                commandLine.Error(image + ": " + OutputFileProblem(image));
+                return 1;
+            }
     if (!gltfPath.empty())
         hierarchy.gltfPath = gltfPath.c_str();
     hierarchy.bark = textured ? &bark : nullptr;
+    hierarchy.leaves = leafTextured ? &leafImage : nullptr;
     if (printParams)
     {
         PrintParams(settings, origin);
@@ -654,7 +664,8 @@ int Run(int argc, char** argv)
         faceCount += builder.GetFaceCount();
     }
     // Written once the tree is known to stage whole, so a tree that cannot leaves no file.
-    if (std::string error; !objPath.empty() && !WriteTreeObj(tree, objPath, hierarchy.bark, &error))
+    if (std::string error;
+        !objPath.empty() && !WriteTreeObj(tree, objPath, hierarchy.bark, &error, hierarchy.leaves))
     {
         commandLine.Error(error);
         return 1;
