@@ -68,8 +68,9 @@ void WriteObjLeaves(FILE* obj, const std::vector<PlacedLeaf>& leaves, int cards,
     std::fprintf(obj, "g leaves\nusemtl leaves\n");
     for (const PlacedLeaf& leaf : leaves)
     {
-        const float u0 = static_cast<float>(leaf.cell % kLeafAtlasColumns) / kLeafAtlasColumns;
-        const float v0 = static_cast<float>(leaf.cell / kLeafAtlasColumns) / kLeafAtlasRows;
+        const int column = leaf.cell % kLeafAtlasColumns, row = leaf.cell / kLeafAtlasColumns;
+        const float u0 = static_cast<float>(column) / kLeafAtlasColumns;
+        const float v0 = static_cast<float>(row) / kLeafAtlasRows;
         const float u1 = u0 + 1.0f / kLeafAtlasColumns, v1 = v0 + 1.0f / kLeafAtlasRows;
         const float us[4] = {u0, u0, u1, u1}, vs[4] = {v1, v0, v0, v1};
         for (int card = 0; card < cards; ++card)
