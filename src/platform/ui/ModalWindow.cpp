@@ -75,25 +75,7 @@ bool IsInput(Uint32 type)
 
 Uint32 WindowIdOf(const SDL_Event& event)
 {
-    switch (event.type)
-    {
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        return event.key.windowID;
-    case SDL_TEXTINPUT:
-        return event.text.windowID;
-    case SDL_MOUSEMOTION:
-        return event.motion.windowID;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        return event.button.windowID;
-    case SDL_MOUSEWHEEL:
-        return event.wheel.windowID;
-    case SDL_WINDOWEVENT:
-        return event.window.windowID;
-    default:
-        return 0;
-    }
+    return event.type == SDL_WINDOWEVENT ? event.window.windowID : InputEventWindowId(event);
 }
 
 // One GL context and one ImGui context serve every modal window of the process, made current on

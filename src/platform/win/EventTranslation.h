@@ -18,3 +18,5 @@ void TranslateInputState(const SDL_Event& event);
 // The virtual key of an SDL key code; 0 for a key without one. Shift, Control and Alt give their
 // left or right key (VK_LSHIFT...); messages carry the side-neutral VK_SHIFT, VK_CONTROL, VK_MENU.
 BYTE VirtualKeyFromSdlKey(int sdlKeyCode);
+// The SDL id of the window a key, text, button, motion or wheel event is for; 0 for any other event.
+unsigned int InputEventWindowId(const SDL_Event& event);

@@ -1,33 +1,10 @@
 #include "platform/win/WindowOverlay.h"
 
+#include "platform/win/EventTranslation.h"
 #include "platform/win/Window.h"
 #include "platform/win/WindowObject.h"
 
 #include <SDL.h>
-
-namespace
-{
-Uint32 EventWindowId(const SDL_Event& event)
-{
-    switch (event.type)
-    {
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        return event.key.windowID;
-    case SDL_TEXTINPUT:
-        return event.text.windowID;
-    case SDL_MOUSEMOTION:
-        return event.motion.windowID;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        return event.button.windowID;
-    case SDL_MOUSEWHEEL:
-        return event.wheel.windowID;
-    default:
-        return 0;
-    }
-}
-} // namespace
 
 void SetWindowOverlay(HWND window, WindowOverlay* overlay)
 {
@@ -42,7 +19,7 @@ WindowOverlay* GetWindowOverlay(HWND window)
 
 bool WindowOverlayTakesEvent(const SDL_Event& event)
 {
-    const Uint32 id = EventWindowId(event);
+    const unsigned int id = InputEventWindowId(event);
     if (id == 0)
         return false;
     WindowOverlay* overlay = GetWindowOverlay(FindWindowBySdlId(id));
