@@ -21,10 +21,10 @@ HRESULT OptimizeGeometry(MeshGeometry& geometry, DWORD flags, const DWORD* adjac
 // the old one.
 std::vector<DWORD> SortFacesByAttribute(std::vector<DWORD>& indices, std::vector<DWORD>& attributes);
 
-// Reorders the faces of each run of equal attribute ids for the vertex cache; `order` receives, for
-// each new face, the old one.
+// Reorders the faces of each run of equal attribute ids for the vertex cache; `order`, unless null,
+// receives for each new face the old one (finding them costs more than the reordering of a small mesh).
 void OrderFacesForVertexCache(std::vector<DWORD>& indices, const std::vector<DWORD>& attributes,
-                              DWORD vertexCount, std::vector<DWORD>& order, bool strips);
+                              DWORD vertexCount, std::vector<DWORD>* order, bool strips);
 
 // Whether every index names one of `vertexCount` vertices.
 inline bool IndicesInRange(const std::vector<DWORD>& indices, DWORD vertexCount)

@@ -124,10 +124,11 @@ std::vector<DWORD> SortFacesByAttribute(std::vector<DWORD>& indices, std::vector
 }
 
 void OrderFacesForVertexCache(std::vector<DWORD>& indices, const std::vector<DWORD>& attributes,
-                              DWORD vertexCount, std::vector<DWORD>& order, bool strips)
+                              DWORD vertexCount, std::vector<DWORD>* order, bool strips)
 {
     const std::size_t faces = indices.size() / 3;
-    order.resize(faces);
+    if (order)
+        order->resize(faces);
     std::vector<DWORD> reordered(indices.size());
     for (std::size_t start = 0; start < faces;)
     {
@@ -140,9 +141,12 @@ void OrderFacesForVertexCache(std::vector<DWORD>& indices, const std::vector<DWO
                                              vertexCount);
         else
             meshopt_optimizeVertexCache(reordered.data() + start * 3, run, (end - start) * 3, vertexCount);
-        TriangleLookup lookup(run, end - start);
-        for (std::size_t face = start; face < end; ++face)
-            order[face] = static_cast<DWORD>(start + lookup.Claim(reordered.data() + face * 3));
+        if (order)
+        {
+            TriangleLookup lookup(run, end - start);
+            for (std::size_t face = start; face < end; ++face)
+                (*order)[face] = static_cast<DWORD>(start + lookup.Claim(reordered.data() + face * 3));
+        }
         start = end;
     }
     indices.swap(reordered);
@@ -178,10 +182,13 @@ HRESULT OptimizeGeometry(MeshGeometry& geometry, DWORD flags, const DWORD* adjac
                 faceOrder.resize(faces);
                 std::iota(faceOrder.begin(), faceOrder.end(), 0u);
             }
+            // The faces' old numbers are only handed back, through the remap or the adjacency.
+            const bool faceOrderWanted = faceRemap || (adjacencyOut && adjacencyIn);
             if (cache)
             {
                 std::vector<DWORD> cacheOrder;
-                OrderFacesForVertexCache(indices, attributes, vertexCount, cacheOrder,
+                OrderFacesForVertexCache(indices, attributes, vertexCount,
+                                         faceOrderWanted ? &cacheOrder : nullptr,
                                          (flags & D3DXMESHOPT_STRIPREORDER) != 0);
                 for (DWORD& entry : cacheOrder)
                     entry = faceOrder[entry];

@@ -111,7 +111,7 @@ HRESULT ProgressiveMeshObject::OptimizeBaseLOD(DWORD, DWORD* faceRemap)
         {
             const DWORD shownFaces = geometry.FaceCount();
             std::vector<DWORD> order;
-            OrderFacesForVertexCache(fullIndices, fullAttributes, maxVertices, order, false);
+            OrderFacesForVertexCache(fullIndices, fullAttributes, maxVertices, &order, false);
             if (faceRemap)
                 std::copy(order.begin(), order.end(), faceRemap);
             // Simplification follows the face order, so the lowest level is found again, but only
