@@ -271,9 +271,6 @@ HRESULT MeshBuilder::WeldVertices(DWORD flags, const D3DXWELDEPSILONS* epsilons)
 {
     if (!mesh)
         return D3DERR_INVALIDCALL;
-    HRESULT result = EnsureAdjacencyFor(mesh);
-    if (FAILED(result))
-        return result;
     D3DXWELDEPSILONS defaults;
     if (!epsilons)
     {
@@ -282,8 +279,22 @@ HRESULT MeshBuilder::WeldVertices(DWORD flags, const D3DXWELDEPSILONS* epsilons)
             fields[i] = WeldEpsilon;
         epsilons = &defaults;
     }
-    DWORD* neighbours = static_cast<DWORD*>(adjacency->GetBufferPointer());
-    result = D3DXWeldVertices(mesh, flags, epsilons, neighbours, neighbours, nullptr, nullptr);
+    // The weld reads the adjacency of the mesh as it is; when none fits yet, the weld makes that
+    // itself at the same epsilon, and only when some vertex can merge at all. The adjacency it
+    // would hand back is discarded below, so none is asked for. A refused weld (a mesh of another
+    // implementation, a forged index) goes the long way, so that its answer is the adjacency's.
+    const bool fresh = adjacencyScheduled ? !progressiveMesh : !AdjacencyFits(mesh);
+    HRESULT result = D3DERR_INVALIDCALL;
+    if (fresh && epsilons->Position == WeldEpsilon)
+        result = D3DXWeldVertices(mesh, flags, epsilons, nullptr, nullptr, nullptr, nullptr);
+    if (result == D3DERR_INVALIDCALL)
+    {
+        const HRESULT made = EnsureAdjacencyFor(mesh);
+        if (FAILED(made))
+            return made;
+        DWORD* neighbours = static_cast<DWORD*>(adjacency->GetBufferPointer());
+        result = D3DXWeldVertices(mesh, flags, epsilons, neighbours, nullptr, nullptr, nullptr);
+    }
     if (FAILED(result))
         return result;
     ScheduleAdjacency();

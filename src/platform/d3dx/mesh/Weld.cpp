@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 namespace
 {
@@ -208,6 +209,29 @@ std::vector<DWORD> ChooseTargets(MeshGeometry& geometry, DWORD flags, const D3DX
     return target;
 }
 
+// Whether any vertex could merge into an earlier one, whatever their point groups: without partial
+// matches a vertex merges only into an earlier kept one near it that it matches, so when no earlier
+// vertex at all qualifies every vertex is kept, and neither the adjacency nor the groups are needed.
+bool AnyVertexCanMerge(const MeshGeometry& geometry, DWORD flags, const D3DXWELDEPSILONS& epsilons)
+{
+    const VertexComparer comparer(geometry.Layout(), epsilons);
+    const DWORD count = geometry.VertexCount();
+    const bool weldAll = (flags & D3DXWELDEPSILONS_WELDALL) != 0;
+    PositionGrid grid(count, epsilons.Position, geometry.Vertex(0), geometry.VertexSize());
+    SearchesAhead ahead(grid, geometry);
+    for (DWORD vertex = 0; vertex < count; ++vertex)
+    {
+        const PositionGrid::Cells& cells = ahead.Next(vertex);
+        const BYTE* bytes = geometry.Vertex(vertex);
+        if (grid.FindNear(geometry.Position(vertex), cells,
+                          [&](DWORD kept)
+                          { return weldAll || comparer.Matches(geometry.Vertex(kept), bytes); }))
+            return true;
+        grid.Insert(vertex, cells);
+    }
+    return false;
+}
+
 HRESULT Weld(MeshGeometry& geometry, DWORD flags, const D3DXWELDEPSILONS& epsilons, const DWORD* adjacencyIn,
              DWORD* adjacencyOut, DWORD* faceRemap, ID3DXBuffer** vertexRemap)
 {
@@ -215,15 +239,24 @@ HRESULT Weld(MeshGeometry& geometry, DWORD flags, const D3DXWELDEPSILONS& epsilo
     const DWORD count = geometry.VertexCount();
     if (!IndicesInRange(indices, count))
         return D3DERR_INVALIDCALL;
-    std::vector<DWORD> adjacency(indices.size());
+    const bool merges =
+        (flags & D3DXWELDEPSILONS_WELDPARTIALMATCHES) != 0 || AnyVertexCanMerge(geometry, flags, epsilons);
+    std::vector<DWORD> adjacency;
     HRESULT result = S_OK;
-    if (adjacencyIn)
-        std::copy(adjacencyIn, adjacencyIn + indices.size(), adjacency.begin());
-    else if (FAILED(result = BuildAdjacency(geometry, epsilons.Position, adjacency.data())))
-        return result;
+    if (merges || adjacencyOut)
+    {
+        adjacency.resize(indices.size());
+        if (adjacencyIn)
+            std::copy(adjacencyIn, adjacencyIn + indices.size(), adjacency.begin());
+        else if (FAILED(result = BuildAdjacency(geometry, epsilons.Position, adjacency.data())))
+            return result;
+    }
 
-    std::vector<DWORD> target =
-        ChooseTargets(geometry, flags, epsilons, GroupByAdjacency(geometry, indices, adjacency));
+    std::vector<DWORD> target(count);
+    if (merges)
+        target = ChooseTargets(geometry, flags, epsilons, GroupByAdjacency(geometry, indices, adjacency));
+    else
+        std::iota(target.begin(), target.end(), 0u);
     std::vector<DWORD> vertexOrder;
     if (flags & D3DXWELDEPSILONS_DONOTREMOVEVERTICES)
     {

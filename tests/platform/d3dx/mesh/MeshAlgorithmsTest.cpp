@@ -290,6 +290,32 @@ TEST_F(MeshAlgorithmsTest, WeldWithoutRemovingVerticesRenumbersTheFacesOnly)
     EXPECT_EQ(used.count(5), 0u) << "nor its copy of (1, 1)";
 }
 
+TEST_F(MeshAlgorithmsTest, AWeldThatMergesNothingLeavesTheMeshAndStillHandsBackTheAdjacency)
+{
+    // A grid of shared corners has no vertex to merge, whatever the flags; the adjacency asked for
+    // without one handed in is still made, as the mesh's own at the position epsilon.
+    for (DWORD flags : {DWORD{0}, DWORD{D3DXWELDEPSILONS_DONOTREMOVEVERTICES}})
+    {
+        const Shape shared = MakeGrid(3, 2, 1, true);
+        ID3DXMesh* mesh = Make(shared);
+        ASSERT_NE(mesh, nullptr);
+        const D3DXWELDEPSILONS epsilons = AllEpsilons(0.001f);
+        std::vector<DWORD> adjacency(std::size_t{mesh->GetNumFaces()} * 3, 0xDEADBEEF);
+        ID3DXBuffer* vertexRemap = nullptr;
+        ASSERT_EQ(D3DXWeldVertices(mesh, flags, &epsilons, nullptr, adjacency.data(), nullptr, &vertexRemap),
+                  S_OK);
+        Own(vertexRemap);
+        const Shape welded = ReadMesh(mesh);
+        EXPECT_EQ(welded.indices, shared.indices) << "flags " << flags;
+        EXPECT_EQ(welded.vertices.size(), shared.vertices.size());
+        EXPECT_EQ(adjacency, AdjacencyOf(mesh, 0.001f));
+        ASSERT_EQ(vertexRemap->GetBufferSize(), shared.vertices.size() * 4);
+        const DWORD* from = static_cast<const DWORD*>(vertexRemap->GetBufferPointer());
+        for (DWORD v = 0; v < shared.vertices.size(); ++v)
+            EXPECT_EQ(from[v], v);
+    }
+}
+
 // ---- Adjacency ----
 
 TEST_F(MeshAlgorithmsTest, AdjacencyOfAQuadAndAStripAsWorkedOutByHand)
