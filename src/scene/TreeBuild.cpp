@@ -6,7 +6,8 @@
 #include <utility>
 
 TreeBuild BuildTreeFromRecord(const KscTreeRecord& record, MaterialResolver* resolver,
-                              IDirect3DDevice9* device, const KscFoliageRecord* foliage)
+                              IDirect3DDevice9* device, const KscFoliageRecord* foliage,
+                              const TreeCancel* cancel)
 {
     TreeBuild build;
     const D3DXVECTOR3 baseSize = VectorOf(record.baseSize), growDirection = VectorOf(record.growDirection);
@@ -23,6 +24,7 @@ TreeBuild BuildTreeFromRecord(const KscTreeRecord& record, MaterialResolver* res
     tree->SetMaterialResolver(resolver);
     tree->SetBarkMaterial(record.barkTexture.c_str(), nullptr);
     tree->SetGrowthParams(growth);
+    tree->SetCancel(cancel);
     if (foliage)
     {
         const TreeFoliageParams leaves = FoliageParamsOf(*foliage);
@@ -55,6 +57,8 @@ TreeBuild BuildTreeFromRecord(const KscTreeRecord& record, MaterialResolver* res
             build.result = swayed;
             return build;
         }
+    // The token is the caller's; the tree outlives it.
+    tree->SetCancel(nullptr);
     build.tree = std::move(tree);
     return build;
 }

@@ -30,6 +30,8 @@ struct TreeBuild
 
 // Grows, builds and (when the flags ask) sways the record's tree on `device`, resolving its bark
 // and leaves through `resolver`, which must outlive the build only. With `foliage` the tree gets
-// those leaves; foliage it cannot use leaves the tree bare, with the reason in foliageRefusal.
+// those leaves; foliage it cannot use leaves the tree bare, with the reason in foliageRefusal. The
+// build polls `cancel` (null: none) and stops with TREE_E_CANCELLED and no tree once it is set.
 TreeBuild BuildTreeFromRecord(const KscTreeRecord& record, MaterialResolver* resolver,
-                              IDirect3DDevice9* device, const KscFoliageRecord* foliage = nullptr);
+                              IDirect3DDevice9* device, const KscFoliageRecord* foliage = nullptr,
+                              const TreeCancel* cancel = nullptr);

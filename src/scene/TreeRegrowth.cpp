@@ -53,6 +53,8 @@ TreeRegrowth::~TreeRegrowth()
     {
         std::lock_guard lock(mutex);
         stopping = true;
+        if (current)
+            current->cancel.Cancel();
     }
     wake.notify_all();
     if (worker.joinable())
@@ -83,6 +85,8 @@ void TreeRegrowth::Request(WorldScene& scene, std::size_t tree, const KscTreeRec
         std::lock_guard lock(mutex);
         job->request = ++requests;
         latest[tree] = job->request;
+        if (current && current->tree == tree)
+            current->cancel.Cancel();
         for (auto it = waiting.begin(); it != waiting.end();)
             if ((*it)->tree == tree)
             {
@@ -113,6 +117,8 @@ void TreeRegrowth::Forget()
     {
         std::lock_guard lock(mutex);
         latest.clear();
+        if (current)
+            current->cancel.Cancel();
         replaced.swap(waiting);
         stale.swap(finished);
     }
@@ -189,6 +195,18 @@ void TreeRegrowth::SetBuildObserver(std::function<void(std::uint64_t request)> n
     observer = std::move(newObserver);
 }
 
+void TreeRegrowth::SetStartObserver(std::function<void(std::uint64_t request)> newObserver)
+{
+    std::lock_guard lock(mutex);
+    startObserver = std::move(newObserver);
+}
+
+std::uint64_t TreeRegrowth::CancelledBuilds() const
+{
+    std::lock_guard lock(mutex);
+    return cancelled;
+}
+
 void TreeRegrowth::Run()
 {
     std::unique_lock lock(mutex);
@@ -200,13 +218,19 @@ void TreeRegrowth::Run()
         std::unique_ptr<Job> job = std::move(waiting.front());
         waiting.pop_front();
         running = true;
-        const std::function<void(std::uint64_t)> observe = observer;
+        current = job.get();
+        const std::function<void(std::uint64_t)> observe = observer, observeStart = startObserver;
         lock.unlock();
+        if (observeStart)
+            observeStart(job->request);
         auto result = std::make_unique<Result>(Build(*job));
         if (observe)
             observe(job->request);
         lock.lock();
         running = false;
+        current = nullptr;
+        if (result->build.result == TREE_E_CANCELLED)
+            ++cancelled;
         // A stale result is let go outside the lock: freeing a large tree takes a while.
         std::unique_ptr<Result> stale;
         if (IsNewest(job->request, job->tree))
@@ -236,8 +260,8 @@ TreeRegrowth::Result TreeRegrowth::Build(const Job& job)
         return result;
     }
     JobResolver resolver(job.known);
-    result.build =
-        BuildTreeFromRecord(job.record, &resolver, device.Get(), job.foliage ? &*job.foliage : nullptr);
+    result.build = BuildTreeFromRecord(job.record, &resolver, device.Get(),
+                                       job.foliage ? &*job.foliage : nullptr, &job.cancel);
     if (result.build.tree)
         result.build.tree->SetMaterialResolver(nullptr);
     result.unknown = std::move(resolver.unknown);

@@ -5,7 +5,8 @@
 // device and swaps it into the tree's place. The worker touches nothing the frame thread draws: not
 // the device, not the scene, not its tables (the bark's attribute id is resolved on the frame
 // thread before the build that needs it). A newer request for a tree makes the older ones for that
-// tree stale: a stale build is never swapped in, and no tree has more than one build waiting.
+// tree stale: a stale build is never swapped in, a running one is cancelled (it stops at the next
+// node or branch it makes), and no tree has more than one build waiting.
 
 #include "scene/TreeBuild.h"
 #include "worldfile/KscEntityRecords.h"
@@ -28,17 +29,18 @@ class TreeRegrowth
 {
 public:
     TreeRegrowth();
-    // Lets a running build finish and drops it.
+    // Cancels a running build and waits for it to stop.
     ~TreeRegrowth();
     TreeRegrowth(const TreeRegrowth&) = delete;
     TreeRegrowth& operator=(const TreeRegrowth&) = delete;
 
     // Asks for tree `tree` of `scene` to be regrown from `record`; every earlier request for that
-    // tree becomes stale. Frame thread only; reads the scene's device caps and, for a bark it has not met,
-    // nothing more (that is resolved when its build comes back).
+    // tree becomes stale, and a build of that tree under way is cancelled. Frame thread only; reads the
+    // scene's device caps and, for a bark it has not met, nothing more (that is resolved when its build comes
+    // back).
     void Request(WorldScene& scene, std::size_t tree, const KscTreeRecord& record);
-    // Makes every request stale, as when the scene is released or loaded anew; attribute ids
-    // learnt for the old scene are forgotten.
+    // Makes every request stale and cancels the build under way, as when the scene is released or
+    // loaded anew; attribute ids learnt for the old scene are forgotten.
     void Forget();
 
     // What Poll did.
@@ -67,6 +69,11 @@ public:
     // Called on the worker after each build, before its result is handed over, with the request's
     // number (1 for the first); tests hold a build there to see a newer request overtake it.
     void SetBuildObserver(std::function<void(std::uint64_t request)> observer);
+    // Called on the worker as it takes a request, before building it; tests hold a build there to
+    // make a newer request cancel it while it runs.
+    void SetStartObserver(std::function<void(std::uint64_t request)> observer);
+    // Builds that a newer request (or Forget) stopped before they were done.
+    std::uint64_t CancelledBuilds() const;
 
 private:
     struct Material
@@ -83,6 +90,7 @@ private:
         std::optional<KscFoliageRecord> foliage;
         D3DCAPS9 caps{};
         std::vector<Material> known;
+        TreeCancel cancel;
     };
     struct Result
     {
@@ -103,6 +111,8 @@ private:
     std::condition_variable wake;
     std::condition_variable idle;
     std::deque<std::unique_ptr<Job>> waiting;
+    Job* current = nullptr; // the job being built, which the worker owns
+    std::uint64_t cancelled = 0;
     std::vector<std::unique_ptr<Result>> finished;
     bool running = false;
     bool stopping = false;
@@ -111,5 +121,6 @@ private:
     std::unordered_map<std::size_t, std::uint64_t> latest;
     std::vector<Material> known; // frame thread's, copied into each job
     std::function<void(std::uint64_t)> observer;
+    std::function<void(std::uint64_t)> startObserver;
     std::thread worker;
 };

@@ -281,6 +281,11 @@ SkeletonNode* TreeModel::NewNode(int* nextId, UINT vertices)
 {
     if (FAILED(refusal))
         return nullptr;
+    if (Cancelled())
+    {
+        refusal = TREE_E_CANCELLED;
+        return nullptr;
+    }
     if (grownNodes >= nodeBudget || grownVertices > vertexBudget || vertexBudget - grownVertices < vertices)
     {
         refusal = TREE_E_OVERBUDGET;

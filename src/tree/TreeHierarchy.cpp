@@ -90,6 +90,8 @@ HRESULT TreeModel::Build(DWORD options, IDirect3DDevice9* target, const D3DXVECT
     HRESULT result;
     if (FAILED(result = BuildGeometry(&allocator)))
         return result;
+    if (Cancelled())
+        return TREE_E_CANCELLED;
     if (FAILED(result = BuildFoliage(&allocator)))
         return result;
     if (rootFrame && FAILED(result = SetupBoneMatrixPointers(rootFrame)))
@@ -141,6 +143,8 @@ HRESULT TreeModel::BuildBranch(SkeletonNode* first, ModelFrame* parentFrame, Mes
         HRESULT result = StageBranchList(first, parentFrame, builder, *parentBasis, allocator, steps, lists);
         while (SUCCEEDED(result) && !lists.empty())
         {
+            if (Cancelled())
+                return TREE_E_CANCELLED;
             BranchList& list = lists.back();
             if (list.next == list.first)
             {

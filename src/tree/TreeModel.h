@@ -9,6 +9,7 @@
 #include "platform/core/D3DXMath.h"
 #include "platform/d3d9/D3D9Types.h"
 #include "tree/SkeletonNode.h"
+#include "tree/TreeCancel.h"
 #include "tree/TreeFoliage.h"
 #include "tree/TreeGrowthParams.h"
 #include "tree/TreeRandom.h"
@@ -46,6 +47,8 @@ inline constexpr HRESULT TREE_E_OVERBUDGET = MakeResult(0x80047201u);
 // Finite parameters made a node, a vertex or a frame matrix that is not (a length that overflows,
 // a texture coordinate past the largest float): the tree is refused rather than drawn as garbage.
 inline constexpr HRESULT TREE_E_NOTFINITE = MakeResult(0x80047202u);
+// The build saw its TreeCancel set and stopped; what it made so far is kept until the next Release.
+inline constexpr HRESULT TREE_E_CANCELLED = MakeResult(0x80047203u);
 
 // Why growth or a build refused a tree with one of the codes of its own above, in words for a
 // message; empty for every other code.
@@ -79,6 +82,8 @@ public:
     HRESULT CreateSwayAnimation(D3DXVECTOR3 windDirection, float swayAngle, bool wrapSets);
 
     void SetGrowthParams(const TreeGrowthParams& growthParams);
+    // Later builds and sways poll `token` (null: none), which must outlive them.
+    void SetCancel(const TreeCancel* token) { cancel = token; }
     // The budget later growths are held to: kMaxTreeNodes and kMaxTreeVertices until changed.
     void SetGrowthBudget(std::size_t nodes, std::size_t vertices);
     // Replaces the bark texture name (null or empty for none; `textureName` may be this model's own
@@ -224,6 +229,8 @@ private:
     std::size_t grownNodes = 0;
     std::size_t grownVertices = 0;
     HRESULT refusal = S_OK;
+    const TreeCancel* cancel = nullptr;
+    bool Cancelled() const { return cancel && cancel->IsCancelled(); }
     // A node could not be allocated and was left out.
     bool droppedNodes = false;
     // False, refusing the growth, when a node's numbers are not all finite.

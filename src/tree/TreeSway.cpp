@@ -31,6 +31,8 @@ HRESULT TreeModel::CreateSwayAnimation(D3DXVECTOR3 windDirection, float swayAngl
     D3DXVECTOR3 axis(windDirection.z, 0.0f, -windDirection.x);
     if (axis.x == 0.0f && axis.z == 0.0f)
         return S_FALSE;
+    if (Cancelled())
+        return TREE_E_CANCELLED;
 
     const UINT outputs = D3DXFrameNumNamedMatrices(rootFrame);
     HRESULT result = D3DXCreateAnimationController(outputs, 1, 2, 30, controller.Receive());
@@ -115,6 +117,8 @@ HRESULT TreeModel::AddSwayKeys(SkeletonNode* first, const D3DXVECTOR3* axis, flo
         addList(first, *axis);
         while (!lists.empty())
         {
+            if (Cancelled())
+                return TREE_E_CANCELLED;
             auto& [begin, next] = lists.back();
             if (next == begin)
             {

@@ -1,6 +1,6 @@
 // Trees regrown off the frame thread: a finished build lands on the scene's device in the tree's
-// place, a build overtaken by a newer request is never swapped in, and a record the growth refuses
-// leaves the old tree with the reason.
+// place, a build overtaken by a newer request is never swapped in (cancelled when it is running), and a
+// record the growth refuses leaves the old tree with the reason.
 
 #include "SceneFixture.h"
 
@@ -184,6 +184,63 @@ TEST_F(TreeRegrowthTest, BuildOvertakenByANewerRequestIsNeverSwappedIn)
     EXPECT_EQ(scene->GetTreeModel(0)->seed, 32u);
     regrowth->SetBuildObserver(nullptr);
     EXPECT_EQ(built.size(), 2u);
+}
+
+// An edit while a build runs cancels it: the build stops early and the newest request is built
+// next; a request between them is replaced while it waits, so it is never built at all.
+TEST_F(TreeRegrowthTest, EditDuringABuildCancelsItAndBuildsTheNewest)
+{
+    regrowth->Request(*scene, 0, SmallTree(8));
+    ASSERT_EQ(Finish().kind, TreeRegrowth::Outcome::Swapped);
+    const std::uint64_t cancelledBefore = regrowth->CancelledBuilds();
+
+    std::mutex gate;
+    std::condition_variable changed;
+    bool held = false, released = false;
+    std::vector<std::uint64_t> started, built;
+    regrowth->SetStartObserver(
+        [&](std::uint64_t request)
+        {
+            std::unique_lock lock(gate);
+            started.push_back(request);
+            if (!held)
+            {
+                held = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return released; });
+            }
+        });
+    regrowth->SetBuildObserver(
+        [&](std::uint64_t request)
+        {
+            std::lock_guard lock(gate);
+            built.push_back(request);
+        });
+    regrowth->Request(*scene, 0, SmallTree(31));
+    {
+        std::unique_lock lock(gate);
+        changed.wait(lock, [&] { return held; });
+    }
+    // The first build has started and is held there; two edits arrive while it runs.
+    regrowth->Request(*scene, 0, SmallTree(32));
+    regrowth->Request(*scene, 0, SmallTree(33));
+    {
+        std::lock_guard lock(gate);
+        released = true;
+    }
+    changed.notify_all();
+    regrowth->WaitUntilIdle();
+    const TreeRegrowth::Outcome outcome = regrowth->Poll(*scene);
+    ASSERT_EQ(outcome.kind, TreeRegrowth::Outcome::Swapped) << outcome.problem;
+    EXPECT_EQ(scene->GetTreeModel(0)->seed, 33u);
+    EXPECT_EQ(regrowth->Poll(*scene).kind, TreeRegrowth::Outcome::Nothing);
+    EXPECT_FALSE(regrowth->IsBuilding());
+    EXPECT_EQ(regrowth->CancelledBuilds(), cancelledBefore + 1) << "the running build stopped early";
+    regrowth->SetStartObserver(nullptr);
+    regrowth->SetBuildObserver(nullptr);
+    ASSERT_EQ(started.size(), 2u) << "the edit in between was never built";
+    EXPECT_EQ(built, started);
+    EXPECT_EQ(started[1], started[0] + 2);
 }
 
 // Staleness is per tree: an edit of one tree does not drop the build of another.

@@ -64,9 +64,10 @@ class TreeBuildOutputTest : public RecordingFixture
 {
 protected:
     // The checksum of the tree's build, with its number of branch meshes.
-    std::string BuildAndSum(const BuiltTree& built, std::size_t& meshes)
+    std::string BuildAndSum(const BuiltTree& built, std::size_t& meshes, const TreeCancel* cancel = nullptr)
     {
         TreeModel tree;
+        tree.SetCancel(cancel);
         CallResolver resolver([](const char*, const D3DMATERIAL9*, const D3DXEFFECTINSTANCE*) { return 3u; });
         tree.SetMaterialResolver(&resolver);
         tree.SetBarkMaterial("bark.png", nullptr);
@@ -124,6 +125,77 @@ TEST_F(TreeBuildOutputTest, LargeTreesKeepTheirMeshes)
         EXPECT_GT(meshes, 0u);
     }
 }
+// A build polls its cancel token as it grows, stages and prepares each branch's mesh, and sways:
+// one never set changes no byte, and one set stops the build at the next step.
+TEST_F(TreeBuildOutputTest, CancelledBuildStopsAtTheNextStep)
+{
+    const DefaultWorldTree first = DefaultWorldTrees()[0];
+    const BuiltTree built{first.preset, first.params, first.baseSize, first.growDirection,
+                          static_cast<DWORD>(first.seed)};
+    {
+        const TreeCancel never;
+        std::size_t meshes = 0;
+        EXPECT_EQ(BuildAndSum(built, meshes, &never), "2d6001894fec2c3d");
+        ASSERT_GT(meshes, 1u);
+    }
+    enum When
+    {
+        BeforeGrowth,
+        AtFirstMesh,
+        BeforeSway
+    };
+    const struct
+    {
+        const char* name;
+        When when;
+    } cases[] = {{"before growth", BeforeGrowth},
+                 {"at the first branch's mesh", AtFirstMesh},
+                 {"before the sway", BeforeSway}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TreeCancel cancel;
+        int resolved = 0;
+        CallResolver resolver(
+            [&](const char*, const D3DMATERIAL9*, const D3DXEFFECTINSTANCE*)
+            {
+                if (++resolved == 1 && c.when == AtFirstMesh)
+                    cancel.Cancel();
+                return 3u;
+            });
+        TreeModel tree;
+        tree.SetMaterialResolver(&resolver);
+        tree.SetBarkMaterial("bark.png", nullptr);
+        tree.SetGrowthParams(built.params);
+        tree.SetCancel(&cancel);
+        if (c.when == BeforeGrowth)
+            cancel.Cancel();
+        const HRESULT result =
+            tree.Build(D3DXMESH_MANAGED, device, &built.baseSize, &built.growDirection, built.seed);
+        switch (c.when)
+        {
+        case BeforeGrowth:
+            EXPECT_EQ(result, TREE_E_CANCELLED);
+            EXPECT_EQ(tree.rootNode, nullptr) << "no skeleton is kept";
+            EXPECT_EQ(tree.GetRootFrame(), nullptr);
+            EXPECT_EQ(resolved, 0);
+            break;
+        case AtFirstMesh:
+            EXPECT_EQ(result, TREE_E_CANCELLED);
+            EXPECT_EQ(resolved, 1) << "no branch after the first is prepared";
+            break;
+        case BeforeSway:
+            ASSERT_EQ(result, S_OK);
+            cancel.Cancel();
+            EXPECT_EQ(tree.CreateSwayAnimation(D3DXVECTOR3(1, 0, 0), 3.0f, true), TREE_E_CANCELLED);
+            break;
+        }
+        tree.Release();
+        device->SetStreamSource(0, nullptr, 0, 0);
+        device->SetIndices(nullptr);
+    }
+}
+
 // Devices that blend fewer matrices: without indexed blending every branch is split into
 // combinations of at most four bones, and with a palette of four the branches that need more go
 // to software vertex processing with a palette of all their bones.
