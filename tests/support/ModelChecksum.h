@@ -98,7 +98,9 @@ inline void MixSkin(ModelChecksum& sum, ID3DXSkinInfo* skin)
     }
 }
 
-inline void MixContainer(ModelChecksum& sum, ModelMeshContainer* container)
+// `withAdjacency` false leaves out the builder's adjacency: a mesh drawn as it is made may have
+// none, and nothing drawn reads it.
+inline void MixContainer(ModelChecksum& sum, ModelMeshContainer* container, bool withAdjacency = true)
 {
     sum.MixText(container->Name);
     sum.MixValue(container->NumMaterials);
@@ -127,7 +129,8 @@ inline void MixContainer(ModelChecksum& sum, ModelMeshContainer* container)
     MeshBuilder& builder = *container->builder;
     const RefPtr<ID3DXMesh> drawn = RefPtr<ID3DXMesh>::Adopt(builder.GetMesh());
     MixMesh(sum, drawn.Get());
-    const RefPtr<ID3DXBuffer> adjacency = RefPtr<ID3DXBuffer>::Adopt(builder.GetAdjacency());
+    const RefPtr<ID3DXBuffer> adjacency =
+        withAdjacency ? RefPtr<ID3DXBuffer>::Adopt(builder.GetAdjacency()) : RefPtr<ID3DXBuffer>();
     if (adjacency)
         sum.Mix(adjacency->GetBufferPointer(), adjacency->GetBufferSize());
     else

@@ -82,6 +82,53 @@ protected:
         device->SetIndices(nullptr);
         return sum.Hex();
     }
+
+    // The checksum of the tree's prepared leaf meshes alone (leaves of `foliage`), without their
+    // builders' adjacency, which nothing drawn reads. Every leaf's corners must come out as
+    // vertices of their own: no two leaves share a vertex, so none may be welded away.
+    std::string BuildLeavesAndSum(const DefaultWorldTree& kind, const TreeFoliageParams& foliage)
+    {
+        TreeModel tree;
+        CallResolver resolver([](const char* texture, const D3DMATERIAL9*, const D3DXEFFECTINSTANCE*)
+                              { return texture && std::string(texture) == "Leaves.png" ? 5u : 3u; });
+        tree.SetMaterialResolver(&resolver);
+        tree.SetBarkMaterial("bark.png", nullptr);
+        tree.SetGrowthParams(kind.params);
+        tree.SetFoliage(&foliage, "Leaves.png");
+        EXPECT_EQ(tree.Build(D3DXMESH_MANAGED, device, &kind.baseSize, &kind.growDirection,
+                             static_cast<DWORD>(kind.seed)),
+                  S_OK);
+        EXPECT_EQ(tree.GetFoliageAttribute(), 5u);
+        ModelChecksum sum;
+        std::size_t vertices = 0, containers = 0;
+        std::vector<D3DXFRAME*> frames{tree.GetRootFrame()};
+        while (!frames.empty())
+        {
+            D3DXFRAME* frame = frames.back();
+            frames.pop_back();
+            if (!frame)
+                continue;
+            frames.push_back(frame->pFrameSibling);
+            frames.push_back(frame->pFrameFirstChild);
+            for (D3DXMESHCONTAINER* c = frame->pMeshContainer; c; c = c->pNextMeshContainer)
+                if (std::string(c->Name).rfind("Leaves_", 0) == 0)
+                {
+                    auto* container = static_cast<ModelMeshContainer*>(c);
+                    MixContainer(sum, container, false);
+                    const RefPtr<ID3DXMesh> drawn = RefPtr<ID3DXMesh>::Adopt(container->builder->GetMesh());
+                    vertices += drawn->GetNumVertices();
+                    EXPECT_EQ(drawn->GetNumVertices(), container->MeshData.pMesh->GetNumVertices());
+                    ++containers;
+                }
+        }
+        const std::size_t cards = foliage.shape == LeafCrossedCards ? 2 : 1;
+        EXPECT_EQ(vertices, tree.GetLeafCount() * cards * 4);
+        EXPECT_GT(containers, 0u);
+        tree.Release();
+        device->SetStreamSource(0, nullptr, 0, 0);
+        device->SetIndices(nullptr);
+        return sum.Hex();
+    }
 };
 
 TEST_F(TreeBuildOutputTest, DefaultWorldTreesKeepTheirMeshes)
@@ -193,6 +240,35 @@ TEST_F(TreeBuildOutputTest, CancelledBuildStopsAtTheNextStep)
         tree.Release();
         device->SetStreamSource(0, nullptr, 0, 0);
         device->SetIndices(nullptr);
+    }
+}
+
+// The leaves of all nine kinds: the default world's leafy trees with their own leaves, the bare
+// ones with the broadleaf defaults (one card on the spruce, crossed cards on the gnarled tree), on
+// the full palette and on devices without indexed blending or with a palette of four.
+TEST_F(TreeBuildOutputTest, DefaultWorldLeavesKeepTheirMeshes)
+{
+    const struct
+    {
+        DWORD maxIndex;
+        const char* checksum;
+    } cases[] = {{255, "bea8d5a46d4b57bd"}, {0, "2b00ed1a8f7f5c8e"}, {3, "c2b6c8f3ae224d64"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("MaxVertexBlendMatrixIndex " + std::to_string(c.maxIndex));
+        device->Caps().MaxVertexBlendMatrixIndex = c.maxIndex;
+        std::string sums;
+        for (const DefaultWorldTree& tree : DefaultWorldTrees())
+        {
+            SCOPED_TRACE(std::string(tree.preset) + " seed " + std::to_string(tree.seed));
+            TreeFoliageParams foliage = tree.foliage;
+            if (!tree.leafy && std::string(tree.preset) == "gnarled")
+                foliage.shape = LeafCrossedCards;
+            sums += BuildLeavesAndSum(tree, foliage) + " ";
+        }
+        ModelChecksum sum;
+        sum.MixText(sums.c_str());
+        EXPECT_EQ(sum.Hex(), c.checksum);
     }
 }
 

@@ -2,15 +2,16 @@
 # Grows the same trees and writes the same world with the tools of two builds (say the GCC and the
 # Clang release build, or release and debug) and compares, byte for byte, what they print and
 # write: treegen's counts, checksums, node and frame listings and sway poses, its OBJ (with the
-# .mtl) and glTF files, and worldgen's world file, model and textures. Any difference means the
-# builds do not make the same trees or the same world.
+# .mtl) and glTF files, with and without leaves, and worldgen's world file, model and textures. Any
+# difference means the builds do not make the same trees or the same world.
 #
 #   tools/treegen/compare-builds.sh build/ci-gcc build/ci-clang [SEED_COUNT [PRESET_SEEDS]]
 #
 # SEED_COUNT (default 200) trees with the default parameters, PRESET_SEEDS (default 40) trees of
 # each of the default world's presets with their files and sway, a large two-trunk tree, a tree
-# with odd parameters and two hierarchies with their sway poses. JOBS (default: the core count)
-# trees grow at once.
+# with odd parameters and two hierarchies with their sway poses; and a tenth of PRESET_SEEDS (at
+# least one) leafy trees of each preset, a quarter of them in crossed cards. JOBS (default: the core
+# count) trees grow at once.
 set -euo pipefail
 
 if [[ $# -lt 2 ]]; then
@@ -50,6 +51,17 @@ growDirection = 0.1 2 -0.3
 baseSize = 2 1.5 4
 uScale = 3
 vScale = 0.25
+EOF
+# Leaves in crossed cards, dense and varied, with the bark's own seed for their stream.
+cat >"$work/crossed.txt" <<'EOF'
+leaves = 1
+shape = 1
+leavesPerEnd = 24
+leavesPerSegment = 9
+startDepth = 0.2
+sizeVariance = 0.9
+tintVariance = 0.6
+seedOffset = 0
 EOF
 
 # One case: both treegens run in folders of their own with the same arguments, so that files
@@ -97,6 +109,15 @@ presets=$("$first" --help | sed -n '/^Presets (--preset)/,/^$/p' | awk 'NR > 1 &
 for preset in $presets; do
     for ((seed = 1; seed <= presetSeeds; seed++)); do
         add_case --preset "$preset" --seed "$seed" --nodes --obj tree.obj --sway 1 0 0.5 15 --gltf tree.glb
+    done
+done
+# The same with leaves: their cards in the OBJ and glTF files, their count among the counts.
+leafySeeds=$((presetSeeds / 10 > 0 ? presetSeeds / 10 : 1))
+for preset in $presets; do
+    for ((seed = 1; seed <= leafySeeds; seed++)); do
+        leaves=(--leaves)
+        ((seed % 4 != 0)) || leaves=(--params "$work/crossed.txt")
+        add_case --preset "$preset" --seed "$seed" "${leaves[@]}" --obj tree.obj --sway 1 0 0.5 15 --gltf tree.glb
     done
 done
 
