@@ -1,7 +1,12 @@
 // The world export against the load it starts from: loading a world on the export device, writing
-// the loaded scene as binary glTF, and both as kscexport runs them, for the default world and for
+// the loaded scene as binary glTF (again and again, and once after each load), and both as
+// kscexport runs them, for the default world and for
 // forests of 200 and 1 000 trees (as `worldgen --forest N` writes them). The goal: the export grows
 // linearly with the world and takes at most twice the load's time.
+//
+// On a virtual machine, memory a process touches for the first time can cost tens of microseconds a
+// page, which makes the times swing from run to run; each benchmark also counts the page faults of
+// an iteration ("faults"), which grow with the memory it touches and not with the machine's mood.
 
 #include "defaultworld/ForestWorld.h"
 #include "export/ExportDevice.h"
@@ -14,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
@@ -61,6 +67,20 @@ Worlds& TheWorlds()
     return worlds;
 }
 
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Page faults per iteration since `start`, as a counter.
+void CountFaults(benchmark::State& state, long start)
+{
+    state.counters["faults"] =
+        benchmark::Counter(double(MinorFaults() - start), benchmark::Counter::kAvgIterations);
+}
+
 bool Load(WorldScene& scene, ExportDevice& device, const std::string& path)
 {
     scene.SetDevice(device.Get());
@@ -74,6 +94,7 @@ void BM_LoadWorld(benchmark::State& state)
     ExportDevice device;
     if (FAILED(device.Create()))
         return state.SkipWithError("no device");
+    const long faults = MinorFaults();
     for (auto _ : state)
     {
         WorldScene scene;
@@ -81,6 +102,7 @@ void BM_LoadWorld(benchmark::State& state)
             return state.SkipWithError("the world does not load");
         scene.Release();
     }
+    CountFaults(state, faults);
 }
 
 void BM_WriteLoadedWorld(benchmark::State& state)
@@ -90,6 +112,7 @@ void BM_WriteLoadedWorld(benchmark::State& state)
     WorldScene scene;
     if (FAILED(device.Create()) || !Load(scene, device, path))
         return state.SkipWithError("the world does not load");
+    const long faults = MinorFaults();
     for (auto _ : state)
     {
         WorldExportMissing missing;
@@ -97,13 +120,45 @@ void BM_WriteLoadedWorld(benchmark::State& state)
         if (!WriteWorldGltf(scene, TheWorlds().Out(), {}, &missing, &error))
             return state.SkipWithError(error.c_str());
     }
+    CountFaults(state, faults);
     state.counters["bytes"] = double(std::filesystem::file_size(TheWorlds().Out()));
     scene.Release();
+}
+
+// The write as kscexport and File > Export meet it: the first one after each load, on a heap the
+// load has just left behind. Only the write is timed and counted.
+void BM_WriteAfterLoad(benchmark::State& state)
+{
+    const std::string path = TheWorlds().Path(int(state.range(0)));
+    ExportDevice device;
+    if (FAILED(device.Create()))
+        return state.SkipWithError("no device");
+    long faults = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        WorldScene scene;
+        if (!Load(scene, device, path))
+            return state.SkipWithError("the world does not load");
+        const long start = MinorFaults();
+        state.ResumeTiming();
+        WorldExportMissing missing;
+        std::string error;
+        const bool written = WriteWorldGltf(scene, TheWorlds().Out(), {}, &missing, &error);
+        state.PauseTiming();
+        faults += MinorFaults() - start;
+        scene.Release();
+        state.ResumeTiming();
+        if (!written)
+            return state.SkipWithError(error.c_str());
+    }
+    state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
 }
 
 void BM_ExportWorldFile(benchmark::State& state)
 {
     const std::string path = TheWorlds().Path(int(state.range(0)));
+    const long faults = MinorFaults();
     for (auto _ : state)
     {
         WorldExportMissing missing;
@@ -111,9 +166,11 @@ void BM_ExportWorldFile(benchmark::State& state)
         if (!ExportWorldFile(path, TheWorlds().Out(), {}, &missing, &error))
             return state.SkipWithError(error.c_str());
     }
+    CountFaults(state, faults);
 }
 
 BENCHMARK(BM_LoadWorld)->Arg(0)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_WriteLoadedWorld)->Arg(0)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_WriteAfterLoad)->Arg(0)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_ExportWorldFile)->Arg(0)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 } // namespace

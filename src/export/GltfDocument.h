@@ -1,7 +1,10 @@
 #pragma once
 // A binary glTF 2.0 file being put together: JSON texts of its objects in arrays, and the bytes of
-// its one buffer. Objects are added in the order they are numbered; Bytes() lays the whole file
+// its one buffer. Objects are added in the order they are numbered; Write() lays the whole file
 // out. The writers of trees and worlds share it, so one convention reaches every file.
+//
+// A forest's file runs to hundreds of megabytes, so nothing here copies what it holds again: the
+// buffer grows in blocks that stay where they are, and the file is streamed piece by piece.
 //
 // Our models live in a left-handed world of row vectors; glTF is right-handed with column
 // vectors. Mirroring Z converts one into the other: points (x, y, z) → (x, y, −z), a matrix M →
@@ -56,14 +59,39 @@ public:
     // Appends a JSON object to one of the arrays; its index.
     static int Add(std::vector<std::string>& array, std::string object);
 
-    // The whole file: header, JSON chunk and, when there are bytes, the binary chunk.
-    std::vector<std::uint8_t> Bytes() const;
+    // Writes the whole file (header, JSON chunk and, when there are bytes, the binary chunk) to a
+    // new file that replaces `path` only once all of it is written. False with `error` set to the
+    // reason when it cannot be written.
+    bool Write(const std::string& path, std::string* error) const;
 
     std::string generator;
     std::vector<std::string> extensionsUsed;
     std::vector<int> sceneNodes;
     std::vector<std::string> nodes, meshes, skins, materials, textures, samplers, images, animations;
     std::vector<std::string> lights; // KHR_lights_punctual
-    std::vector<std::uint8_t> binary;
-    std::vector<std::string> views, accessors;
+
+private:
+    // A forest has hundreds of thousands of these, so they are kept as numbers and written out as
+    // JSON only when the file is.
+    struct ViewEntry
+    {
+        std::size_t offset, length;
+        int target;
+    };
+    struct AccessorEntry
+    {
+        int view, componentType;
+        std::size_t count;
+        std::string type, extra;
+    };
+    // Hands `piece` the JSON chunk (without its padding) piece by piece, in order, for a binary
+    // chunk of `binaryLength` bytes.
+    template <typename Piece> void ForEachJsonPiece(std::size_t binaryLength, Piece&& piece) const;
+
+    void Append(const std::uint8_t* data, std::size_t size);
+
+    std::vector<ViewEntry> views_;
+    std::vector<AccessorEntry> accessors_;
+    std::vector<std::vector<std::uint8_t>> blocks_; // the buffer's bytes in order, none moved once there
+    std::size_t binarySize_ = 0;
 };

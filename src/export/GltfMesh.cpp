@@ -47,6 +47,9 @@ bool ReadMesh(ID3DXMesh* mesh, MeshArrays* out)
     const auto* bytes = static_cast<const BYTE*>(vertexData);
     const bool hasNormals = layout.normal != FvfLayout::kAbsent;
     const bool hasUvs = layout.texCount > 0 && layout.texFloats[0] >= 2;
+    out->positions.reserve(std::size_t{vertexCount} * 3);
+    out->normals.reserve(hasNormals ? std::size_t{vertexCount} * 3 : 0);
+    out->uvs.reserve(hasUvs ? std::size_t{vertexCount} * 2 : 0);
     for (DWORD i = 0; i < vertexCount; ++i)
     {
         const BYTE* vertex = bytes + std::size_t{i} * stride;

@@ -140,7 +140,7 @@ bool WriteTreeGltf(TreeModel& tree, const std::string& path, const GltfImage* ba
     }
     if (!parts.animation.empty())
         gltf.animations.push_back(parts.animation);
-    if (!ReplaceFileContents(path, gltf.Bytes(), &reason))
+    if (!gltf.Write(path, &reason))
     {
         *error = path + ": " + reason;
         return false;

@@ -132,6 +132,9 @@ bool AddTreeToGltf(GltfDocument& gltf, TreeModel& tree, int material, const std:
         const auto* vertices = reinterpret_cast<const TreeVertex*>(builder.GetVertexArray());
         std::vector<float> positions, normals, uvs, weights(std::size_t{vertexCount} * 4, 0.0f);
         std::vector<std::uint16_t> joints(std::size_t{vertexCount} * 4, 0);
+        positions.reserve(std::size_t{vertexCount} * 3);
+        normals.reserve(std::size_t{vertexCount} * 3);
+        uvs.reserve(std::size_t{vertexCount} * 2);
         for (DWORD i = 0; i < vertexCount; ++i)
         {
             const TreeVertex& v = vertices[i];

@@ -5,7 +5,6 @@
 #include "GltfMesh.h"
 #include "TreeGltf.h"
 #include "model/ModelFrame.h"
-#include "platform/core/FileReplacement.h"
 #include "platform/core/SameBits.h"
 #include "platform/d3d9/FvfLayout.h"
 #include "scene/WorldScene.h"
@@ -570,7 +569,7 @@ bool WorldWriter::Write(const WorldExportOptions& options, const std::string& pa
     AddLights();
     if (options.skyBox)
         AddSkyBox();
-    if (!ReplaceFileContents(path, gltf.Bytes(), &reason))
+    if (!gltf.Write(path, &reason))
     {
         *error = path + ": " + reason;
         return false;
