@@ -48,12 +48,18 @@ void WriteObjBranch(FILE* obj, const SkeletonNode* branchStart, MeshBuilder& bui
 }
 
 // A material as the viewer draws it: the D3D material and its image; `cutOut` also cuts the
-// surface away where the image's alpha is low, as the leaves are.
-void WriteMaterial(FILE* mtl, const char* name, const D3DMATERIAL9& m, const GltfImage* image, bool cutOut)
+// surface away where the image's alpha is low, as the leaves are. Without an image, a comment names
+// the file the tree is drawn with (`expected`, when it has one), so that a user knows what to put
+// beside it; a map line would send readers after a file that is not there.
+void WriteMaterial(FILE* mtl, const char* name, const D3DMATERIAL9& m, const GltfImage* image, bool cutOut,
+                   const std::string& expected)
 {
     std::fprintf(mtl, "newmtl %s\nKa %g %g %g\nKd %g %g %g\nKs %g %g %g\nKe %g %g %g\nNs %g\nd %g\n", name,
                  m.Ambient.r, m.Ambient.g, m.Ambient.b, m.Diffuse.r, m.Diffuse.g, m.Diffuse.b, m.Specular.r,
                  m.Specular.g, m.Specular.b, m.Emissive.r, m.Emissive.g, m.Emissive.b, m.Power, m.Diffuse.a);
+    if (!image && !expected.empty())
+        std::fprintf(mtl, "# expects the texture %s beside this file; it is not written with it\n",
+                     expected.c_str());
     if (image)
         std::fprintf(mtl, "map_Kd %s\n", image->name.c_str());
     if (image && cutOut)
@@ -201,11 +207,12 @@ bool WriteTreeObj(TreeModel& tree, const std::string& objPath, const GltfImage* 
             return false;
         }
     std::fprintf(mtlFile.Stream(), "# the bark of a tree from treegen\n");
-    WriteMaterial(mtlFile.Stream(), "bark", tree.barkMaterial, bark, false);
+    WriteMaterial(mtlFile.Stream(), "bark", tree.barkMaterial, bark, false, tree.barkTextureName);
     if (bark)
         std::fwrite(bark->bytes.data(), 1, bark->bytes.size(), imageFile.Stream());
     if (tree.HasFoliage())
-        WriteMaterial(mtlFile.Stream(), "leaves", tree.leafMaterial, leafImage, true);
+        WriteMaterial(mtlFile.Stream(), "leaves", tree.leafMaterial, leafImage, true,
+                      tree.GetLeafTextureName());
     if (leafImage)
         std::fwrite(leafImage->bytes.data(), 1, leafImage->bytes.size(), leafImageFile.Stream());
     FILE* obj = objFile.Stream();

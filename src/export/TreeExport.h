@@ -24,7 +24,8 @@ std::string TreeObjMaterialPath(const std::string& objPath);
 
 // Writes the branch geometry of `tree` (grown; built or not) in tree space to `objPath` as OBJ, one
 // group per branch, its bark material to TreeObjMaterialPath(objPath) and the bark image `bark`
-// (null: a material without a texture) beside them under its own name, which the material names.
+// (null: a material without a texture, and a comment naming the tree's own texture file, which is
+// then expected beside them) beside them under its own name, which the material names.
 // The files replace their targets only once all are whole; false with `error` naming the file and
 // the reason, and none changed, when one cannot be written or a branch cannot be staged. A tree with
 // leaves adds them as the group "leaves" of one quad per card, drawn with the material "leaves",

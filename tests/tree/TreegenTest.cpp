@@ -714,7 +714,8 @@ std::string TwoTexelBmp()
 
 // Both files carry the bark image they use, never a name of a file that is not there: the glTF
 // file in its buffer, the OBJ's material beside it. A texture that cannot be read is an error that
-// names it and writes nothing; --no-texture writes a material without one.
+// names it and writes nothing; --no-texture writes a material without one, whose comment names
+// the file the tree is drawn with.
 TEST_F(TreegenTest, FilesCarryTheBarkImageTheyUse)
 {
     const std::string bark = ReadBytes(std::filesystem::path(VERDALOOM_DATA_DIR) / "Bark.png");
@@ -728,11 +729,13 @@ TEST_F(TreegenTest, FilesCarryTheBarkImageTheyUse)
         std::string image;   // the image file beside the OBJ, "" for none
         std::string carried; // the bytes the glTF file and that image hold; "" for no image
         std::string message; // the end of what standard error says
+        std::vector<std::string> expected = {}; // the files the untextured .mtl names in comments
     } cases[] = {
         {"", 0, "Bark.png", bark, ""},
         {"--texture " + (folder / "in" / "Bark.png").string(), 0, "Bark.png", bark, ""},
         {"--texture " + bmp, 0, "Stripes.png", "\x89PNG", ""},
-        {"--no-texture", 0, "", "", ""},
+        {"--no-texture", 0, "", "", "", {"Bark.png"}},
+        {"--leaves --no-texture", 0, "", "", "", {"Bark.png", "Leaves.png"}},
         {"--texture " + (folder / "gone.png").string(), 1, "", "", "gone.png: missing or unreadable\n"},
         {"--texture " + text, 1, "", "", "notes.png: not an image file of a kind textures are read from\n"},
     };
@@ -767,6 +770,11 @@ TEST_F(TreegenTest, FilesCarryTheBarkImageTheyUse)
         {
             EXPECT_EQ(json.find("\"images\""), std::string::npos);
             EXPECT_EQ(mtl.find("map_Kd"), std::string::npos);
+            for (const std::string& name : c.expected)
+                EXPECT_NE(mtl.find("\n# expects the texture " + name + " beside this file"),
+                          std::string::npos)
+                    << mtl;
+            EXPECT_EQ(std::count(mtl.begin(), mtl.end(), '#') - 1, std::ptrdiff_t(c.expected.size())) << mtl;
             EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), {}), 3) << "glb, obj and mtl";
             continue;
         }
