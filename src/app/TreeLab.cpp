@@ -233,13 +233,17 @@ std::string TreeLab::ExportSelected(WorldScene& scene, const std::string& path, 
     TreeModel* tree = selected ? scene.GetTreeModel(*selected) : nullptr;
     if (!tree)
         return message = "no tree is selected";
-    // The bark goes with the tree when its image can be read; without it the tree is still written.
-    GltfImage bark;
+    // The bark and the leaves go with the tree when their images beside the world can be read;
+    // without them the tree is still written.
+    GltfImage bark, leaves;
     std::string why;
     const bool hasBark = !tree->barkTextureName.empty() &&
                          ReadGltfImage(scene.GetDataPath() + tree->barkTextureName, &bark, &why);
-    const bool written = gltf ? WriteTreeGltf(*tree, path, hasBark ? &bark : nullptr, &why)
-                              : WriteTreeObj(*tree, path, hasBark ? &bark : nullptr, &why);
+    const bool hasLeaves = tree->HasFoliage() && !tree->GetLeafTextureName().empty() &&
+                           ReadGltfImage(scene.GetDataPath() + tree->GetLeafTextureName(), &leaves, &why);
+    const bool written =
+        gltf ? WriteTreeGltf(*tree, path, hasBark ? &bark : nullptr, &why, hasLeaves ? &leaves : nullptr)
+             : WriteTreeObj(*tree, path, hasBark ? &bark : nullptr, &why, hasLeaves ? &leaves : nullptr);
     message = written ? "" : why;
     return written ? "" : why;
 }

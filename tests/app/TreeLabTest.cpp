@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -246,6 +247,30 @@ TEST_F(TreeLabTest, TheSelectedTreeIsExportedAsGltfAndAsObj)
     // A folder that is not there is refused with the reason.
     EXPECT_NE(lab.ExportSelected(application->scene, (folder.Path() / "none" / "tree.glb").string(), true),
               "");
+
+    // A tree with leaves takes the leaf image beside the world with it, in both files.
+    std::size_t leafy = 0;
+    while (leafy < application->scene.GetTrees().size() &&
+           !application->scene.GetTreeModel(leafy)->HasFoliage())
+        ++leafy;
+    ASSERT_LT(leafy, application->scene.GetTrees().size());
+    const std::string leafName = application->scene.GetTreeModel(leafy)->GetLeafTextureName();
+    const std::vector<uint8_t> leafImage = ReadFile(application->scene.GetDataPath() + leafName);
+    ASSERT_GT(leafImage.size(), 100u);
+    lab.Select(leafy);
+    ASSERT_EQ(lab.ExportSelected(application->scene, glb, true), "");
+    const std::vector<uint8_t> leafyBytes = ReadFile(glb);
+    const std::string leafyText(leafyBytes.begin(), leafyBytes.end());
+    EXPECT_NE(leafyText.find("{\"name\":\"" + leafName + "\",\"bufferView\":"), std::string::npos);
+    EXPECT_NE(std::search(leafyBytes.begin(), leafyBytes.end(), leafImage.begin(), leafImage.end()),
+              leafyBytes.end())
+        << "the image's bytes are in the file";
+    const std::filesystem::path objFolder = folder.Path() / "obj";
+    std::filesystem::create_directories(objFolder);
+    ASSERT_EQ(lab.ExportSelected(application->scene, (objFolder / "tree.obj").string(), false), "");
+    const std::vector<uint8_t> mtl = ReadFile((objFolder / "tree.mtl").string());
+    EXPECT_NE(std::string(mtl.begin(), mtl.end()).find("map_d " + leafName + "\n"), std::string::npos);
+    EXPECT_EQ(ReadFile((objFolder / leafName).string()), leafImage);
 }
 
 // File > New Tree shows a world of one tree from a folder of its own (under TMPDIR, here the test's
