@@ -7,6 +7,7 @@
 #include "app/Application.h"
 #include "camera/Navigator.h"
 #include "defaultworld/ForestWorld.h"
+#include "platform/gl/device/GLDevice.h"
 #include "platform/gl/render/FixedFunctionRenderer.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/MessageQueue.h"
@@ -107,6 +108,7 @@ void BM_ForestFrameOnRecordingDevice(benchmark::State& state)
     scene.SetDevice(setup.device.Get());
     scene.SetTextureFormat(D3DFMT_X8R8G8B8);
     scene.SetObjectCulling(state.range(1) != 0);
+    scene.SetBatchedDrawing(state.range(2) != 0);
     if (!scene.LoadWorldFile(path.c_str(), 8, 0))
     {
         state.SkipWithError("the forest did not load");
@@ -134,8 +136,8 @@ void BM_ForestFrameOnRecordingDevice(benchmark::State& state)
     scene.Release();
 }
 BENCHMARK(BM_ForestFrameOnRecordingDevice)
-    ->ArgNames({"trees", "culling"})
-    ->ArgsProduct({{12, 200, 1000, 5000}, {0, 1}})
+    ->ArgNames({"trees", "culling", "batched"})
+    ->ArgsProduct({{12, 200, 1000, 5000}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 // One frame on the GL device: Update and Render, then the present, so the driver's queue does not
@@ -176,6 +178,7 @@ void BM_ForestFrameOnGL(benchmark::State& state)
         scene.SetDevice(device);
         scene.SetTextureFormat(D3DFMT_X8R8G8B8);
         scene.SetObjectCulling(state.range(1) != 0);
+        scene.SetBatchedDrawing(state.range(3) != 0);
         if (!scene.LoadWorldFile(path.c_str(), 8, 0))
         {
             state.SkipWithError("the forest did not load");
@@ -200,23 +203,29 @@ void BM_ForestFrameOnGL(benchmark::State& state)
         };
         RunCountedFrames(state, frame);
         ReportPerTree(state, scene, trees);
+        const UINT64 drawsBefore = static_cast<GLDevice*>(device)->RendererStats()->draws;
+        frame();
+        state.counters["draws"] =
+            double(static_cast<GLDevice*>(device)->RendererStats()->draws - drawsBefore);
         device->SetStreamSource(0, nullptr, 0, 0);
         device->SetIndices(nullptr);
         device->SetTexture(0, nullptr);
     }
 }
-// Per forest: the earlier upload without culling, the ring without culling, and both.
+// Per forest: the earlier upload without culling, the ring without culling, both, and both with
+// the models' blended subsets batched ("draws" counts the GL draws of one frame).
 void ForestFrameArguments(benchmark::internal::Benchmark* benchmark)
 {
     for (const int trees : {12, 200, 1000, 5000})
     {
-        benchmark->Args({trees, 0, 0});
-        benchmark->Args({trees, 0, 1});
-        benchmark->Args({trees, 1, 1});
+        benchmark->Args({trees, 0, 0, 0});
+        benchmark->Args({trees, 0, 1, 0});
+        benchmark->Args({trees, 1, 1, 0});
+        benchmark->Args({trees, 1, 1, 1});
     }
 }
 BENCHMARK(BM_ForestFrameOnGL)
-    ->ArgNames({"trees", "culling", "ring"})
+    ->ArgNames({"trees", "culling", "ring", "batched"})
     ->Apply(ForestFrameArguments)
     ->Unit(benchmark::kMillisecond);
 

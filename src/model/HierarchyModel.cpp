@@ -73,6 +73,7 @@ HierarchyModel::~HierarchyModel()
 void HierarchyModel::Release()
 {
     pose.Clear();
+    batches.Clear();
     if (rootFrame)
     {
         FrameAllocator allocator(this);
@@ -133,16 +134,30 @@ void HierarchyModel::DrawSubset(DWORD attributeId)
     // Only the containers that have the attribute, in walk order, each frame's world matrix set
     // before its first one: what each draw sees is what the walk over every frame would give it.
     const ModelFrame* last = nullptr;
-    pose.ForEachContainerOf(attributeId,
-                            [&](const ModelPose::Container& entry)
+    const auto drawListed = [&](const ModelPose::Container& entry)
+    {
+        if (entry.frame != last)
+        {
+            device->SetTransform(D3DTS_WORLD, &entry.frame->combinedMatrix);
+            last = entry.frame;
+        }
+        DrawMeshContainer(entry.container, entry.frame, attributeId, &entry);
+    };
+    // Batches draw from the bone matrices of the last update.
+    if (batchedDrawing && pose.PaletteCurrent() &&
+        (batches.Has(pose, attributeId) || batches.Build(pose, attributeId, device.Get())))
+    {
+        batches.ForEachStep(attributeId,
+                            [&](const ModelBatches::Step& step)
                             {
-                                if (entry.frame != last)
-                                {
-                                    device->SetTransform(D3DTS_WORLD, &entry.frame->combinedMatrix);
-                                    last = entry.frame;
-                                }
-                                DrawMeshContainer(entry.container, entry.frame, attributeId, &entry);
+                                if (step.container)
+                                    drawListed(*step.container);
+                                else
+                                    last = batches.DrawBatch(pose, step.batch, device.Get());
                             });
+        return;
+    }
+    pose.ForEachContainerOf(attributeId, drawListed);
 }
 
 bool HierarchyModel::DrawsAttribute(DWORD attributeId)
@@ -234,6 +249,7 @@ HRESULT HierarchyModel::MoveToDevice(IDirect3DDevice9* target)
                });
     // The meshes were replaced; the pose lists them again when next used.
     pose.Clear();
+    batches.Clear();
     if (FAILED(result))
         return result;
     device = RefPtr<IDirect3DDevice9>::Share(target);

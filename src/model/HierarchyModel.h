@@ -6,6 +6,7 @@
 // each mesh material into the owner's attribute id.
 
 #include "model/MaterialResolver.h"
+#include "model/ModelBatches.h"
 #include "model/ModelFrame.h"
 #include "model/ModelPose.h"
 #include "platform/d3dx/anim/D3DXAnimation.h"
@@ -82,6 +83,13 @@ public:
     // attribute id; code that links frames or containers in or out by hand (not through a
     // FrameAllocator) calls this afterwards, so the lists are made again.
     void HierarchyChanged() { pose.Clear(); }
+    // With batching on, DrawSubset draws runs of indexed blended subsets that need nothing set
+    // between them as one draw each (see ModelBatches), made on the device the first time each
+    // attribute is drawn; the picture is the same. Off after construction.
+    void SetBatchedDrawing(bool on) { batchedDrawing = on; }
+    bool GetBatchedDrawing() const { return batchedDrawing; }
+    // The batches made so far and the draws they stand for.
+    ModelBatches::Counts GetBatchCounts() const { return batches.GetCounts(); }
     // False when no subset of the model has `attributeId`, so drawing it would draw nothing.
     bool DrawsAttribute(DWORD attributeId);
     // The world-space box holding every vertex of the model as the last frame update placed them
@@ -166,6 +174,8 @@ private:
     std::vector<FrameStep> walkStack;
     std::vector<FrameStep> searchStack;
     ModelPose pose;
+    ModelBatches batches;
+    bool batchedDrawing = false;
 };
 
 // The filter value of DrawFrame and DrawMeshContainer that draws every subset.

@@ -109,6 +109,7 @@ bool Grow(const D3DXVECTOR3& centre, float radius, const D3DXMATRIX& m, D3DXVECT
 
 void ModelPose::Clear()
 {
+    ++generation;
     built = false;
     paletteCurrent = false;
     boundable = false;
@@ -178,6 +179,7 @@ bool ModelPose::Build(ModelFrame* root)
     }
     built = true;
     builtRoot = root;
+    ++generation;
     return true;
 }
 

@@ -34,6 +34,8 @@ public:
     void Clear();
     // True when the lists describe the hierarchy under `root`.
     bool Describes(const ModelFrame* root) const { return built && root == builtRoot; }
+    // Changes at every Build and Clear, so what is made from the lists can tell they are new.
+    std::uint64_t Generation() const { return generation; }
 
     // combined = local × parent for every frame (the roots under `parent`, or a copy of their local
     // matrix for null), then every bound bone's matrix.
@@ -43,6 +45,12 @@ public:
     void MarkPaletteStale() { paletteCurrent = false; }
     // Bone `bone` of `entry`'s container: null when it is not bound (its palette entry is not set).
     const D3DXMATRIX* BoneMatrix(const Container& entry, DWORD bone) const;
+    // The same by the bone's place among all the containers' bones (firstBone + bone).
+    const D3DXMATRIX* PaletteMatrix(std::uint32_t at) const
+    {
+        return at < bones.size() && bones[at].offset ? &palette[at] : nullptr;
+    }
+    std::uint32_t BoneCount() const { return std::uint32_t(bones.size()); }
 
     // The containers that have subsets of `attributeId`, in the order the walk reaches them.
     template <class Visit> void ForEachContainerOf(DWORD attributeId, Visit visit) const
@@ -81,6 +89,7 @@ private:
 
     bool BuildContainer(ModelFrame* frame, ModelMeshContainer* container);
 
+    std::uint64_t generation = 1;
     bool built = false;
     bool paletteCurrent = false;
     bool boundable = false;

@@ -596,6 +596,7 @@ void WorldScene::Render(Camera* camera, bool drawDebugInfo)
             if (object->controller)
                 model->SetController(object->controller.Get(), true);
             model->SetWorldMatrix(&object->world, true);
+            model->SetBatchedDrawing(batchedDrawing);
         }
         D3DXVECTOR3 low, high;
         if (culling && model && model->GetPoseBounds(&low, &high) && view.Excludes(low, high))

@@ -120,6 +120,11 @@ public:
     // picture; static meshes are always drawn. Off after construction.
     void SetObjectCulling(bool on) { objectCulling = on; }
     bool GetObjectCulling() const { return objectCulling; }
+    // With batching on, every model draws runs of its blended subsets as one draw each
+    // (HierarchyModel::SetBatchedDrawing), which leaves the picture as it is. On after
+    // construction.
+    void SetBatchedDrawing(bool on) { batchedDrawing = on; }
+    bool GetBatchedDrawing() const { return batchedDrawing; }
 
     // What the last Render did with the placed objects: drawn, or left out whole because they lay
     // outside the view. Both are 0 before the first Render and after Release.
@@ -232,6 +237,7 @@ private:
     LoadProblem loadProblem;
     ObjectCounts objectCounts;
     bool objectCulling = false;
+    bool batchedDrawing = true;
     bool readsFoliage = true;
     // By attribute id: true for the attributes leaves draw with.
     std::vector<bool> foliageAttributes;
