@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 D3DXMATRIX::D3DXMATRIX(float m11, float m12, float m13, float m14, float m21, float m22, float m23, float m24,
                        float m31, float m32, float m33, float m34, float m41, float m42, float m43, float m44)
     : D3DMATRIX{}
@@ -135,12 +139,32 @@ bool D3DXMatrixIsIdentity(const D3DXMATRIX* m)
 
 D3DXMATRIX* D3DXMatrixMultiply(D3DXMATRIX* out, const D3DXMATRIX* a, const D3DXMATRIX* b)
 {
+#if defined(__SSE__)
+    // A row of the product is the rows of b weighted by that row of a, added in the same order as
+    // the scalar sum below, so both give the same bits; every row is made before any is stored,
+    // since `out` may be `a` or `b`.
+    const __m128 b0 = _mm_loadu_ps(b->m[0]);
+    const __m128 b1 = _mm_loadu_ps(b->m[1]);
+    const __m128 b2 = _mm_loadu_ps(b->m[2]);
+    const __m128 b3 = _mm_loadu_ps(b->m[3]);
+    __m128 rows[4];
+    for (int r = 0; r < 4; ++r)
+    {
+        __m128 sum = _mm_mul_ps(_mm_set1_ps(a->m[r][0]), b0);
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(a->m[r][1]), b1));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(a->m[r][2]), b2));
+        rows[r] = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(a->m[r][3]), b3));
+    }
+    for (int r = 0; r < 4; ++r)
+        _mm_storeu_ps(out->m[r], rows[r]);
+#else
     D3DXMATRIX result;
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             result.m[r][c] = a->m[r][0] * b->m[0][c] + a->m[r][1] * b->m[1][c] + a->m[r][2] * b->m[2][c] +
                              a->m[r][3] * b->m[3][c];
     *out = result;
+#endif
     return out;
 }
 
