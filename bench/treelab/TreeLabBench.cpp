@@ -55,7 +55,7 @@ void Label(benchmark::State& state, std::int64_t index, std::size_t vertices)
 // the tree checked is the tree BM_BuildTree builds.
 void BM_CheckEdit(benchmark::State& state)
 {
-    KscTreeRecord record = Record(state.range(0));
+    LabTreeRecord record = Record(state.range(0));
     const TreeField& angle = *FindTreeField("swayAngle");
     TreeGrowthTrial trial;
     int edits = 0;

@@ -151,7 +151,9 @@ void TreeLab::Regrow(WorldScene& scene, std::size_t documentTree)
     for (std::size_t i = 0; i < placed.size(); ++i)
         if (placed[i].entity == tree.entity)
         {
-            regrowth.Request(scene, i, tree.record);
+            // The leaves as edited go with the tree into this build and every later one.
+            scene.SetTreeFoliage(i, tree.record.foliage);
+            regrowth.Request(scene, i, tree.record.tree);
             return;
         }
     message = "this tree is not in the scene: the world skipped it when it loaded";
@@ -356,7 +358,7 @@ void TreeLab::BuildFields(WorldScene& scene, std::size_t documentTree)
         ImGui::EndCombo();
     }
 
-    const KscTreeRecord& record = document.Tree(documentTree).record;
+    const LabTreeRecord& record = document.Tree(documentTree).record;
     ImGui::PushItemWidth(170.0f);
     for (const TreeField& field : TreeFields())
     {

@@ -1,5 +1,7 @@
 #include "scene/TreeRecord.h"
 
+#include "scene/WorldScene.h"
+
 #include <cmath>
 #include <utility>
 
@@ -99,6 +101,16 @@ TreeFoliageParams FoliageParamsOf(const KscFoliageRecord& record)
     TreeFoliageParams params;
     PairFoliageFields(record, params, ToParams{});
     return params;
+}
+
+std::string FoliageRecordProblem(const KscFoliageRecord& record)
+{
+    if (std::string problem = FoliageParamsOf(record).Problem(); !problem.empty())
+        return problem;
+    if (record.texture.size() >= WorldScene::kFileNameBuffer)
+        return "its texture name is longer than " + std::to_string(WorldScene::kFileNameBuffer - 1) +
+               " bytes";
+    return "";
 }
 
 void SetFoliageParams(KscFoliageRecord& record, const TreeFoliageParams& params)

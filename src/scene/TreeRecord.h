@@ -20,6 +20,10 @@ std::string TreeRecordProblem(const KscTreeRecord& record);
 // A vector of the record (wind and grow direction, base size) and back.
 D3DXVECTOR3 VectorOf(const float (&xyz)[3]);
 void SetVector(float (&xyz)[3], const D3DXVECTOR3& vector);
+// Why the scene grows no leaves from a foliage record, for a message: the foliage parameters'
+// TreeFoliageParams::Problem, then a texture name too long for the scene's name buffer; empty
+// when the leaves can be grown. An editor refuses an edit that would make such a record.
+std::string FoliageRecordProblem(const KscFoliageRecord& record);
 // The foliage parameters a foliage record holds (its texture name is the record's own), and back.
 TreeFoliageParams FoliageParamsOf(const KscFoliageRecord& record);
 void SetFoliageParams(KscFoliageRecord& record, const TreeFoliageParams& params);

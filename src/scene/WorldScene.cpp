@@ -400,10 +400,10 @@ bool WorldScene::AddTree(const KscTreeRecord& record, const float matrix[16], co
         if (!foliage)
             std::fprintf(stderr, "warning: foliage \"%s\" skipped: its data is too short for its layout\n",
                          foliageEntity->name.c_str());
-        else if (foliage->texture.size() >= kFileNameBuffer)
+        else if (const std::string problem = FoliageRecordProblem(*foliage); !problem.empty())
         {
-            std::fprintf(stderr, "warning: foliage \"%s\" skipped: its texture name is too long\n",
-                         foliageEntity->name.c_str());
+            std::fprintf(stderr, "warning: foliage \"%s\" skipped: %s\n", foliageEntity->name.c_str(),
+                         problem.c_str());
             foliage.reset();
         }
     }
@@ -459,6 +459,14 @@ bool WorldScene::NoteFoliageAttribute(const TreeModel& tree)
 TreeModel* WorldScene::GetTreeModel(std::size_t index) const
 {
     return index < trees.size() ? static_cast<TreeModel*>(trees[index].object->model) : nullptr;
+}
+
+bool WorldScene::SetTreeFoliage(std::size_t index, std::optional<KscFoliageRecord> foliage)
+{
+    if (index >= trees.size())
+        return false;
+    trees[index].foliage = std::move(foliage);
+    return true;
 }
 
 bool WorldScene::ReplaceTree(std::size_t index, std::unique_ptr<TreeModel> tree)

@@ -175,6 +175,10 @@ public:
     // GetMaterialResolver, or through ids it resolved). False, with nothing changed, for an index
     // out of range or a null tree.
     bool ReplaceTree(std::size_t index, std::unique_ptr<TreeModel> tree);
+    // The leaves later rebuilds of tree `index` grow (none without a record), as when an editor
+    // changed them; the tree drawn now keeps its own until it is replaced. False for an index out
+    // of range.
+    bool SetTreeFoliage(std::size_t index, std::optional<KscFoliageRecord> foliage);
     // The device the scene's content is made on, without a reference added; null before SetDevice.
     IDirect3DDevice9* GetDevice() const { return device.Get(); }
     // The scene's texture and material cache as models resolve their materials through it.

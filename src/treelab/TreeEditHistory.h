@@ -1,10 +1,11 @@
 #pragma once
-// Undo and redo of tree edits. Each step keeps the whole record before and after the edit, so
-// undoing gives back the exact record (the same bytes, the same tree bit for bit) whatever the
-// edit was: one field, a preset, or anything else. The history holds the last kSteps edits; an
-// older one is forgotten as a new one comes, so it never grows past that.
+// Undo and redo of tree edits. Each step keeps the whole records before and after the edit, so
+// undoing gives back the exact records (the same bytes, the same tree and leaves bit for bit)
+// whatever the edit was: one field, a preset, leaves turned on or off, or anything else. The
+// history holds the last kSteps edits; an older one is forgotten as a new one comes, so it never
+// grows past that.
 
-#include "worldfile/KscEntityRecords.h"
+#include "treelab/TreeFields.h"
 
 #include <cstddef>
 #include <deque>
@@ -14,8 +15,8 @@ struct TreeEdit
 {
     std::size_t tree = 0; // which tree of the document
     std::string what;     // "maxDepth = 12", "preset oak": for a menu's "Undo ..." text
-    KscTreeRecord before;
-    KscTreeRecord after;
+    LabTreeRecord before; // the tree's records, its leaves' included
+    LabTreeRecord after;
 };
 
 class TreeEditHistory

@@ -1,5 +1,6 @@
 #include "treelab/TreeFields.h"
 
+#include "defaultworld/DefaultWorld.h"
 #include "scene/TreeRecord.h"
 #include "scene/WorldScene.h"
 #include "tree/TreeModel.h"
@@ -13,72 +14,138 @@
 namespace
 {
 constexpr double kWordMost = 65535;
+// A leaf mesh is one per branch with 16-bit indices, as the build makes it; a branch whose leaves
+// need more vertices is refused by the build, and so by the check before it.
+constexpr std::size_t kMaxLeafMeshVertices = 0xFFFF;
+constexpr HRESULT kLeafMeshOverflow = MakeResult(0x80047210u);
 
-template <auto Member> TreeFieldValue GetScalar(const KscTreeRecord& record)
+// The record a member belongs to, within the lab's pair of records. A tree without leaves reads
+// its leaf fields from the defaults and has nothing to set them in.
+const KscTreeRecord& PartOf(const LabTreeRecord& record, const KscTreeRecord*)
+{
+    return record.tree;
+}
+
+const KscFoliageRecord& PartOf(const LabTreeRecord& record, const KscFoliageRecord*)
+{
+    static const KscFoliageRecord defaults = DefaultFoliageRecord();
+    return record.foliage ? *record.foliage : defaults;
+}
+
+KscTreeRecord* MutablePartOf(LabTreeRecord& record, const KscTreeRecord*)
+{
+    return &record.tree;
+}
+
+KscFoliageRecord* MutablePartOf(LabTreeRecord& record, const KscFoliageRecord*)
+{
+    return record.foliage ? &*record.foliage : nullptr;
+}
+
+template <class> struct MemberOf;
+template <class Record, class Type> struct MemberOf<Type Record::*>
+{
+    using Owner = Record;
+};
+template <auto Member> using OwnerOf = typename MemberOf<decltype(Member)>::Owner;
+
+template <auto Member> const auto& Read(const LabTreeRecord& record)
+{
+    return PartOf(record, static_cast<const OwnerOf<Member>*>(nullptr)).*Member;
+}
+
+template <auto Member> auto* Write(LabTreeRecord& record)
+{
+    auto* part = MutablePartOf(record, static_cast<const OwnerOf<Member>*>(nullptr));
+    return part ? &(part->*Member) : nullptr;
+}
+
+template <auto Member> TreeFieldValue GetScalar(const LabTreeRecord& record)
 {
     TreeFieldValue value;
-    value.number = double(record.*Member);
+    value.number = double(Read<Member>(record));
     return value;
 }
 
-template <auto Member> void SetWhole(KscTreeRecord& record, const TreeFieldValue& value)
+template <auto Member> void SetWhole(LabTreeRecord& record, const TreeFieldValue& value)
 {
-    using Type = std::remove_reference_t<decltype(record.*Member)>;
-    record.*Member = Type(value.number);
+    if (auto* member = Write<Member>(record))
+        *member = std::remove_reference_t<decltype(*member)>(value.number);
 }
 
-template <auto Member> void SetFloat(KscTreeRecord& record, const TreeFieldValue& value)
+template <auto Member> void SetFloat(LabTreeRecord& record, const TreeFieldValue& value)
 {
-    record.*Member = float(value.number);
+    if (auto* member = Write<Member>(record))
+        *member = float(value.number);
 }
 
-template <auto Member> TreeFieldValue GetTriple(const KscTreeRecord& record)
+template <auto Member> TreeFieldValue GetTriple(const LabTreeRecord& record)
 {
     TreeFieldValue value;
-    std::copy(std::begin(record.*Member), std::end(record.*Member), value.vector.begin());
+    const auto& triple = Read<Member>(record);
+    std::copy(std::begin(triple), std::end(triple), value.vector.begin());
     return value;
 }
 
-template <auto Member> void SetTriple(KscTreeRecord& record, const TreeFieldValue& value)
+template <auto Member> void SetTriple(LabTreeRecord& record, const TreeFieldValue& value)
 {
-    std::copy(value.vector.begin(), value.vector.end(), std::begin(record.*Member));
+    if (auto* member = Write<Member>(record))
+        std::copy(value.vector.begin(), value.vector.end(), std::begin(*member));
 }
 
-TreeFieldValue GetSway(const KscTreeRecord& record)
+template <auto Member> TreeFieldValue GetText(const LabTreeRecord& record)
 {
     TreeFieldValue value;
-    value.number = (record.flags & KscTreeSways) ? 1 : 0;
+    value.text = Read<Member>(record);
     return value;
 }
 
-void SetSway(KscTreeRecord& record, const TreeFieldValue& value)
+template <auto Member> void SetText(LabTreeRecord& record, const TreeFieldValue& value)
+{
+    if (auto* member = Write<Member>(record))
+        *member = value.text;
+}
+
+TreeFieldValue GetSway(const LabTreeRecord& record)
+{
+    TreeFieldValue value;
+    value.number = (record.tree.flags & KscTreeSways) ? 1 : 0;
+    return value;
+}
+
+void SetSway(LabTreeRecord& record, const TreeFieldValue& value)
 {
     // Only the sway bit: the other flag bits are not ours and are kept.
-    record.flags = value.number != 0 ? record.flags | KscTreeSways : record.flags & ~KscTreeSways;
+    KscTreeRecord& tree = record.tree;
+    tree.flags = value.number != 0 ? tree.flags | KscTreeSways : tree.flags & ~KscTreeSways;
 }
 
-TreeFieldValue GetBark(const KscTreeRecord& record)
+TreeFieldValue GetLeaves(const LabTreeRecord& record)
 {
     TreeFieldValue value;
-    value.text = record.barkTexture;
+    value.number = record.foliage ? 1 : 0;
     return value;
 }
 
-void SetBark(KscTreeRecord& record, const TreeFieldValue& value)
+void SetLeaves(LabTreeRecord& record, const TreeFieldValue& value)
 {
-    record.barkTexture = value.text;
+    // Turning leaves on that are on keeps them as they are.
+    if (value.number == 0)
+        record.foliage.reset();
+    else if (!record.foliage)
+        record.foliage = DefaultFoliageRecord();
 }
 
 constexpr TreeField Word(const char* name, double least, double most, const char* unit, const char* tooltip,
-                         TreeFieldValue (*get)(const KscTreeRecord&),
-                         void (*set)(KscTreeRecord&, const TreeFieldValue&))
+                         TreeFieldValue (*get)(const LabTreeRecord&),
+                         void (*set)(LabTreeRecord&, const TreeFieldValue&))
 {
     return {name, TreeFieldKind::Whole, least, most, 0, kWordMost, unit, tooltip, get, set};
 }
 
 constexpr TreeField Ranged(TreeFieldKind kind, const char* name, double least, double most, const char* unit,
-                           const char* tooltip, TreeFieldValue (*get)(const KscTreeRecord&),
-                           void (*set)(KscTreeRecord&, const TreeFieldValue&))
+                           const char* tooltip, TreeFieldValue (*get)(const LabTreeRecord&),
+                           void (*set)(LabTreeRecord&, const TreeFieldValue&))
 {
     return {name, kind, least, most, least, most, unit, tooltip, get, set};
 }
@@ -92,6 +159,13 @@ constexpr TreeField Ranged(TreeFieldKind kind, const char* name, double least, d
 #define VL_VECTOR(field, least, most, unit, tooltip)                                                         \
     Ranged(TreeFieldKind::Vector, #field, least, most, unit, tooltip, GetTriple<&KscTreeRecord::field>,      \
            SetTriple<&KscTreeRecord::field>)
+// The leaves' fields: a name of their own under "leaves.", the foliage record's member.
+#define VL_LEAF_WORD(name, member, least, most, unit, tooltip)                                               \
+    Word(name, least, most, unit, tooltip, GetScalar<&KscFoliageRecord::member>,                             \
+         SetWhole<&KscFoliageRecord::member>)
+#define VL_LEAF_FLOAT(name, member, least, most, unit, tooltip)                                              \
+    Ranged(TreeFieldKind::Number, name, least, most, unit, tooltip, GetScalar<&KscFoliageRecord::member>,    \
+           SetFloat<&KscFoliageRecord::member>)
 
 const TreeField kFields[] = {
     VL_WORD(maxDepth, 1, 40, "levels",
@@ -134,12 +208,41 @@ const TreeField kFields[] = {
     VL_FLOAT(swayAngle, 0, 20, "degrees", "How far each joint bends in the wind."),
     {"sway", TreeFieldKind::Switch, 0, 1, 0, 1, "", "Whether the tree sways in the wind.", GetSway, SetSway},
     {"barkTexture", TreeFieldKind::Text, 0, 0, 0, 0, "",
-     "The bark image, a file name relative to the world file's folder.", GetBark, SetBark},
+     "The bark image, a file name relative to the world file's folder.", GetText<&KscTreeRecord::barkTexture>,
+     SetText<&KscTreeRecord::barkTexture>},
+    {"leaves", TreeFieldKind::Switch, 0, 1, 0, 1, "",
+     "Whether the tree has leaves; turned on, they start from the broadleaf defaults.", GetLeaves, SetLeaves},
+    VL_LEAF_WORD("leaves.perEnd", leavesPerEnd, 0, 64, "leaves",
+                 "How many leaves grow around each branch end."),
+    VL_LEAF_WORD("leaves.perSegment", leavesPerSegment, 0, 32, "leaves",
+                 "How many leaves grow along each segment of the outer crown."),
+    VL_LEAF_FLOAT("leaves.startDepth", startDepth, 0, 1, "of the depth",
+                  "Where along the tree's depth segments start carrying leaves (0: from the root)."),
+    VL_LEAF_FLOAT("leaves.size", leafSize, 0.05, 8, "units", "The length and width of a leaf's card."),
+    VL_LEAF_FLOAT("leaves.sizeVariance", sizeVariance, 0, 1, "of the size",
+                  "How much each leaf's size varies, as a share of the size."),
+    VL_LEAF_FLOAT("leaves.angle", leafAngle, 0, 180, "degrees", "The angle between a leaf and its branch."),
+    {"leaves.shape", TreeFieldKind::Whole, 0, 1, 0, 255, "0 card, 1 crossed",
+     "What a leaf is drawn as: 0 one card, 1 two cards crossed along the leaf.",
+     GetScalar<&KscFoliageRecord::shape>, SetWhole<&KscFoliageRecord::shape>},
+    Ranged(TreeFieldKind::Vector, "leaves.tint", 0, 1, "red,green,blue",
+           "The colour the leaf texture is tinted with, each part 0 to 1.",
+           GetTriple<&KscFoliageRecord::tint>, SetTriple<&KscFoliageRecord::tint>),
+    VL_LEAF_FLOAT("leaves.tintVariance", tintVariance, 0, 1, "of the tint",
+                  "How much each leaf's brightness varies, as a share of the tint."),
+    {"leaves.texture", TreeFieldKind::Text, 0, 0, 0, 0, "",
+     "The leaf atlas image, a file name relative to the world file's folder.",
+     GetText<&KscFoliageRecord::texture>, SetText<&KscFoliageRecord::texture>},
+    {"leaves.seedOffset", TreeFieldKind::Whole, 0, 99, double(INT32_MIN), double(INT32_MAX), "",
+     "Added to the tree's seed for the leaves' own random stream: another offset, other leaves.",
+     GetScalar<&KscFoliageRecord::seedOffset>, SetWhole<&KscFoliageRecord::seedOffset>},
 };
 
 #undef VL_WORD
 #undef VL_FLOAT
 #undef VL_VECTOR
+#undef VL_LEAF_WORD
+#undef VL_LEAF_FLOAT
 
 std::string FormatFloat(float value)
 {
@@ -182,6 +285,20 @@ void Mix(std::uint64_t& hash, const void* data, std::size_t size)
 }
 } // namespace
 
+bool LabTreeRecord::SameBytes(const LabTreeRecord& other) const
+{
+    return tree.Encode() == other.tree.Encode() && foliage.has_value() == other.foliage.has_value() &&
+           (!foliage || foliage->Encode() == other.foliage->Encode());
+}
+
+KscFoliageRecord DefaultFoliageRecord()
+{
+    KscFoliageRecord record;
+    SetFoliageParams(record, TreeFoliageParams{});
+    record.texture = kLeafTextureName;
+    return record;
+}
+
 std::span<const TreeField> TreeFields()
 {
     return kFields;
@@ -194,7 +311,13 @@ const TreeField* FindTreeField(std::string_view name)
     return found == std::end(kFields) ? nullptr : found;
 }
 
-std::string FormatTreeField(const TreeField& field, const KscTreeRecord& record)
+bool IsLeafField(const TreeField& field)
+{
+    const std::string_view name = field.name;
+    return name == "leaves" || name.starts_with("leaves.");
+}
+
+std::string FormatTreeField(const TreeField& field, const LabTreeRecord& record)
 {
     const TreeFieldValue value = field.get(record);
     switch (field.kind)
@@ -281,8 +404,11 @@ std::optional<TreeFieldValue> ParseTreeFieldValue(const TreeField& field, std::s
     return refuse("unknown field kind");
 }
 
-TreeGrowthTrial GrowTrialSkeleton(const KscTreeRecord& record)
+TreeGrowthTrial GrowTrialSkeleton(const LabTreeRecord& records, HRESULT* leafResult)
 {
+    if (leafResult)
+        *leafResult = S_OK;
+    const KscTreeRecord& record = records.tree;
     TreeGrowthTrial trial;
     TreeModel tree;
     tree.SetGrowthParams(GrowthParamsOf(record));
@@ -318,17 +444,59 @@ TreeGrowthTrial GrowTrialSkeleton(const KscTreeRecord& record)
             pending.push_back(node->firstChild);
     }
     trial.checksum = hash;
+    if (!records.foliage)
+        return trial;
+
+    // The leaves as the build places them, and the checks their meshes make.
+    const TreeFoliageParams params = FoliageParamsOf(*records.foliage);
+    tree.SetFoliage(&params, records.foliage->texture.c_str());
+    std::vector<PlacedLeaf> leaves;
+    HRESULT placed = tree.PlaceFoliage(leaves);
+    const std::size_t cards = params.shape == LeafCrossedCards ? 2 : 1;
+    for (std::size_t first = 0; SUCCEEDED(placed) && first < leaves.size();)
+    {
+        std::size_t end = first + 1;
+        while (end < leaves.size() && leaves[end].branch == leaves[first].branch)
+            ++end;
+        if ((end - first) * cards * 4 > kMaxLeafMeshVertices)
+            placed = kLeafMeshOverflow;
+        first = end;
+    }
+    if (FAILED(placed))
+    {
+        if (leafResult)
+            *leafResult = placed;
+        return trial;
+    }
+    Mix(hash, &params.shape, sizeof params.shape);
+    for (const PlacedLeaf& leaf : leaves)
+    {
+        Mix(hash, &leaf.base, sizeof leaf.base);
+        Mix(hash, &leaf.axis, sizeof leaf.axis);
+        Mix(hash, &leaf.width, sizeof leaf.width);
+        Mix(hash, &leaf.size, sizeof leaf.size);
+        Mix(hash, &leaf.color, sizeof leaf.color);
+        Mix(hash, &leaf.cell, sizeof leaf.cell);
+    }
+    trial.leaves = leaves.size();
+    trial.vertices += leaves.size() * cards * 4;
+    trial.checksum = hash;
     return trial;
 }
 
-std::string CheckTreeRecord(const KscTreeRecord& record, TreeGrowthTrial* trial)
+std::string CheckTreeRecord(const LabTreeRecord& records, TreeGrowthTrial* trial)
 {
+    const KscTreeRecord& record = records.tree;
     if (std::string problem = TreeRecordProblem(record); !problem.empty())
         return problem;
     // The scene passes over a tree whose bark name does not fit its name buffer.
     if (record.barkTexture.size() >= WorldScene::kFileNameBuffer)
         return "barkTexture is longer than " + std::to_string(WorldScene::kFileNameBuffer - 1) + " bytes";
-    const TreeGrowthTrial grown = GrowTrialSkeleton(record);
+    if (records.foliage)
+        if (std::string problem = FoliageRecordProblem(*records.foliage); !problem.empty())
+            return problem;
+    HRESULT leafResult = S_OK;
+    const TreeGrowthTrial grown = GrowTrialSkeleton(records, &leafResult);
     if (trial)
         *trial = grown;
     if (std::string refusal = DescribeTreeRefusal(grown.result); !refusal.empty())
@@ -337,19 +505,32 @@ std::string CheckTreeRecord(const KscTreeRecord& record, TreeGrowthTrial* trial)
         return "trunkCount is 0: no trunk grows";
     if (FAILED(grown.result))
         return "not enough memory to grow the tree";
+    // The scene would grow such a tree bare; the lab keeps the leaves asked for or none.
+    if (leafResult == TREE_E_OVERBUDGET)
+        return "its leaves would number more than " + std::to_string(kMaxTreeLeaves);
+    if (leafResult == kLeafMeshOverflow)
+        return "one branch's leaves would outgrow the " + std::to_string(kMaxLeafMeshVertices) +
+               " vertices of a 16-bit leaf mesh";
+    if (leafResult == TREE_E_NOTFINITE)
+        return "its leaves' numbers are not finite";
+    if (FAILED(leafResult))
+        return "not enough memory to grow its leaves";
     return "";
 }
 
-std::string SetTreeField(KscTreeRecord& record, const TreeField& field, const TreeFieldValue& value,
+std::string SetTreeField(LabTreeRecord& record, const TreeField& field, const TreeFieldValue& value,
                          TreeGrowthTrial* trial)
 {
+    if (IsLeafField(field) && field.set != SetLeaves && !record.foliage)
+        return std::string(field.name) +
+               " is a field of the leaves, and the tree has none: turn leaves on first";
     if (field.kind == TreeFieldKind::Whole &&
         (!(value.number >= field.lowest && value.number <= field.highest) ||
          value.number != std::floor(value.number)))
         return std::string(field.name) + " takes a whole number from " +
                std::to_string(static_cast<long long>(field.lowest)) + " to " +
                std::to_string(static_cast<long long>(field.highest));
-    KscTreeRecord candidate = record;
+    LabTreeRecord candidate = record;
     field.set(candidate, value);
     if (std::string problem = CheckTreeRecord(candidate, trial); !problem.empty())
         return problem;
@@ -372,7 +553,7 @@ std::optional<TreeFieldSetting> ParseTreeFieldSetting(std::string_view name, std
     return TreeFieldSetting{field, std::move(*value)};
 }
 
-std::string SetTreeFieldText(KscTreeRecord& record, std::string_view name, std::string_view text,
+std::string SetTreeFieldText(LabTreeRecord& record, std::string_view name, std::string_view text,
                              TreeGrowthTrial* trial)
 {
     std::string why;
@@ -380,14 +561,23 @@ std::string SetTreeFieldText(KscTreeRecord& record, std::string_view name, std::
     return setting ? SetTreeField(record, *setting->field, setting->value, trial) : why;
 }
 
-std::string ApplyTreePreset(KscTreeRecord& record, const TreePreset& preset, TreeGrowthTrial* trial)
+std::string ApplyTreePreset(LabTreeRecord& record, const TreePreset& preset, TreeGrowthTrial* trial)
 {
-    KscTreeRecord candidate = record;
-    SetGrowthParams(candidate, preset.params);
-    SetVector(candidate.baseSize, preset.baseSize);
-    SetVector(candidate.growDirection, preset.growDirection);
+    LabTreeRecord candidate = record;
+    SetGrowthParams(candidate.tree, preset.params);
+    SetVector(candidate.tree.baseSize, preset.baseSize);
+    SetVector(candidate.tree.growDirection, preset.growDirection);
     if (std::string problem = CheckTreeRecord(candidate, trial); !problem.empty())
         return problem;
     record = std::move(candidate);
     return "";
+}
+
+std::string ApplyTreePreset(KscTreeRecord& record, const TreePreset& preset, TreeGrowthTrial* trial)
+{
+    LabTreeRecord bare(record);
+    std::string problem = ApplyTreePreset(bare, preset, trial);
+    if (problem.empty())
+        record = std::move(bare.tree);
+    return problem;
 }

@@ -81,6 +81,67 @@ bool AdjustLength(std::vector<std::uint8_t>& bytes, std::size_t at, std::int64_t
     return true;
 }
 
+std::size_t ChunkEnd(const std::vector<std::uint8_t>& bytes, std::size_t chunk)
+{
+    return chunk + kHeaderBytes + bytes[chunk + kAuthorLengthAt] + U32At(bytes, chunk + kTotalLengthAt) +
+           kTrailerBytes;
+}
+
+std::uint16_t EndMarkerOf(const std::vector<std::uint8_t>& bytes, std::size_t chunk)
+{
+    std::uint16_t marker;
+    std::memcpy(&marker, bytes.data() + ChunkEnd(bytes, chunk) - 2, sizeof marker);
+    return marker;
+}
+
+void SetEndMarker(std::vector<std::uint8_t>& bytes, std::size_t chunk, std::uint16_t marker)
+{
+    std::memcpy(bytes.data() + ChunkEnd(bytes, chunk) - 2, &marker, sizeof marker);
+}
+
+// Adds `delta` to the total length of every chunk in `chain`; false when one would leave 32 bits.
+bool AdjustChain(std::vector<std::uint8_t>& bytes, const std::vector<std::size_t>& chain, std::int64_t delta)
+{
+    for (const std::size_t outer : chain)
+        if (!AdjustLength(bytes, outer + kTotalLengthAt, delta))
+            return false;
+    return true;
+}
+
+// The chunk before `target` in its level (the one whose end marker says whether another follows),
+// or nothing when `target` is the first of its level. `chain` as EnclosingChunks gives it.
+std::optional<std::size_t> PreviousSibling(const std::vector<std::uint8_t>& bytes, std::size_t target,
+                                           const std::vector<std::size_t>& chain)
+{
+    std::size_t at = kFileHeaderBytes;
+    if (!chain.empty())
+        at = chain.back() + kHeaderBytes + bytes[chain.back() + kAuthorLengthAt] +
+             U32At(bytes, chain.back() + kDataLengthAt);
+    std::optional<std::size_t> previous;
+    while (at < target && IsHead(bytes, at))
+    {
+        previous = at;
+        at = ChunkEnd(bytes, at);
+    }
+    return at == target ? previous : std::nullopt;
+}
+
+// The chunk of a new foliage entity, its end marker saying that another chunk follows.
+std::optional<std::vector<std::uint8_t>> FoliageChunk(const KscFoliageRecord& record,
+                                                      const std::string& treeName)
+{
+    KscWriter writer;
+    constexpr std::size_t kNameMost = 255;
+    const std::string name = treeName.substr(0, kNameMost - 7) + "_leaves";
+    if (!writer.WriteFoliage(record, name))
+        return std::nullopt;
+    const std::vector<std::uint8_t>& file = writer.Finish();
+    std::vector<std::uint8_t> chunk(file.begin() + std::ptrdiff_t(kFileHeaderBytes), file.end());
+    const std::uint16_t next = KscWriter::kNextSibling;
+    std::memcpy(chunk.data() + chunk.size() - 2, &next, sizeof next);
+    return chunk;
+}
+
 std::string ReadAll(const std::string& path, std::vector<std::uint8_t>& bytes)
 {
     FILE* file = OpenFile(path.c_str(), "rb");
@@ -184,8 +245,19 @@ bool TreeWorldDocument::Parse()
         tree.name = entity.name;
         std::copy(std::begin(entity.matrix), std::end(entity.matrix), tree.matrix);
         tree.loadProblem = TreeRecordProblem(*record);
-        tree.record = std::move(*record);
-        placements_.push_back({entity.chunkOffset, entity.dataOffset, entity.data});
+        tree.record.tree = std::move(*record);
+        Placement& placement = placements_.emplace_back();
+        placement.tree = {entity.chunkOffset, entity.dataOffset, entity.data};
+        // The leaves of a tree are the foliage entity right after it, as the scene takes them.
+        if (i + 1 < reader.entities.size() && KscIsFoliageEntity(*reader.entities[i + 1]))
+        {
+            const KscEntity& leaves = *reader.entities[i + 1];
+            placement.leaves = EntityPlace{leaves.chunkOffset, leaves.dataOffset, leaves.data};
+            tree.record.foliage = KscFoliageRecord::Decode(leaves.data);
+            placement.leavesRead = tree.record.foliage.has_value();
+            tree.leafProblem = !tree.record.foliage ? "its data is too short for its layout"
+                                                    : FoliageRecordProblem(*tree.record.foliage);
+        }
     }
     return true;
 }
@@ -200,14 +272,14 @@ LabTree* TreeWorldDocument::Find(std::size_t index, std::string& why)
     return &trees_[index];
 }
 
-void TreeWorldDocument::Commit(std::size_t index, std::string what, KscTreeRecord before,
+void TreeWorldDocument::Commit(std::size_t index, std::string what, LabTreeRecord before,
                                const TreeGrowthTrial& trial)
 {
     LabTree& tree = trees_[index];
     tree.vertexCount = trial.vertices;
     tree.checksum = trial.checksum;
-    // An edit that changed no byte of the record is no step to undo.
-    if (before.Encode() == tree.record.Encode())
+    // An edit that changed no byte of the records is no step to undo.
+    if (before.SameBytes(tree.record))
         return;
     history_.Record({index, std::move(what), std::move(before), tree.record});
 }
@@ -219,7 +291,7 @@ std::string TreeWorldDocument::SetField(std::size_t index, const TreeField& fiel
     LabTree* tree = Find(index, why);
     if (!tree)
         return why;
-    KscTreeRecord before = tree->record;
+    LabTreeRecord before = tree->record;
     TreeGrowthTrial trial;
     if (std::string problem = SetTreeField(tree->record, field, value, &trial); !problem.empty())
         return problem;
@@ -244,7 +316,7 @@ std::string TreeWorldDocument::ApplyPreset(std::size_t index, std::string_view p
     const TreePreset* preset = FindTreePreset(presetName);
     if (!preset)
         return "no preset named " + std::string(presetName);
-    KscTreeRecord before = tree->record;
+    LabTreeRecord before = tree->record;
     TreeGrowthTrial trial;
     if (std::string problem = ApplyTreePreset(tree->record, *preset, &trial); !problem.empty())
         return problem;
@@ -288,63 +360,142 @@ std::optional<std::size_t> TreeWorldDocument::Redo()
     return Restore(history_.Redo(), true);
 }
 
+TreeWorldDocument::LeafChange TreeWorldDocument::LeafChangeOf(std::size_t index) const
+{
+    const std::optional<KscFoliageRecord>& foliage = trees_[index].record.foliage;
+    const Placement& placement = placements_[index];
+    if (!placement.leaves)
+        return foliage ? LeafChange::Insert : LeafChange::None;
+    if (!foliage)
+        // Data that never decoded was never turned off: it stays as the file has it.
+        return placement.leavesRead ? LeafChange::Remove : LeafChange::None;
+    return foliage->Encode() == placement.leaves->data ? LeafChange::None : LeafChange::Replace;
+}
+
 bool TreeWorldDocument::IsModified() const
 {
     for (std::size_t i = 0; i < trees_.size(); ++i)
-        if (trees_[i].record.Encode() != placements_[i].data)
+        if (trees_[i].record.tree.Encode() != placements_[i].tree.data || LeafChangeOf(i) != LeafChange::None)
             return true;
     return false;
 }
 
+namespace
+{
+// Puts `data` in place of the entity data at `dataAt` (`oldSize` bytes) of the chunk at `chunkAt`,
+// the entity's data size, the chunk's lengths and those of the chunks around it following. The
+// reason when that cannot be done.
+std::string SpliceData(std::vector<std::uint8_t>& bytes, std::size_t chunkAt, std::size_t dataAt,
+                       std::size_t oldSize, const std::vector<std::uint8_t>& data)
+{
+    if (data.size() == oldSize)
+    {
+        std::copy(data.begin(), data.end(), bytes.begin() + std::ptrdiff_t(dataAt));
+        return "";
+    }
+    const std::int64_t delta = std::int64_t(data.size()) - std::int64_t(oldSize);
+    std::vector<std::size_t> chain;
+    if (!EnclosingChunks(bytes, chunkAt, chain))
+        return "cannot be found again";
+    if (!(data.size() <= UINT32_MAX && AdjustLength(bytes, chunkAt + kTotalLengthAt, delta) &&
+          AdjustLength(bytes, chunkAt + kDataLengthAt, delta) && AdjustChain(bytes, chain, delta)))
+        return "would make a chunk longer than 32 bits can say";
+    PutU32(bytes, dataAt - 4, std::uint32_t(data.size()));
+    bytes.erase(bytes.begin() + std::ptrdiff_t(dataAt), bytes.begin() + std::ptrdiff_t(dataAt + oldSize));
+    bytes.insert(bytes.begin() + std::ptrdiff_t(dataAt), data.begin(), data.end());
+    return "";
+}
+
+// Puts `chunk` right after the chunk at `after`, in the same level.
+std::string InsertAfter(std::vector<std::uint8_t>& bytes, std::size_t after, std::vector<std::uint8_t> chunk)
+{
+    std::vector<std::size_t> chain;
+    if (!EnclosingChunks(bytes, after, chain))
+        return "cannot be found again";
+    if (!AdjustChain(bytes, chain, std::int64_t(chunk.size())))
+        return "would make a chunk longer than 32 bits can say";
+    // The new chunk takes over the end of the level when the one before it had it.
+    const std::uint16_t marker = EndMarkerOf(bytes, after);
+    std::memcpy(chunk.data() + chunk.size() - 2, &marker, sizeof marker);
+    SetEndMarker(bytes, after, KscWriter::kNextSibling);
+    const std::size_t at = ChunkEnd(bytes, after);
+    bytes.insert(bytes.begin() + std::ptrdiff_t(at), chunk.begin(), chunk.end());
+    return "";
+}
+
+// Takes the chunk at `chunkAt` out of its level.
+std::string RemoveChunk(std::vector<std::uint8_t>& bytes, std::size_t chunkAt)
+{
+    std::vector<std::size_t> chain;
+    if (!EnclosingChunks(bytes, chunkAt, chain))
+        return "cannot be found again";
+    const std::size_t end = ChunkEnd(bytes, chunkAt);
+    if (!AdjustChain(bytes, chain, -std::int64_t(end - chunkAt)))
+        return "cannot be taken out";
+    // The chunk before it ends the level when the one taken out did.
+    const std::uint16_t marker = EndMarkerOf(bytes, chunkAt);
+    if (const std::optional<std::size_t> previous = PreviousSibling(bytes, chunkAt, chain))
+        SetEndMarker(bytes, *previous, marker);
+    bytes.erase(bytes.begin() + std::ptrdiff_t(chunkAt), bytes.begin() + std::ptrdiff_t(end));
+    return "";
+}
+} // namespace
+
 std::optional<std::vector<std::uint8_t>> TreeWorldDocument::EditedBytes(std::string* why) const
 {
     std::vector<std::uint8_t> bytes = bytes_;
-    // Last in the file first: replacing data shifts only what follows it, so the places of the
-    // trees before it stay as the reader found them.
+    // Last in the file first: a change shifts only what follows it, so the places of the trees
+    // before it stay as the reader found them. A tree's leaves follow it, so they go first.
     std::vector<std::size_t> order(trees_.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(),
               [this](std::size_t a, std::size_t b)
-              { return placements_[a].dataOffset > placements_[b].dataOffset; });
+              { return placements_[a].tree.dataOffset > placements_[b].tree.dataOffset; });
     for (const std::size_t i : order)
     {
         const Placement& placement = placements_[i];
-        const std::optional<std::vector<std::uint8_t>> data = trees_[i].record.Encode();
-        if (!data)
+        const LabTreeRecord& record = trees_[i].record;
+        const std::string tree = "tree " + std::to_string(i) + " (" + trees_[i].name + ")";
+        std::string problem;
+        switch (LeafChangeOf(i))
         {
-            Fail(why, "tree " + std::to_string(i) + " (" + trees_[i].name +
-                          ") cannot be written: a name is too long");
+        case LeafChange::None:
+            break;
+        case LeafChange::Replace:
+        {
+            const std::optional<std::vector<std::uint8_t>> data = record.foliage->Encode();
+            problem = !data ? "cannot be written: a name is too long"
+                            : SpliceData(bytes, std::size_t(placement.leaves->chunkOffset),
+                                         std::size_t(placement.leaves->dataOffset),
+                                         placement.leaves->data.size(), *data);
+            break;
+        }
+        case LeafChange::Insert:
+        {
+            std::optional<std::vector<std::uint8_t>> chunk = FoliageChunk(*record.foliage, trees_[i].name);
+            problem = !chunk ? "cannot be written: a name is too long"
+                             : InsertAfter(bytes, std::size_t(placement.tree.chunkOffset), std::move(*chunk));
+            break;
+        }
+        case LeafChange::Remove:
+            problem = RemoveChunk(bytes, std::size_t(placement.leaves->chunkOffset));
+            break;
+        }
+        if (problem.empty())
+        {
+            const std::optional<std::vector<std::uint8_t>> data = record.tree.Encode();
+            problem =
+                !data ? "cannot be written: a name is too long"
+                : *data == placement.tree.data
+                    ? ""
+                    : SpliceData(bytes, std::size_t(placement.tree.chunkOffset),
+                                 std::size_t(placement.tree.dataOffset), placement.tree.data.size(), *data);
+        }
+        if (!problem.empty())
+        {
+            Fail(why, tree + ": " + problem);
             return std::nullopt;
         }
-        if (*data == placement.data)
-            continue;
-        const auto dataAt = std::size_t(placement.dataOffset);
-        const auto chunkAt = std::size_t(placement.chunkOffset);
-        if (data->size() == placement.data.size())
-        {
-            std::copy(data->begin(), data->end(), bytes.begin() + std::ptrdiff_t(dataAt));
-            continue;
-        }
-        const std::int64_t delta = std::int64_t(data->size()) - std::int64_t(placement.data.size());
-        std::vector<std::size_t> chain;
-        if (!EnclosingChunks(bytes, chunkAt, chain))
-        {
-            Fail(why, "the chunk of tree " + std::to_string(i) + " cannot be found again");
-            return std::nullopt;
-        }
-        bool fits = data->size() <= UINT32_MAX && AdjustLength(bytes, chunkAt + kTotalLengthAt, delta) &&
-                    AdjustLength(bytes, chunkAt + kDataLengthAt, delta);
-        for (const std::size_t outer : chain)
-            fits = fits && AdjustLength(bytes, outer + kTotalLengthAt, delta);
-        if (!fits)
-        {
-            Fail(why, "tree " + std::to_string(i) + " would make a chunk longer than 32 bits can say");
-            return std::nullopt;
-        }
-        PutU32(bytes, dataAt - 4, std::uint32_t(data->size()));
-        bytes.erase(bytes.begin() + std::ptrdiff_t(dataAt),
-                    bytes.begin() + std::ptrdiff_t(dataAt + placement.data.size()));
-        bytes.insert(bytes.begin() + std::ptrdiff_t(dataAt), data->begin(), data->end());
     }
     return bytes;
 }

@@ -1,13 +1,17 @@
 #pragma once
 // A world file opened for editing its trees. The document keeps every byte of the file as it was
 // read and the typed record of each tree the scene grows (an editor entity of the tree class whose
-// data decodes); edits go through the field table's check (TreeFields.h) and into the undo history;
-// saving writes the file's own bytes with only the edited trees' data replaced, each by its
-// record's encoding, which differs from the old data only in the edited fields. Chunks of types
-// nothing reads, author ids, the name lists, the bytes the scene does not interpret and the flag
-// bits are kept, and a document saved without an edit is the file it was read from. When an
-// edited tree's data changes length (a longer bark texture name), its entity's data size and the
-// lengths of the chunks around it change with it.
+// data decodes), with the record of the foliage entity right after it when there is one; edits go
+// through the field table's check (TreeFields.h) and into the undo history; saving writes the
+// file's own bytes with only the edited trees' and leaves' data replaced, each by its record's
+// encoding, which differs from the old data only in the edited fields. Chunks of types nothing
+// reads, author ids, the name lists, the bytes the scene does not interpret and the flag bits are
+// kept, and a document saved without an edit is the file it was read from. When an edited
+// record's data changes length (a longer texture name), its entity's data size and the lengths of
+// the chunks around it change with it. Leaves turned on for a tree without a foliage entity put a
+// new one right after the tree's entity, and leaves turned off take the tree's foliage entity out,
+// the chunks around either growing or shrinking by its bytes; a foliage entity whose data does not
+// decode is kept as it is unless leaves are turned on over it.
 //
 // Saving replaces the file only once every byte of the new one is written (KscWriter::SaveBytes,
 // FileReplacement): a failure leaves the old file as it was and says why.
@@ -30,12 +34,15 @@ struct LabTree
     std::size_t entity = 0; // the index of its entity among all the file's entities, in file order
     std::string name;       // the entity's name
     float matrix[16] = {};  // where the scene places it
-    KscTreeRecord record;   // as edited
+    LabTreeRecord record;   // the tree's and its leaves' records, as edited
     // The vertices of the record's tree (ringVertices per ring, one per tip) once a check grew it
     // (every accepted edit, or CountVertices); nothing until then.
     std::optional<std::size_t> vertexCount;
     // Why the scene skips this tree as the file has it (TreeRecordProblem), "" when it grows it.
     std::string loadProblem;
+    // Why the scene grows this tree without the leaves its foliage entity holds (the data does not
+    // decode, FoliageRecordProblem), "" when it grows them or the tree has none.
+    std::string leafProblem;
     // The checksum of the last trial growth (TreeGrowthTrial::checksum), 0 until one was made.
     std::uint64_t checksum = 0;
 };
@@ -82,7 +89,8 @@ public:
     std::optional<std::size_t> Redo();
     const TreeEditHistory& History() const { return history_; }
 
-    // True when some tree's record no longer encodes to the data the file holds.
+    // True when some tree's records no longer encode to the data the file holds, or its leaves
+    // were turned on or off.
     bool IsModified() const;
     // The file's bytes with every edited tree's data replaced; nothing, with the reason in `*why`,
     // when an edited record cannot be encoded or a chunk would outgrow its 32-bit length.
@@ -98,7 +106,7 @@ private:
     // Reads the trees out of bytes_; false with problem_ set when they are not a world.
     bool Parse();
     LabTree* Find(std::size_t index, std::string& why);
-    void Commit(std::size_t index, std::string what, KscTreeRecord before, const TreeGrowthTrial& trial);
+    void Commit(std::size_t index, std::string what, LabTreeRecord before, const TreeGrowthTrial& trial);
     // Sets the edit's tree to its record before or after the edit.
     std::optional<std::size_t> Restore(const TreeEdit* edit, bool after);
 
@@ -107,14 +115,31 @@ private:
     std::string problem_;
     std::vector<std::uint8_t> bytes_;
     std::vector<LabTree> trees_;
-    // Per tree: where its data lies in bytes_ (its entity chunk's "HEAD" and first data byte) and
-    // the data it holds there.
-    struct Placement
+    // Where an entity's data lies in bytes_ (its chunk's "HEAD" and first data byte) and the data
+    // it holds there.
+    struct EntityPlace
     {
         std::int64_t chunkOffset = 0;
         std::int64_t dataOffset = 0;
         std::vector<std::uint8_t> data;
     };
+    // Per tree: its entity, and its foliage entity when it has one (`leavesRead` when that one's
+    // data decoded).
+    struct Placement
+    {
+        EntityPlace tree;
+        std::optional<EntityPlace> leaves;
+        bool leavesRead = false;
+    };
+    // Whether saving changes the tree's foliage entity, and how.
+    enum class LeafChange
+    {
+        None,
+        Replace,
+        Insert,
+        Remove,
+    };
+    LeafChange LeafChangeOf(std::size_t index) const;
     std::vector<Placement> placements_;
     TreeEditHistory history_;
 };
