@@ -75,14 +75,24 @@ HRESULT FrameAllocator::CreateMeshContainer(LPCSTR name, const D3DXMESHDATA* mes
     if (!model || (numMaterials != 0 && !materials))
         return D3DERR_INVALIDCALL;
 
+    return MakeContainer(newMeshContainer,
+                         [&](ModelMeshContainer* container)
+                         {
+                             return BuildMeshContainer(container, name, meshData->pMesh, materials,
+                                                       effectInstances, numMaterials, adjacency, skinInfo);
+                         });
+}
+
+template <class Fill>
+HRESULT FrameAllocator::MakeContainer(D3DXMESHCONTAINER** newMeshContainer, const Fill& fill)
+{
     auto* container = new (std::nothrow) ModelMeshContainer();
     if (!container)
         return E_OUTOFMEMORY;
     HRESULT result;
     try
     {
-        result = BuildMeshContainer(container, name, meshData->pMesh, materials, effectInstances,
-                                    numMaterials, adjacency, skinInfo);
+        result = fill(container);
     }
     catch (const std::bad_alloc&)
     {
@@ -97,10 +107,37 @@ HRESULT FrameAllocator::CreateMeshContainer(LPCSTR name, const D3DXMESHDATA* mes
     return S_OK;
 }
 
-HRESULT FrameAllocator::BuildMeshContainer(ModelMeshContainer* container, LPCSTR name, ID3DXMesh* mesh,
-                                           const D3DXMATERIAL* materials,
-                                           const D3DXEFFECTINSTANCE* effectInstances, DWORD numMaterials,
-                                           const DWORD* adjacency, ID3DXSkinInfo* skinInfo)
+DWORD FrameAllocator::HardwarePaletteSize(DWORD bones, DWORD faceInfluences) const
+{
+    const D3DCAPS9 caps = DeviceCaps();
+    // As ChooseSkinningMethod and GenerateSkinnedMesh decide: each entry with normals takes two of
+    // the device's matrices.
+    if (caps.MaxVertexBlendMatrixIndex == 0 || HardwarePaletteEntries(caps) < faceInfluences)
+        return 0;
+    const DWORD offered = HardwarePaletteEntries(caps) / 2;
+    if (offered < std::min(faceInfluences, kMaxFaceInfluences))
+        return 0;
+    return std::min(offered, bones);
+}
+
+HRESULT FrameAllocator::CreateBlendedMeshContainer(LPCSTR name, const BlendedMesh& blended,
+                                                   const D3DXMATERIAL* materials, DWORD numMaterials,
+                                                   D3DXMESHCONTAINER** newMeshContainer)
+{
+    NoteChange();
+    if (!newMeshContainer)
+        return D3DERR_INVALIDCALL;
+    *newMeshContainer = nullptr;
+    if (!model || !blended.mesh || !blended.skin || blended.skin->GetNumBones() == 0 || !blended.blended ||
+        !blended.combinations || (numMaterials != 0 && !materials))
+        return D3DERR_INVALIDCALL;
+    return MakeContainer(newMeshContainer,
+                         [&](ModelMeshContainer* container) {
+                             return BuildBlendedContainer(container, name, blended, materials, numMaterials);
+                         });
+}
+
+HRESULT FrameAllocator::StartContainer(ModelMeshContainer* container, LPCSTR name, ID3DXSkinInfo* skinInfo)
 {
     if (name)
     {
@@ -110,6 +147,63 @@ HRESULT FrameAllocator::BuildMeshContainer(ModelMeshContainer* container, LPCSTR
     container->builder.reset(new (std::nothrow) MeshBuilder());
     if (!container->builder)
         return E_OUTOFMEMORY;
+    // A skin without bones moves nothing: the mesh is drawn unskinned.
+    if (!skinInfo || skinInfo->GetNumBones() == 0)
+        return S_OK;
+    container->skinInfoReference = RefPtr<ID3DXSkinInfo>::Share(skinInfo);
+    container->pSkinInfo = skinInfo;
+    const DWORD bones = skinInfo->GetNumBones();
+    container->boneOffsets.resize(bones);
+    for (DWORD bone = 0; bone < bones; ++bone)
+    {
+        const D3DXMATRIX* offset = skinInfo->GetBoneOffsetMatrix(bone);
+        if (!offset)
+            return D3DERR_INVALIDCALL;
+        container->boneOffsets[bone] = *offset;
+    }
+    return S_OK;
+}
+
+void FrameAllocator::RemapCombinations(ModelMeshContainer* container) const
+{
+    D3DXBONECOMBINATION* combinations = container->BoneCombinations();
+    for (DWORD i = 0; i < container->boneCombinationCount; ++i)
+        if (combinations[i].AttribId < remapTable.size())
+            combinations[i].AttribId = remapTable[combinations[i].AttribId];
+}
+
+HRESULT FrameAllocator::BuildBlendedContainer(ModelMeshContainer* container, LPCSTR name,
+                                              const BlendedMesh& blended, const D3DXMATERIAL* materials,
+                                              DWORD numMaterials)
+{
+    HRESULT result = StartContainer(container, name, blended.skin);
+    if (FAILED(result) || FAILED(result = container->builder->AttachMesh(blended.blended, nullptr, false)))
+        return result;
+    bool remapNeeded = false;
+    if (FAILED(result = ResolveMaterials(container, materials, nullptr, numMaterials, &remapNeeded)))
+        return result;
+    container->skinningMethod = IndexedBlending;
+    container->paletteSize = HardwarePaletteSize(blended.skin->GetNumBones(), blended.maxFaceInfluences);
+    container->maxFaceInfluences = blended.maxFaceInfluences;
+    container->boneCombinationCount = blended.combinationCount;
+    container->boneCombinations = RefPtr<ID3DXBuffer>::Share(blended.combinations);
+    if (remapNeeded)
+        RemapCombinations(container);
+    container->MeshData.Type = D3DXMESHTYPE_MESH;
+    container->meshReference = RefPtr<ID3DXMesh>::Share(blended.mesh);
+    container->MeshData.pMesh = blended.mesh;
+    container->NumMaterials = numMaterials;
+    return S_OK;
+}
+
+HRESULT FrameAllocator::BuildMeshContainer(ModelMeshContainer* container, LPCSTR name, ID3DXMesh* mesh,
+                                           const D3DXMATERIAL* materials,
+                                           const D3DXEFFECTINSTANCE* effectInstances, DWORD numMaterials,
+                                           const DWORD* adjacency, ID3DXSkinInfo* skinInfo)
+{
+    HRESULT result = StartContainer(container, name, skinInfo);
+    if (FAILED(result))
+        return result;
     MeshBuilder& builder = *container->builder;
 
     // The mesh is drawn as given when it already has normals and the model's options; otherwise a
@@ -134,7 +228,7 @@ HRESULT FrameAllocator::BuildMeshContainer(ModelMeshContainer* container, LPCSTR
         if (FAILED(normals))
             return normals;
     }
-    HRESULT result = builder.AttachMesh(working.Get(), nullptr, false);
+    result = builder.AttachMesh(working.Get(), nullptr, false);
     if (FAILED(result))
         return result;
 
@@ -149,21 +243,9 @@ HRESULT FrameAllocator::BuildMeshContainer(ModelMeshContainer* container, LPCSTR
         container->pAdjacency = container->adjacencyStorage.data();
     }
 
-    // A skin without bones moves nothing: the mesh is drawn unskinned.
-    const bool skinned = skinInfo && skinInfo->GetNumBones() > 0;
+    const bool skinned = container->pSkinInfo != nullptr;
     if (skinned)
     {
-        container->skinInfoReference = RefPtr<ID3DXSkinInfo>::Share(skinInfo);
-        container->pSkinInfo = skinInfo;
-        const DWORD bones = skinInfo->GetNumBones();
-        container->boneOffsets.resize(bones);
-        for (DWORD bone = 0; bone < bones; ++bone)
-        {
-            const D3DXMATRIX* offset = skinInfo->GetBoneOffsetMatrix(bone);
-            if (!offset)
-                return D3DERR_INVALIDCALL;
-            container->boneOffsets[bone] = *offset;
-        }
         RefPtr<ID3DXMesh> blended;
         result = GenerateSkinnedMesh(container, working.Get(), blended.Receive());
         if (FAILED(result))
@@ -175,12 +257,7 @@ HRESULT FrameAllocator::BuildMeshContainer(ModelMeshContainer* container, LPCSTR
     }
 
     if (remapNeeded && skinned)
-    {
-        D3DXBONECOMBINATION* combinations = container->BoneCombinations();
-        for (DWORD i = 0; i < container->boneCombinationCount; ++i)
-            if (combinations[i].AttribId < remapTable.size())
-                combinations[i].AttribId = remapTable[combinations[i].AttribId];
-    }
+        RemapCombinations(container);
     else if (remapNeeded)
     {
         DWORD* ids = nullptr;

@@ -31,6 +31,31 @@ public:
     // Frees a container this allocator's kind made with everything it holds; null is ignored. S_OK.
     HRESULT DestroyMeshContainer(D3DXMESHCONTAINER* meshContainerToFree) override;
 
+    // What a caller that blended a skinned mesh itself hands CreateBlendedMeshContainer: the
+    // unblended mesh (with normals and the model's mesh options) and its skin, and the indexed
+    // blended mesh with its bone combinations, made as ConvertToIndexedBlendedMesh makes them for
+    // the palette HardwarePaletteSize gives (combination attribute ids still the mesh's material
+    // numbers). The container takes references of its own.
+    struct BlendedMesh
+    {
+        ID3DXMesh* mesh;
+        ID3DXSkinInfo* skin;
+        ID3DXMesh* blended;
+        DWORD maxFaceInfluences;
+        DWORD combinationCount;
+        ID3DXBuffer* combinations;
+    };
+    // The palette CreateMeshContainer blends a skinned mesh with normals of `bones` bones, whose
+    // faces use at most `faceInfluences` of them, with, when it blends it with indices on the device;
+    // 0 when it would blend it without indices or in software.
+    DWORD HardwarePaletteSize(DWORD bones, DWORD faceInfluences) const;
+    // The container CreateMeshContainer would make from `blended`'s mesh and skin, taking the
+    // caller's blended mesh as it is (drawn in its order: nothing is welded or reordered) with
+    // HardwarePaletteSize's palette; its materials are resolved as there. Failures as there, and
+    // D3DERR_INVALIDCALL when a part is missing or the skin has no bones.
+    HRESULT CreateBlendedMeshContainer(LPCSTR name, const BlendedMesh& blended, const D3DXMATERIAL* materials,
+                                       DWORD numMaterials, D3DXMESHCONTAINER** newMeshContainer);
+
     // The attribute ids the last container's materials were resolved to, by material index.
     const std::vector<DWORD>& RemapTable() const { return remapTable; }
 
@@ -45,6 +70,14 @@ public:
     HRESULT GenerateSkinnedMesh(ModelMeshContainer* container, ID3DXMesh* mesh, ID3DXMesh** blended);
 
 private:
+    // A new container filled by `fill`, or destroyed with *newMeshContainer null when it fails.
+    template <class Fill> HRESULT MakeContainer(D3DXMESHCONTAINER** newMeshContainer, const Fill& fill);
+    HRESULT BuildBlendedContainer(ModelMeshContainer* container, LPCSTR name, const BlendedMesh& blended,
+                                  const D3DXMATERIAL* materials, DWORD numMaterials);
+    // The container's name, its builder and, for a skin with bones, the skin and its offsets.
+    HRESULT StartContainer(ModelMeshContainer* container, LPCSTR name, ID3DXSkinInfo* skinInfo);
+    // Gives a skinned container's combinations the attribute ids their materials resolved to.
+    void RemapCombinations(ModelMeshContainer* container) const;
     HRESULT BuildMeshContainer(ModelMeshContainer* container, LPCSTR name, ID3DXMesh* mesh,
                                const D3DXMATERIAL* materials, const D3DXEFFECTINSTANCE* effectInstances,
                                DWORD numMaterials, const DWORD* adjacency, ID3DXSkinInfo* skinInfo);

@@ -250,6 +250,12 @@ private:
     // Stages one branch's leaves, skins them and puts their container on the branch's frame.
     HRESULT FinishBranchLeaves(const SkeletonNode* branchStart, const PlacedLeaf* first, std::size_t count,
                                FrameAllocator* allocator);
+    // The container of one branch's leaf mesh `mesh` with `skin`, blended here for a palette of
+    // `palette` entries: per leaf its bone (`leafBones`, of `boneCount`) and `cards` cards.
+    HRESULT CreateBlendedLeaves(const char* name, ID3DXMesh* mesh, ID3DXSkinInfo* skin,
+                                const std::vector<DWORD>& leafBones, std::size_t boneCount, DWORD palette,
+                                std::size_t cards, const D3DXMATERIAL* material, FrameAllocator* allocator,
+                                D3DXMESHCONTAINER** container);
     // Staging caches: every ring of a tree has the same angles, and consecutive nodes mostly share
     // a branch start. Both hold exactly what would be computed afresh.
     std::vector<RingStep> ringSteps;
