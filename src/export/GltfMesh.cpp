@@ -16,10 +16,11 @@ struct MeshArrays
 {
     DWORD vertexCount = 0;
     std::vector<float> positions, normals, uvs;
+    std::vector<std::uint8_t> colours;                 // red, green, blue, alpha per vertex
     std::map<DWORD, std::vector<std::uint32_t>> faces; // three indices per face, our winding
 };
 
-bool ReadMesh(ID3DXMesh* mesh, MeshArrays* out)
+bool ReadMesh(ID3DXMesh* mesh, bool colours, MeshArrays* out)
 {
     const FvfLayout layout = DescribeFvf(mesh->GetFVF());
     if (!layout.valid || layout.positionFloats != 3)
@@ -50,6 +51,8 @@ bool ReadMesh(ID3DXMesh* mesh, MeshArrays* out)
     out->positions.reserve(std::size_t{vertexCount} * 3);
     out->normals.reserve(hasNormals ? std::size_t{vertexCount} * 3 : 0);
     out->uvs.reserve(hasUvs ? std::size_t{vertexCount} * 2 : 0);
+    const bool hasColours = colours && layout.diffuse != FvfLayout::kAbsent;
+    out->colours.reserve(hasColours ? std::size_t{vertexCount} * 4 : 0);
     for (DWORD i = 0; i < vertexCount; ++i)
     {
         const BYTE* vertex = bytes + std::size_t{i} * stride;
@@ -71,6 +74,15 @@ bool ReadMesh(ID3DXMesh* mesh, MeshArrays* out)
             std::memcpy(uv, vertex + layout.texOffset[0], sizeof uv);
             out->uvs.insert(out->uvs.end(), {uv[0], uv[1]});
         }
+        if (hasColours)
+        {
+            D3DCOLOR colour = 0;
+            std::memcpy(&colour, vertex + layout.diffuse, sizeof colour);
+            out->colours.insert(out->colours.end(),
+                                {static_cast<std::uint8_t>(colour >> 16),
+                                 static_cast<std::uint8_t>(colour >> 8), static_cast<std::uint8_t>(colour),
+                                 static_cast<std::uint8_t>(colour >> 24)});
+        }
     }
     for (DWORD f = 0; f < faceCount; ++f)
     {
@@ -91,12 +103,12 @@ bool ReadMesh(ID3DXMesh* mesh, MeshArrays* out)
 
 int AddGltfMesh(GltfDocument& gltf, ID3DXMesh* mesh, const std::string& name,
                 const std::function<int(DWORD)>& material, ID3DXSkinInfo* skin,
-                const std::map<std::string, D3DXMATRIX>* bindCorrections, int* inverseBinds)
+                const std::map<std::string, D3DXMATRIX>* bindCorrections, int* inverseBinds, bool colours)
 {
     if (!mesh)
         return -1;
     MeshArrays arrays;
-    if (!ReadMesh(mesh, &arrays) || arrays.faces.empty())
+    if (!ReadMesh(mesh, colours, &arrays) || arrays.faces.empty())
         return -1;
     std::string attributesText =
         "{\"POSITION\":" +
@@ -107,6 +119,12 @@ int AddGltfMesh(GltfDocument& gltf, ID3DXMesh* mesh, const std::string& name,
     if (!arrays.uvs.empty())
         attributesText += ",\"TEXCOORD_0\":" +
                           std::to_string(gltf.Floats(arrays.uvs, 2, "VEC2", false, GltfDocument::kVertices));
+    if (!arrays.colours.empty())
+        attributesText +=
+            ",\"COLOR_0\":" +
+            std::to_string(gltf.Accessor(
+                gltf.View(arrays.colours.data(), arrays.colours.size(), GltfDocument::kVertices), 5121,
+                arrays.vertexCount, "VEC4", ",\"normalized\":true"));
     if (skin)
     {
         // Each vertex keeps its four strongest influences, renormalised to sum to 1.

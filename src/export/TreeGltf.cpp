@@ -290,7 +290,7 @@ void AddTreeLeavesToGltf(GltfDocument& gltf, TreeModel& tree, const TreeGltfPart
             const int gltfMesh = AddGltfMesh(
                 gltf, container->MeshData.pMesh, meshName,
                 [&material, container](DWORD id) { return material(*container, id); }, container->pSkinInfo,
-                &parts.bindCorrections, &binds);
+                &parts.bindCorrections, &binds, true);
             if (gltfMesh < 0)
                 continue;
             std::vector<std::string> joints;

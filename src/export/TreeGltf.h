@@ -38,8 +38,8 @@ std::string GltfLeafMaterial(const std::string& name, const D3DMATERIAL9& materi
 
 // Adds the leaf meshes of `tree` (built with its foliage; after AddTreeToGltf filled `parts`), each
 // skinned to the nodes of its branch's frames and drawn with material(container, attribute id), and
-// appends their nodes to `nodes`; names start with `namePrefix`. A leaf mesh that cannot be read is
-// left out.
+// appends their nodes to `nodes`; names start with `namePrefix`. Each leaf's tint goes with it as
+// the vertex colour COLOR_0. A leaf mesh that cannot be read is left out.
 void AddTreeLeavesToGltf(GltfDocument& gltf, TreeModel& tree, const TreeGltfParts& parts,
                          const std::string& namePrefix,
                          const std::function<int(const ModelMeshContainer&, DWORD)>& material,

@@ -249,6 +249,62 @@ TEST_F(WorldExportTest, AnIndependentReaderFindsTheWholeWorldAndTheTreesRestPose
     aiReleaseImport(read);
 }
 
+// Each leaf keeps the tint the viewer draws it with: the leaf meshes of a leafy tree carry as vertex
+// colours just the colours its leaves were placed with, opaque, and the bark carries none.
+TEST_F(WorldExportTest, LeavesCarryTheirTintAsVertexColours)
+{
+    const std::string out = (folder.Path() / "world.glb").string();
+    WorldExportMissing missing;
+    std::string error;
+    ASSERT_TRUE(WriteWorldGltf(scene, out, {}, &missing, &error)) << error;
+    std::size_t leafy = 0;
+    while (leafy < scene.GetTrees().size() && !scene.GetTreeModel(leafy)->HasFoliage())
+        ++leafy;
+    ASSERT_LT(leafy, scene.GetTrees().size());
+    std::vector<PlacedLeaf> leaves;
+    ASSERT_TRUE(SUCCEEDED(scene.GetTreeModel(leafy)->PlaceFoliage(leaves)));
+    ASSERT_FALSE(leaves.empty());
+    std::vector<D3DCOLOR> placed;
+    for (const PlacedLeaf& leaf : leaves)
+        placed.push_back(leaf.color);
+    std::sort(placed.begin(), placed.end());
+    placed.erase(std::unique(placed.begin(), placed.end()), placed.end());
+    ASSERT_GT(placed.size(), 1u) << "the leaves' tints vary";
+
+    const aiScene* read = aiImportFile(out.c_str(), 0);
+    ASSERT_NE(read, nullptr) << aiGetErrorString();
+    const std::string prefix = "Tree_" + std::to_string(leafy) + " ";
+    std::vector<D3DCOLOR> carried;
+    std::size_t leafVertices = 0, barkMeshes = 0;
+    for (unsigned m = 0; m < read->mNumMeshes; ++m)
+    {
+        const aiMesh* mesh = read->mMeshes[m];
+        const std::string name = mesh->mName.C_Str();
+        if (name.rfind(prefix + "Mesh_", 0) == 0)
+        {
+            EXPECT_FALSE(mesh->HasVertexColors(0)) << name;
+            ++barkMeshes;
+        }
+        if (name.rfind(prefix + "Leaves_", 0) != 0)
+            continue;
+        ASSERT_TRUE(mesh->HasVertexColors(0)) << name;
+        for (unsigned v = 0; v < mesh->mNumVertices; ++v)
+        {
+            const aiColor4D& c = mesh->mColors[0][v];
+            auto byte = [](float value) { return static_cast<D3DCOLOR>(std::lround(value * 255.0f)); };
+            EXPECT_EQ(byte(c.a), 255u);
+            carried.push_back(D3DCOLOR_ARGB(0xFF, byte(c.r), byte(c.g), byte(c.b)));
+            ++leafVertices;
+        }
+    }
+    aiReleaseImport(read);
+    EXPECT_GT(barkMeshes, 0u);
+    EXPECT_GE(leafVertices, 4 * leaves.size());
+    std::sort(carried.begin(), carried.end());
+    carried.erase(std::unique(carried.begin(), carried.end()), carried.end());
+    EXPECT_EQ(carried, placed);
+}
+
 // kscexport on bad input: the world that does not load and the folder that does not exist write
 // nothing; what the world names but lacks is left out, named, and fails the run unless allowed; a
 // write that fails part way leaves no file behind.
