@@ -147,6 +147,8 @@ public:
     DWORD faceInfluences = 1;
     DWORD reportedInfluences = 1; // what the conversions give as the most influences
     std::vector<FakeCombination> combinations;
+    // The format of the blended mesh; 0 keeps the mesh's own.
+    DWORD blendedFvf = 0;
     HRESULT conversionResult = S_OK;
 
     const char* conversion = "";
@@ -242,7 +244,8 @@ private:
             return conversionResult;
         IDirect3DDevice9* device = nullptr;
         mesh->GetDevice(&device);
-        const HRESULT cloned = mesh->CloneMeshFVF(options & 0x000FFFFF, mesh->GetFVF(), device, blended);
+        const HRESULT cloned = mesh->CloneMeshFVF(options & 0x000FFFFF,
+                                                  blendedFvf ? blendedFvf : mesh->GetFVF(), device, blended);
         device->Release();
         if (FAILED(cloned))
             return cloned;
