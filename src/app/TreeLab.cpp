@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <string_view>
 
 namespace
 {
@@ -74,7 +75,7 @@ void TreeLab::SceneLoaded(WorldScene& scene, const std::string& path)
     message.clear();
     if (!document.Load(path))
         document.Close();
-    ListBarkChoices(scene.GetDataPath());
+    ListImageChoices(scene.GetDataPath());
 }
 
 void TreeLab::NewWorldLoaded(WorldScene& scene, const std::string& shownFrom)
@@ -83,7 +84,7 @@ void TreeLab::NewWorldLoaded(WorldScene& scene, const std::string& shownFrom)
     editing = nullptr;
     message.clear();
     document.NewTreeWorld();
-    ListBarkChoices(scene.GetDataPath());
+    ListImageChoices(scene.GetDataPath());
     (void)shownFrom;
     if (!scene.GetTrees().empty())
         selected = 0;
@@ -108,17 +109,17 @@ void TreeLab::SceneReleased()
     editing = nullptr;
 }
 
-void TreeLab::ListBarkChoices(const std::string& folder)
+void TreeLab::ListImageChoices(const std::string& folder)
 {
-    barkChoices.clear();
+    imageChoices.clear();
     std::error_code error;
     const std::filesystem::path where =
         folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder);
     for (std::filesystem::directory_iterator entry(where, error), end; !error && entry != end;
          entry.increment(error))
         if (entry->is_regular_file(error) && IsImageName(entry->path()))
-            barkChoices.push_back(entry->path().filename().string());
-    std::sort(barkChoices.begin(), barkChoices.end());
+            imageChoices.push_back(entry->path().filename().string());
+    std::sort(imageChoices.begin(), imageChoices.end());
 }
 
 void TreeLab::Show(HWND window, bool show)
@@ -360,8 +361,15 @@ void TreeLab::BuildFields(WorldScene& scene, std::size_t documentTree)
 
     const LabTreeRecord& record = document.Tree(documentTree).record;
     ImGui::PushItemWidth(170.0f);
+    bool leavesShown = true;
     for (const TreeField& field : TreeFields())
     {
+        // The leaves have a section of their own: the switch, then their fields once they are on.
+        const bool leafField = IsLeafField(field);
+        if (leafField && std::string_view(field.name) == "leaves")
+            leavesShown = ImGui::CollapsingHeader("Leaves", ImGuiTreeNodeFlags_DefaultOpen);
+        if (leafField && (!leavesShown || (!record.foliage && std::string_view(field.name) != "leaves")))
+            continue;
         TreeFieldValue value = editing == &field ? editingValue : field.get(record);
         bool changed = false;
         bool commitNow = false;
@@ -398,7 +406,7 @@ void TreeLab::BuildFields(WorldScene& scene, std::size_t documentTree)
         case TreeFieldKind::Text:
             if (ImGui::BeginCombo(field.name, value.text.c_str()))
             {
-                for (const std::string& choice : barkChoices)
+                for (const std::string& choice : imageChoices)
                     if (ImGui::Selectable(choice.c_str(), choice == value.text))
                     {
                         value.text = choice;

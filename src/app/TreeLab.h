@@ -70,7 +70,7 @@ private:
     void Regrow(WorldScene& scene, std::size_t documentTree);
     void BuildPanel(WorldScene& scene);
     void BuildFields(WorldScene& scene, std::size_t documentTree);
-    void ListBarkChoices(const std::string& folder);
+    void ListImageChoices(const std::string& folder);
 
     // Asks for a file with the chooser and exports the selected tree into it; runs after the
     // panel's frame, not inside it, as the chooser is a modal window of its own.
@@ -86,8 +86,8 @@ private:
     } pendingExport = Export::None;
     std::optional<std::size_t> selected;
     std::string message;
-    // The images beside the world file, which the bark may name.
-    std::vector<std::string> barkChoices;
+    // The images beside the world file, which the bark and the leaves may name.
+    std::vector<std::string> imageChoices;
     // A field being dragged or typed into shows this value until it is let go, then it is one edit.
     const TreeField* editing = nullptr;
     TreeFieldValue editingValue;

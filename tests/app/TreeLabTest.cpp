@@ -190,6 +190,61 @@ TEST_F(TreeLabTest, AnEditRegrowsTheTreeInPlaceAndUndoGivesBackTheSameTree)
     EXPECT_EQ(scene.GetTreeModel(0), shown);
 }
 
+// Leaves turned on, edited and off regrow the tree live with them; undo gives back the very tree;
+// File > Save writes them as the tree's foliage entity.
+TEST_F(TreeLabTest, LeavesTurnedOnAndEditedRegrowWithTheTree)
+{
+    StartOnCopy();
+    WorldScene& scene = application->scene;
+    TreeLab& lab = application->lab;
+    std::size_t bare = 0;
+    while (bare < scene.GetTrees().size() && scene.GetTreeModel(bare)->HasFoliage())
+        ++bare;
+    ASSERT_LT(bare, scene.GetTrees().size()) << "the default world keeps a bare tree";
+    lab.Select(bare);
+    const uint64_t before = ModelChecksum(*scene.GetTreeModel(bare));
+    TreeFieldValue on;
+    on.number = 1;
+    ASSERT_EQ(lab.SetField(scene, *FindTreeField("leaves"), on), "");
+    FinishBuilds();
+    const TreeModel& leafy = *scene.GetTreeModel(bare);
+    ASSERT_TRUE(leafy.HasFoliage());
+    EXPECT_GT(leafy.GetLeafCount(), 0u);
+    EXPECT_NE(leafy.GetFoliageAttribute(), TreeModel::kNoFoliageAttribute);
+    const uint64_t withLeaves = ModelChecksum(leafy);
+    EXPECT_NE(withLeaves, before);
+
+    TreeFieldValue size;
+    size.number = 3.5;
+    ASSERT_EQ(lab.SetField(scene, *FindTreeField("leaves.size"), size), "");
+    FinishBuilds();
+    EXPECT_EQ(scene.GetTreeModel(bare)->GetFoliageParams().leafSize, 3.5f);
+    EXPECT_NE(ModelChecksum(*scene.GetTreeModel(bare)), withLeaves);
+    // A refused leaf value says why and starts no build.
+    size.number = -1;
+    EXPECT_NE(lab.SetField(scene, *FindTreeField("leaves.size"), size), "");
+    EXPECT_FALSE(lab.regrowth.IsBuilding());
+
+    ASSERT_TRUE(lab.Undo(scene));
+    FinishBuilds();
+    EXPECT_EQ(ModelChecksum(*scene.GetTreeModel(bare)), withLeaves);
+    ASSERT_TRUE(lab.Undo(scene));
+    FinishBuilds();
+    EXPECT_FALSE(scene.GetTreeModel(bare)->HasFoliage());
+    EXPECT_EQ(ModelChecksum(*scene.GetTreeModel(bare)), before) << "undo gives back the bare tree";
+    ASSERT_TRUE(lab.Redo(scene));
+    FinishBuilds();
+    EXPECT_EQ(ModelChecksum(*scene.GetTreeModel(bare)), withLeaves);
+
+    Command(CommandSave);
+    TreeWorldDocument saved;
+    ASSERT_TRUE(saved.Load(world));
+    const std::optional<std::size_t> tree = lab.DocumentTree(scene, bare);
+    ASSERT_TRUE(tree);
+    ASSERT_TRUE(saved.Tree(*tree).record.foliage);
+    EXPECT_EQ(saved.Tree(*tree).record.foliage->Encode(), DefaultFoliageRecord().Encode());
+}
+
 TEST_F(TreeLabTest, SaveWritesTheEditAndAFailedSaveSaysWhyInABox)
 {
     StartOnCopy();

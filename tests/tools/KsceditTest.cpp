@@ -79,6 +79,25 @@ TEST(Kscedit, WritesWhatTheDocumentWritesForTheSameEdits)
          }},
         {"a longer bark name", crafted, "--tree 0 --set 'barkTexture=Old Oak Bark.png' --out copy.ksc",
          [](TreeWorldDocument& d) { EXPECT_EQ(d.SetFieldText(0, "barkTexture", "Old Oak Bark.png"), ""); }},
+        {"leaves on for bare trees, one edited", crafted,
+         "--tree 0 --set leaves=on --tree 1 --set leaves=on --set leaves.size=2 --set leaves.shape=1 --out "
+         "copy.ksc",
+         [](TreeWorldDocument& d)
+         {
+             EXPECT_EQ(d.SetFieldText(0, "leaves", "on"), "");
+             EXPECT_EQ(d.SetFieldText(1, "leaves", "on"), "");
+             EXPECT_EQ(d.SetFieldText(1, "leaves.size", "2"), "");
+             EXPECT_EQ(d.SetFieldText(1, "leaves.shape", "1"), "");
+         }},
+        {"leaves edited and taken off in the default world", defaultWorld,
+         "--tree 0 --set leaves.tint=0.5,0.6,0.1 --set leaves.texture=Needles.png --tree 2 --set leaves=off "
+         "--out copy.ksc",
+         [](TreeWorldDocument& d)
+         {
+             EXPECT_EQ(d.SetFieldText(0, "leaves.tint", "0.5,0.6,0.1"), "");
+             EXPECT_EQ(d.SetFieldText(0, "leaves.texture", "Needles.png"), "");
+             EXPECT_EQ(d.SetFieldText(2, "leaves", "off"), "");
+         }},
     };
     for (const auto& c : cases)
     {
@@ -112,8 +131,19 @@ TEST(Kscedit, WithoutOutTheEditedWorldReplacesItsFile)
     EXPECT_EQ(list.exitCode, 0);
     EXPECT_NE(list.out.find("tree 1: Alone\n  vertices "), std::string::npos) << list.out;
     EXPECT_NE(list.out.find("\n  seed 5\n"), std::string::npos) << list.out;
-    EXPECT_NE(list.out.find("\n  barkTexture Bark.png\n"), std::string::npos);
+    EXPECT_NE(list.out.find("\n  barkTexture Bark.png\n  leaves off\ntree"), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find("leaves.size"), std::string::npos) << "a bare tree lists no leaf fields";
     EXPECT_EQ(fs::last_write_time(folder.Path() / "world.ksc"), written);
+
+    // Leaves turned on, the list shows their fields after the switch.
+    const KsceditRun leafy =
+        Kscedit(folder, "world.ksc --tree 1 --set leaves=on --set leaves.size=2.5 --list");
+    EXPECT_EQ(leafy.exitCode, 0) << leafy.err;
+    const std::size_t alone = leafy.out.find("tree 1: Alone\n");
+    ASSERT_NE(alone, std::string::npos) << leafy.out;
+    EXPECT_NE(leafy.out.find("\n  leaves on\n  leaves.perEnd 10\n", alone), std::string::npos) << leafy.out;
+    EXPECT_NE(leafy.out.find("\n  leaves.size 2.5\n", alone), std::string::npos) << leafy.out;
+    EXPECT_NE(leafy.out.find("\n  leaves.texture Leaves.png\n", alone), std::string::npos) << leafy.out;
 }
 
 // A refused edit names the file, the tree, the edit and the reason, and nothing is written, also
@@ -136,6 +166,14 @@ TEST(Kscedit, ARefusedEditWritesNothing)
          "kscedit: world.ksc: tree 0: --set leaves=3: leaves takes on or off\n"},
         {"world.ksc --tree 0 --set leafCount=3", 1,
          "kscedit: world.ksc: tree 0: --set leafCount=3: no field named leafCount\n"},
+        {"world.ksc --tree 1 --set leaves.angle=30", 1,
+         "kscedit: world.ksc: tree 1: --set leaves.angle=30: leaves.angle is a field of the leaves, and the "
+         "tree "
+         "has none: turn leaves on first\n"},
+        {"world.ksc --tree 1 --set leaves=on --set leaves.size=0 --out copy.ksc", 1,
+         "kscedit: world.ksc: tree 1: --set leaves.size=0: leafSize is not above 0\n"},
+        {"world.ksc --tree 0 --set leaves=on --set leaves.perEnd=300", 1,
+         "kscedit: world.ksc: tree 0: --set leaves.perEnd=300: more than 256 leaves per end or segment\n"},
         {"world.ksc --tree 0 --preset baobab", 1,
          "kscedit: world.ksc: tree 0: --preset baobab: no preset named baobab\n"},
         {"world.ksc --tree 2 --set seed=1", 1, "kscedit: world.ksc: tree 2: --set seed=1: no tree 2\n"},

@@ -4,7 +4,8 @@
 //
 // Edits go through the tree lab's document (src/treelab), the code the viewer's panel uses: each
 // value is checked as the scene checks a tree it loads, and a tree past the growth budget is
-// refused. The edits apply in the order given, each to the tree the last --tree named; the first
+// refused; leaves=on gives a tree without leaves a foliage entity right after its own, leaves=off
+// takes it out. The edits apply in the order given, each to the tree the last --tree named; the first
 // refused one stops the run with nothing written. The world is then written to --out, or over
 // WORLD when it was edited, replacing the file only once every byte is written; only the edited
 // fields' bytes differ from the file read, and without an edit --out gets a copy of it. --list
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -39,7 +41,12 @@ void ListTrees(TreeWorldDocument& document)
         else
             std::printf("  not grown: %s\n", problem.c_str());
         for (const TreeField& field : TreeFields())
+        {
+            // A tree without leaves shows that, and not the defaults its leaves would start from.
+            if (IsLeafField(field) && std::string_view(field.name) != "leaves" && !tree.record.foliage)
+                continue;
             std::printf("  %s %s\n", field.name, Printable(FormatTreeField(field, tree.record)).c_str());
+        }
     }
 }
 
@@ -53,7 +60,8 @@ std::string PresetNames()
 
 std::string FieldHelp()
 {
-    std::string text = "Fields (--set NAME=VALUE; vectors as X,Y,Z, sway as on or off):\n";
+    std::string text = "Fields (--set NAME=VALUE; vectors as X,Y,Z, sway and leaves as on or off;\n"
+                       "the leaves.* fields once leaves are on):\n";
     for (const TreeField& field : TreeFields())
     {
         // In the column the options' explanations start in.
