@@ -138,7 +138,7 @@ bool Application::LoadInto(WorldScene& target, const std::string& path, std::str
     if (direct3D)
         direct3D->GetDeviceCaps(mode.adapterOrdinal, mode.deviceType, &caps);
     target.SetDevice(device);
-    target.SetTextureFormat(textureFormat);
+    target.SetTextureFormat(textureFormat, alphaTextureFormat);
     // Models wholly outside the view cannot change the picture; leaving them out keeps a large
     // forest's frame short.
     target.SetObjectCulling(true);

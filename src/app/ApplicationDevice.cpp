@@ -127,6 +127,6 @@ void Application::SetupRenderStates()
     device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
     camera->ApplyView(device);
     camera->ApplyProjection(device);
-    scene.SetTextureFormat(textureFormat);
+    scene.SetTextureFormat(textureFormat, alphaTextureFormat);
     UpdateMenuChecks();
 }

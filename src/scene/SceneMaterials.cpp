@@ -2,6 +2,8 @@
 
 #include "platform/d3d9/D3D9SameBits.h"
 #include "platform/d3dx/texture/D3DXTexture.h"
+#include "platform/d3dx/texture/SourceImage.h"
+#include "platform/d3dx/texture/TexelFormat.h"
 #include "worldfile/KscSceneReader.h"
 
 #include <algorithm>
@@ -44,6 +46,7 @@ void SceneMaterials::Release()
     dataPath.clear();
     dataPath.shrink_to_fit();
     textureFormat = D3DFMT_UNKNOWN;
+    alphaTextureFormat = D3DFMT_UNKNOWN;
     textureCount = materialCount = attributeCount = 0;
     missingTextures.clear();
     std::fill(std::begin(materialTable), std::end(materialTable), D3DMATERIAL9{});
@@ -76,15 +79,59 @@ bool SceneMaterials::MakeDataPath(const char* name, std::string& path) const
     return true;
 }
 
+namespace
+{
+// Whether some texel of the image's largest level is less than opaque. Block-compressed images
+// count as using the alpha they carry.
+bool UsesAlpha(const char* path)
+{
+    SourceImage image;
+    if (FAILED(ReadImageFile(path, image)))
+        return false;
+    const SourceLevel& level = image.levels.front();
+    const std::size_t texelBytes = image.format == D3DFMT_A8R8G8B8                                      ? 4
+                                   : image.format == D3DFMT_A1R5G5B5 || image.format == D3DFMT_A4R4G4B4 ? 2
+                                                                                                        : 0;
+    if (texelBytes == 0)
+        return FormatHasAlpha(image.format);
+    const std::size_t texels = std::size_t(level.width) * level.height;
+    for (std::size_t i = 0; i < texels; ++i)
+    {
+        DWORD packed = 0;
+        std::memcpy(&packed, level.bytes + i * texelBytes, texelBytes);
+        if ((UnpackTexel(image.format, packed) >> 24) != 0xFF)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 RefPtr<IDirect3DTexture9> SceneMaterials::CreateTexture(const char* name) const
 {
     RefPtr<IDirect3DTexture9> texture;
     std::string path;
     if (!device || !MakeDataPath(name, path))
         return texture;
-    D3DXCreateTextureFromFileExA(device.Get(), path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, kTextureMipLevels, 0,
-                                 textureFormat, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
-                                 nullptr, texture.Receive());
+    D3DXIMAGE_INFO info{};
+    if (FAILED(D3DXCreateTextureFromFileExA(
+            device.Get(), path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, kTextureMipLevels, 0, textureFormat,
+            D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr, texture.Receive())))
+        return texture;
+    // A format without alpha (X8R8G8B8 where the device has no DXT3) would draw a cut-out image,
+    // such as the leaf atlas, as solid cards: an image that is less than opaque somewhere is made
+    // again in the alpha format. Images whose alpha is opaque throughout keep the opaque format.
+    const bool dropsAlpha = textureFormat != D3DFMT_UNKNOWN && textureFormat != D3DFMT_FROM_FILE &&
+                            !FormatHasAlpha(textureFormat) && FormatHasAlpha(info.Format);
+    if (dropsAlpha && alphaTextureFormat != D3DFMT_UNKNOWN && alphaTextureFormat != textureFormat &&
+        UsesAlpha(path.c_str()))
+    {
+        RefPtr<IDirect3DTexture9> withAlpha;
+        if (SUCCEEDED(D3DXCreateTextureFromFileExA(device.Get(), path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT,
+                                                   kTextureMipLevels, 0, alphaTextureFormat, D3DPOOL_MANAGED,
+                                                   D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
+                                                   withAlpha.Receive())))
+            texture = std::move(withAlpha);
+    }
     return texture;
 }
 

@@ -51,7 +51,13 @@ public:
     // and the folder of the file being loaded (cut after its last backslash, else its last
     // slash, else empty).
     void SetDevice(IDirect3DDevice9* newDevice);
-    void SetTextureFormat(D3DFORMAT format) { textureFormat = format; }
+    // The formats textures are made in: `format` for images without alpha, `alphaFormat` for images
+    // with it when `format` would drop it (D3DFMT_UNKNOWN: `format` for those too).
+    void SetTextureFormat(D3DFORMAT format, D3DFORMAT alphaFormat = D3DFMT_UNKNOWN)
+    {
+        textureFormat = format;
+        alphaTextureFormat = alphaFormat;
+    }
     void SetDataPath(const char* path);
     const std::string& GetDataPath() const { return dataPath; }
     // dataPath + name, or false when the two would not fit a path buffer.
@@ -98,6 +104,7 @@ private:
 
     RefPtr<IDirect3DDevice9> device;
     D3DFORMAT textureFormat = D3DFMT_UNKNOWN;
+    D3DFORMAT alphaTextureFormat = D3DFMT_UNKNOWN;
     std::string dataPath;
     std::unique_ptr<TextureEntry> textureEntries[kTextureCapacity];
     DWORD textureCount = 0;

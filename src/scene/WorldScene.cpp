@@ -172,9 +172,9 @@ void WorldScene::SetDevice(IDirect3DDevice9* newDevice)
     materials.SetDevice(newDevice);
 }
 
-void WorldScene::SetTextureFormat(D3DFORMAT format)
+void WorldScene::SetTextureFormat(D3DFORMAT format, D3DFORMAT alphaFormat)
 {
-    materials.SetTextureFormat(format);
+    materials.SetTextureFormat(format, alphaFormat);
 }
 
 bool WorldScene::LoadWorldFile(const char* path, DWORD newLightLimit, DWORD)

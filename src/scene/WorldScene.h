@@ -71,8 +71,10 @@ public:
     void Release();
     // Holds the device with a reference added; null changes nothing. Expects a released scene.
     void SetDevice(IDirect3DDevice9* newDevice);
-    // The format every texture of the scene is created in.
-    void SetTextureFormat(D3DFORMAT format);
+    // The formats the scene's textures are created in: `format` for images without alpha, and for
+    // images with alpha when it keeps alpha; `alphaFormat` for those when `format` does not
+    // (D3DFMT_UNKNOWN: `format` for them too, and their alpha is lost).
+    void SetTextureFormat(D3DFORMAT format, D3DFORMAT alphaFormat = D3DFMT_UNKNOWN);
 
     // Loads a world file into the released scene: materials, textures, static meshes, then the
     // lights, the sky box, the mesh files and the trees among its entities; the default lights when

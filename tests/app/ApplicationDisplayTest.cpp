@@ -2,7 +2,11 @@
 
 #include "ApplicationFixture.h"
 #include "app/MenuCommands.h"
+#include "defaultworld/DefaultWorld.h"
 #include "platform/win/Menu.h"
+
+#include <map>
+#include <string>
 
 namespace
 {
@@ -95,6 +99,46 @@ TEST_F(ApplicationDisplayTest, TextureFormatsAreTheFirstTheDeviceAcceptsOrStartU
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(application->textureFormat, test.texture);
         EXPECT_EQ(application->alphaTextureFormat, test.alpha);
+        application.reset();
+        DrainMessages();
+    }
+}
+
+// A device without DXT3 gets opaque images as X8R8G8B8 and images with alpha (the leaf atlas) in
+// its alpha format, so leaves keep their holes; with DXT3 both are DXT3 as before.
+TEST_F(ApplicationDisplayTest, ImagesWithAlphaAreMadeInTheAlphaFormat)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<D3DFORMAT> accepted;
+        D3DFORMAT bark;
+        D3DFORMAT leaves;
+    };
+    const Case cases[] = {
+        {"with DXT3", {D3DFMT_DXT3, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8}, D3DFMT_DXT3, D3DFMT_DXT3},
+        {"without DXT3", {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8}, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8},
+        {"16-bit only", {D3DFMT_R5G6B5, D3DFMT_A4R4G4B4}, D3DFMT_R5G6B5, D3DFMT_A4R4G4B4},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        direct3D->Adapter(0).textureFormats = test.accepted;
+        application = std::make_unique<Application>(counter);
+        ASSERT_TRUE(application->Initialize());
+        std::map<std::string, D3DFORMAT> formats;
+        const WorldScene& scene = application->scene;
+        for (DWORD i = 0; i < scene.GetTextureCount(); ++i)
+            if (const TextureEntry* entry = scene.GetTextureEntry(i); entry && entry->texture)
+            {
+                D3DSURFACE_DESC desc{};
+                ASSERT_EQ(entry->texture->GetLevelDesc(0, &desc), S_OK);
+                formats[entry->name] = desc.Format;
+            }
+        ASSERT_TRUE(formats.count(kLeafTextureName)) << "the default world draws its leaf atlas";
+        EXPECT_EQ(formats[kLeafTextureName], test.leaves);
+        ASSERT_TRUE(formats.count(kBarkTextureName));
+        EXPECT_EQ(formats[kBarkTextureName], test.bark);
         application.reset();
         DrainMessages();
     }

@@ -1,6 +1,7 @@
 // Leaves drawn on the GL device and read back: a leaf texture that is transparent everywhere draws
 // the very frame of the bare tree, one transparent in part leaves holes (fewer leaf pixels than an
-// opaque one, more than none), and the leaves are seen and lit from either side of the tree.
+// opaque one, more than none), also where opaque images are made without alpha as on a device
+// without DXT3, and the leaves are seen and lit from either side of the tree.
 
 #include "ScenePixelFixture.h"
 
@@ -65,12 +66,16 @@ protected:
         const std::string path = folder.Write("world.ksc", writer.Finish());
         scene = std::make_unique<WorldScene>();
         scene->SetDevice(device);
-        scene->SetTextureFormat(D3DFMT_A8R8G8B8);
+        scene->SetTextureFormat(textureFormat, alphaTextureFormat);
         EXPECT_TRUE(scene->LoadWorldFile(path.c_str(), 8, 0));
         navigator.Translate(D3DXVECTOR3(0, 5, z) - navigator.position, false);
         navigator.Rotate(0.0f, z < 0 ? 0.0f : 180.0f, 0.0f);
         return Frame();
     }
+
+    // The formats the scene makes its textures in, as a device's caps chose them.
+    D3DFORMAT textureFormat = D3DFMT_A8R8G8B8;
+    D3DFORMAT alphaTextureFormat = D3DFMT_UNKNOWN;
 
     // Pixels clearly greener than red and blue: leaves (bark is redder, the clear colour bluer).
     struct LeafPixels
@@ -143,4 +148,44 @@ TEST_F(FoliagePixel, LeavesShowAndAreLitFromEitherSide)
     EXPECT_GT(front.meanGreen, 60.0);
     EXPECT_GT(back.meanGreen, 60.0);
     EXPECT_GT(back.meanGreen, front.meanGreen * 0.6);
+}
+
+// A device without DXT3 makes opaque images X8R8G8B8 and images with alpha in its alpha format:
+// the leaf atlas keeps its holes, and an atlas transparent everywhere draws no leaf at all.
+TEST_F(FoliagePixel, WithoutDxt3TheLeafAtlasKeepsItsAlpha)
+{
+    const auto solid = Tga(8, 8, [](int, int) { return Green(0xFF); });
+    const auto clear = Tga(8, 8, [](int, int) { return Green(0x00); });
+    const auto half = Tga(8, 8, [](int x, int) { return Green(x % 4 < 2 ? 0x7F : 0xFF); });
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+
+    textureFormat = D3DFMT_X8R8G8B8;
+    const UINT opaque = Leaves(Draw(true, solid)).count;
+    // Without a format for alpha the atlas loses it: half-clear leaves draw as whole cards. This is
+    // the picture the alpha format below must change.
+    const UINT solidCards = Leaves(Draw(true, half)).count;
+    EXPECT_GT(opaque, 2000u);
+    EXPECT_GT(solidCards, opaque * 9 / 10);
+
+    alphaTextureFormat = D3DFMT_A8R8G8B8;
+    const Image bare = Draw(false, solid);
+    const Image invisible = Draw(true, clear);
+    ASSERT_EQ(bare.rgba.size(), invisible.rgba.size());
+    EXPECT_EQ(std::memcmp(bare.rgba.data(), invisible.rgba.data(), bare.rgba.size()), 0)
+        << "a transparent atlas leaves the bare tree's frame as it was";
+    EXPECT_EQ(Leaves(Draw(true, solid)).count, opaque) << "opaque leaves draw as before";
+    const UINT holed = Leaves(Draw(true, half)).count;
+    EXPECT_GT(holed, opaque / 4);
+    EXPECT_LT(holed, opaque * 9 / 10);
+    // The bark, an image without alpha, is still made in the opaque format.
+    const TextureEntry* bark = nullptr;
+    for (DWORD i = 0; i < scene->GetTextureCount(); ++i)
+        if (scene->GetTextureEntry(i)->name == "Bark.bmp")
+            bark = scene->GetTextureEntry(i);
+    ASSERT_NE(bark, nullptr);
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(bark->texture->GetLevelDesc(0, &desc), S_OK);
+    EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
 }
