@@ -81,11 +81,12 @@ struct Lab
             SwapIn(PresetRecord(TreePresets()[0], 2));
     }
 
-    // Regrows the tree until the build of this record is in the scene.
+    // Regrows the tree until the build of this record is in the scene; a large tree is moved onto
+    // the device over several polls, as over several frames.
     bool SwapIn(const KscTreeRecord& record)
     {
         regrowth.Request(scene, 0, record);
-        for (int round = 0; round < 8; ++round)
+        while (regrowth.IsBuilding())
         {
             regrowth.WaitUntilIdle();
             const TreeRegrowth::Outcome outcome = regrowth.Poll(scene);
@@ -156,8 +157,9 @@ BENCHMARK(LargeTreeEdit)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// Frames of the scene (update, draw, present) while a 500 000-vertex tree builds on the worker,
-// until it is swapped in: the longest frame before the swap, and the frame that swaps it in.
+// Frames of the scene (update, draw, present) while a 500 000-vertex tree builds on the worker and
+// is moved onto the device, until it is swapped in: the longest frame before the swap, the frame
+// that swaps it in, and the frame after it, which only draws it.
 void FramesDuringLargeBuild(benchmark::State& state)
 {
     Lab& lab = TheLab();
@@ -170,7 +172,7 @@ void FramesDuringLargeBuild(benchmark::State& state)
     IDirect3DDevice9* device = lab.gl.Device();
     FrameTimer timer;
     FirstPersonCamera camera(nullptr);
-    double longest = 0, swapFrame = 0, frames = 0;
+    double longest = 0, swapFrame = 0, afterFrame = 0, frames = 0;
     int32_t seed = 200;
     for (auto _ : state)
     {
@@ -206,9 +208,24 @@ void FramesDuringLargeBuild(benchmark::State& state)
             ++frames;
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        // The frame after the swap draws the large tree with nothing to move: what the swap frame
+        // costs beyond it is the swap's own.
+        state.PauseTiming();
+        const Clock::time_point afterStart = Clock::now();
+        timer.Tick(0.0f);
+        lab.regrowth.Poll(lab.scene);
+        lab.scene.Update(timer);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x0079D3FF, 1.0f, 0);
+        device->BeginScene();
+        lab.scene.Render(&camera, false);
+        device->EndScene();
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        afterFrame = std::max(afterFrame, Milliseconds(Clock::now() - afterStart));
+        state.ResumeTiming();
     }
     state.counters["longest_frame_ms"] = longest;
     state.counters["swap_frame_ms"] = swapFrame;
+    state.counters["frame_after_swap_ms"] = afterFrame;
     state.counters["frames"] = frames / double(state.iterations());
     state.counters["vertices"] = double(GrowTrialSkeleton(base).vertices);
 }

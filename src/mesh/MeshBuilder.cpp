@@ -209,6 +209,16 @@ HRESULT MeshBuilder::AttachMesh(ID3DXBaseMesh* source, ID3DXBuffer* sourceAdjace
     return S_OK;
 }
 
+HRESULT MeshBuilder::ReplaceMesh(ID3DXMesh* copy)
+{
+    if (!mesh || progressiveMesh || !copy || copy->GetNumVertices() != mesh->GetNumVertices() ||
+        copy->GetNumFaces() != mesh->GetNumFaces() || copy->GetFVF() != mesh->GetFVF() ||
+        (copy->GetOptions() & D3DXMESH_32BIT) != (mesh->GetOptions() & D3DXMESH_32BIT))
+        return D3DERR_INVALIDCALL;
+    AssignRef(mesh, copy);
+    return S_OK;
+}
+
 ID3DXMesh* MeshBuilder::GetMesh()
 {
     if (mesh)

@@ -50,6 +50,11 @@ public:
     HRESULT CreateMesh(DWORD options, IDirect3DDevice9* device, bool releaseStaging);
     // `source` is an ID3DXMesh or an ID3DXPMesh; the builder takes a reference of its own.
     HRESULT AttachMesh(ID3DXBaseMesh* source, ID3DXBuffer* sourceAdjacency, bool keepAttributes);
+    // Puts `copy` (the mesh's vertices, faces and attributes in its format, as on another device) in
+    // the place of the mesh. The adjacency, made or still due, describes the copy as it did the
+    // mesh, so it stays as it is and nothing is computed. D3DERR_INVALIDCALL, changing nothing,
+    // without a mesh, with a progressive mesh, or for a copy of other counts or format.
+    HRESULT ReplaceMesh(ID3DXMesh* copy);
 
     ID3DXMesh* GetMesh();
     ID3DXPMesh* GetProgressiveMesh();

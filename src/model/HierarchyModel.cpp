@@ -74,6 +74,9 @@ void HierarchyModel::Release()
 {
     pose.Clear();
     batches.Clear();
+    moving.clear();
+    movedContainers = 0;
+    movingTo = nullptr;
     if (rootFrame)
     {
         FrameAllocator allocator(this);
@@ -235,24 +238,69 @@ HRESULT HierarchyModel::LoadFromFile(const char* name, DWORD options, IDirect3DD
 
 HRESULT HierarchyModel::MoveToDevice(IDirect3DDevice9* target)
 {
-    if (!target)
+    bool done = false;
+    const HRESULT result = MoveToDevice(target, 0, &done);
+    return SUCCEEDED(result) && !done ? E_FAIL : result;
+}
+
+HRESULT HierarchyModel::MoveToDevice(IDirect3DDevice9* target, DWORD vertexBudget, bool* done)
+{
+    if (!target || !done)
         return D3DERR_INVALIDCALL;
+    *done = false;
+    if (movingTo != target || movedContainers == 0)
+    {
+        moving.clear();
+        movedContainers = 0;
+        movingTo = target;
+        bool listed = false;
+        try
+        {
+            listed = WalkFrames(
+                walkStack, rootFrame, nullptr,
+                [&](ModelFrame* frame, const D3DXMATRIX*)
+                {
+                    for (auto* container = static_cast<ModelMeshContainer*>(frame->pMeshContainer); container;
+                         container = static_cast<ModelMeshContainer*>(container->pNextMeshContainer))
+                        moving.push_back(container);
+                    return true;
+                });
+        }
+        catch (const std::bad_alloc&)
+        {
+            listed = false;
+        }
+        if (!listed)
+            return E_OUTOFMEMORY;
+    }
     HRESULT result = S_OK;
-    WalkFrames(walkStack, rootFrame, nullptr,
-               [&](ModelFrame* frame, const D3DXMATRIX*)
-               {
-                   for (auto* container = static_cast<ModelMeshContainer*>(frame->pMeshContainer);
-                        container && SUCCEEDED(result);
-                        container = static_cast<ModelMeshContainer*>(container->pNextMeshContainer))
-                       result = MoveContainer(container, target);
-                   return SUCCEEDED(result);
-               });
+    for (DWORD moved = 0; movedContainers < moving.size() && (vertexBudget == 0 || moved < vertexBudget);)
+    {
+        ModelMeshContainer* container = moving[movedContainers];
+        if (FAILED(result = MoveContainer(container, target)))
+            break;
+        ++movedContainers;
+        if (container->MeshData.pMesh)
+            moved += container->MeshData.pMesh->GetNumVertices();
+    }
     // The meshes were replaced; the pose lists them again when next used.
     pose.Clear();
     batches.Clear();
     if (FAILED(result))
+    {
+        moving.clear();
+        movedContainers = 0;
+        movingTo = nullptr;
         return result;
+    }
+    if (movedContainers < moving.size())
+        return S_OK;
+    moving.clear();
+    moving.shrink_to_fit();
+    movedContainers = 0;
+    movingTo = nullptr;
     device = RefPtr<IDirect3DDevice9>::Share(target);
+    *done = true;
     return S_OK;
 }
 
@@ -267,10 +315,15 @@ HRESULT HierarchyModel::MoveContainer(ModelMeshContainer* container, IDirect3DDe
     HRESULT result = drawn->CloneMeshFVF(drawn->GetOptions(), drawn->GetFVF(), target, moved.Receive());
     if (FAILED(result))
         return result;
-    const RefPtr<ID3DXBuffer> adjacency = RefPtr<ID3DXBuffer>::Adopt(container->builder->GetAdjacency());
-    result = container->builder->AttachMesh(moved.Get(), adjacency.Get(), true);
-    if (FAILED(result))
-        return result;
+    // A copy in the same format keeps the builder's adjacency, which may not be made yet: making it
+    // here would cost the frame thread more than the copy.
+    if (FAILED(container->builder->ReplaceMesh(moved.Get())))
+    {
+        const RefPtr<ID3DXBuffer> adjacency = RefPtr<ID3DXBuffer>::Adopt(container->builder->GetAdjacency());
+        result = container->builder->AttachMesh(moved.Get(), adjacency.Get(), true);
+        if (FAILED(result))
+            return result;
+    }
     if (container->meshReference.Get() == drawn.Get())
     {
         container->meshReference = moved;

@@ -63,6 +63,11 @@ public:
     // D3DERR_INVALIDCALL for a null device; the first failing copy is returned, with the
     // containers before it moved and the model still drawing on its old device.
     HRESULT MoveToDevice(IDirect3DDevice9* target);
+    // MoveToDevice a part at a time, so that the frames of a large model share the copy: each call
+    // moves containers until `vertexBudget` vertices have moved (at least one container; 0 for
+    // all); *done is set once every container is on `target`, which the model then draws on. Until then the
+    // model is not to be drawn. A failure is returned as MoveToDevice's, and the next call starts over.
+    HRESULT MoveToDevice(IDirect3DDevice9* target, DWORD vertexBudget, bool* done);
 
     // The resolver (not owned; it must outlive the model's meshes being made) that turns each mesh
     // material into the owner's attribute id. False, nothing stored, for a resolver once a
@@ -173,6 +178,10 @@ private:
 
     std::vector<FrameStep> walkStack;
     std::vector<FrameStep> searchStack;
+    // The containers a MoveToDevice in parts goes through, and how many of them are on `movingTo`.
+    std::vector<ModelMeshContainer*> moving;
+    std::size_t movedContainers = 0;
+    IDirect3DDevice9* movingTo = nullptr;
     ModelPose pose;
     ModelBatches batches;
     bool batchedDrawing = false;

@@ -123,20 +123,27 @@ void TreeRegrowth::Forget()
         stale.swap(finished);
     }
     known.clear();
+    moving.reset();
     idle.notify_all();
 }
 
 TreeRegrowth::Outcome TreeRegrowth::Poll(WorldScene& scene)
 {
-    std::unique_ptr<Result> result;
+    // Declared before the lock, so that what turned stale is let go after it.
+    std::unique_ptr<Result> result, stale;
     {
         std::lock_guard lock(mutex);
-        if (finished.empty())
-            return {};
-        result = std::move(finished.front());
-        finished.erase(finished.begin());
-        if (!IsNewest(result->request, result->tree))
-            return {};
+        if (moving)
+            (IsNewest(moving->request, moving->tree) ? result : stale) = std::move(moving);
+        if (!result)
+        {
+            if (finished.empty())
+                return {};
+            result = std::move(finished.front());
+            finished.erase(finished.begin());
+            if (!IsNewest(result->request, result->tree))
+                return {};
+        }
     }
     Outcome outcome{Outcome::Nothing, result->tree, {}};
     if (!result->unknown.empty())
@@ -161,10 +168,16 @@ TreeRegrowth::Outcome TreeRegrowth::Poll(WorldScene& scene)
                               : build.refusal;
         return outcome;
     }
-    if (const HRESULT moved = build.tree->MoveToDevice(scene.GetDevice()); FAILED(moved))
+    bool moved = false;
+    if (FAILED(build.tree->MoveToDevice(scene.GetDevice(), moveBudget, &moved)))
     {
         outcome.kind = Outcome::Failed;
         outcome.problem = "the tree's meshes could not be made on the device";
+        return outcome;
+    }
+    if (!moved)
+    {
+        moving = std::move(result);
         return outcome;
     }
     if (!scene.ReplaceTree(result->tree, std::move(build.tree)))
@@ -180,7 +193,7 @@ TreeRegrowth::Outcome TreeRegrowth::Poll(WorldScene& scene)
 bool TreeRegrowth::IsBuilding() const
 {
     std::lock_guard lock(mutex);
-    return !waiting.empty() || running || !finished.empty();
+    return !waiting.empty() || running || !finished.empty() || moving;
 }
 
 void TreeRegrowth::WaitUntilIdle()

@@ -57,12 +57,18 @@ public:
         std::string problem;
     };
     // On the frame thread: when a build of the newest request for some tree has finished, that tree
-    // is moved onto the scene's device and swapped into its place (one tree per call, so that a
-    // frame copies at most one tree onto the device). A build that asked for a material the
-    // scene has no id for yet has it resolved here and is started again.
+    // is moved onto the scene's device and swapped into its place. A call copies about
+    // kMoveVerticesPerPoll vertices onto the device (see SetMoveBudget), so a large tree is moved
+    // over several calls (frames) and swapped in by the last; a newer request drops it part way. A build that
+    // asked for a material the scene has no id for yet has it resolved here and is started again.
     Outcome Poll(WorldScene& scene);
 
-    // A request is waiting or being built (and not yet taken by Poll).
+    static constexpr DWORD kMoveVerticesPerPoll = 65'536;
+    // The vertices a Poll copies onto the device before it stops (at least one container's);
+    // kMoveVerticesPerPoll until changed, 0 for a whole tree in one Poll.
+    void SetMoveBudget(DWORD verticesPerPoll) { moveBudget = verticesPerPoll; }
+
+    // A request is waiting, being built or being moved onto the device (and not yet swapped in).
     bool IsBuilding() const;
     // Blocks until the worker has nothing waiting or running; for tests and benchmarks.
     void WaitUntilIdle();
@@ -114,6 +120,8 @@ private:
     Job* current = nullptr; // the job being built, which the worker owns
     std::uint64_t cancelled = 0;
     std::vector<std::unique_ptr<Result>> finished;
+    std::unique_ptr<Result> moving; // frame thread's: a finished tree part way onto the device
+    DWORD moveBudget = kMoveVerticesPerPoll;
     bool running = false;
     bool stopping = false;
     std::uint64_t requests = 0;

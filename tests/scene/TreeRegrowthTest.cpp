@@ -12,15 +12,17 @@
 #include <gmock/gmock.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 namespace
 {
 using namespace scene_worlds;
 
-KscTreeRecord SmallTree(int32_t seed)
+KscTreeRecord SmallTree(int32_t seed, WORD trunks = 1)
 {
     TreeGrowthParams params;
+    params.trunkCount = trunks;
     params.maxDepth = 6;
     params.splitMinRadius = 0.05f;
     params.split2Chance = 40.0f;
@@ -134,6 +136,17 @@ TEST_F(TreeRegrowthTest, FinishedTreeIsMovedOntoTheScenesDeviceInTheTreesPlace)
     TreeBuild direct = BuildTreeFromRecord(SmallTree(21), &scene->GetMaterialResolver(), device);
     ASSERT_TRUE(direct.tree);
     EXPECT_EQ(VertexCount(*tree), VertexCount(*direct.tree));
+    // The moved meshes kept their adjacency: it is the adjacency of the tree made where it is drawn.
+    const std::vector<ModelMeshContainer*> made = Containers(*direct.tree);
+    ASSERT_EQ(made.size(), containers.size());
+    for (std::size_t i = 0; i < made.size(); ++i)
+    {
+        const RefPtr<ID3DXBuffer> moved = RefPtr<ID3DXBuffer>::Adopt(containers[i]->builder->GetAdjacency());
+        const RefPtr<ID3DXBuffer> here = RefPtr<ID3DXBuffer>::Adopt(made[i]->builder->GetAdjacency());
+        ASSERT_TRUE(moved && here);
+        ASSERT_EQ(moved->GetBufferSize(), here->GetBufferSize());
+        EXPECT_EQ(std::memcmp(moved->GetBufferPointer(), here->GetBufferPointer(), here->GetBufferSize()), 0);
+    }
 
     FirstPersonCamera camera(nullptr);
     device->ClearCalls();
@@ -241,6 +254,50 @@ TEST_F(TreeRegrowthTest, EditDuringABuildCancelsItAndBuildsTheNewest)
     ASSERT_EQ(started.size(), 2u) << "the edit in between was never built";
     EXPECT_EQ(built, started);
     EXPECT_EQ(started[1], started[0] + 2);
+}
+
+// A tree is moved onto the scene's device a part at a time: with a budget of one vertex each poll
+// moves one branch mesh; the old tree is drawn until the last part is moved, and the new one draws
+// on the scene's device. A newer request drops a tree part way.
+TEST_F(TreeRegrowthTest, TreeIsMovedOverSeveralPollsAndSwappedInByTheLast)
+{
+    regrowth->Request(*scene, 0, SmallTree(8, 4));
+    ASSERT_EQ(Finish().kind, TreeRegrowth::Outcome::Swapped);
+    const std::size_t meshes = Containers(*scene->GetTreeModel(0)).size();
+    ASSERT_GT(meshes, 2u) << "a tree of several trunks";
+    regrowth->SetMoveBudget(1);
+
+    TreeModel* old = scene->GetTreeModel(0);
+    regrowth->Request(*scene, 0, SmallTree(50, 4));
+    regrowth->WaitUntilIdle();
+    ASSERT_EQ(regrowth->Poll(*scene).kind, TreeRegrowth::Outcome::Nothing);
+    EXPECT_EQ(scene->GetTreeModel(0), old);
+    // The edit that overtakes the tree part way onto the device.
+    regrowth->Request(*scene, 0, SmallTree(51, 4));
+    regrowth->WaitUntilIdle();
+    std::size_t polls = 0;
+    TreeRegrowth::Outcome outcome;
+    while (regrowth->IsBuilding() && outcome.kind == TreeRegrowth::Outcome::Nothing && polls < 4 * meshes)
+    {
+        outcome = regrowth->Poll(*scene);
+        ++polls;
+        if (outcome.kind == TreeRegrowth::Outcome::Nothing)
+        {
+            EXPECT_EQ(scene->GetTreeModel(0), old);
+        }
+    }
+    ASSERT_EQ(outcome.kind, TreeRegrowth::Outcome::Swapped) << outcome.problem;
+    EXPECT_EQ(scene->GetTreeModel(0)->seed, 51u) << "the overtaken tree never swaps in";
+    const std::size_t moved = Containers(*scene->GetTreeModel(0)).size();
+    EXPECT_EQ(polls, moved) << "one branch mesh a poll";
+    for (ModelMeshContainer* container : Containers(*scene->GetTreeModel(0)))
+        EXPECT_EQ(RefPtr<IDirect3DDevice9>::Adopt(container->builder->GetDevice()).Get(),
+                  static_cast<IDirect3DDevice9*>(device));
+
+    FirstPersonCamera camera(nullptr);
+    device->ClearCalls();
+    scene->Render(&camera, false);
+    EXPECT_GT(device->CountCalls("DrawIndexedPrimitive"), 0u);
 }
 
 // Staleness is per tree: an edit of one tree does not drop the build of another.

@@ -1,4 +1,5 @@
-// CloneMeshFVF: the faces, ids and table copied, each vertex rebuilt component by component.
+// CloneMeshFVF: the faces, ids and table copied, each vertex rebuilt component by component (or
+// the vertices copied whole when the format stays).
 
 #include "platform/d3dx/mesh/MeshObjects.h"
 
@@ -61,6 +62,9 @@ HRESULT CloneGeometry(const MeshGeometry& source, DWORD options, DWORD fvf, IDir
                 target.Initialize(source.FaceCount(), source.VertexCount(), options, fvf, device);
             if (FAILED(result))
                 return result;
+            // The same layout and index width: the bytes are copied as they are, not vertex by vertex.
+            if (fvf == source.Fvf() && target.Uses32BitIndices() == source.Uses32BitIndices())
+                return target.CopyContents(source);
             BYTE* to = target.VertexBytes().data();
             for (DWORD vertex = 0; vertex < source.VertexCount(); ++vertex)
                 ConvertVertex(source.Layout(), source.Vertex(vertex), target.Layout(),

@@ -168,6 +168,20 @@ HRESULT MeshGeometry::ReplaceVertices(std::vector<BYTE> bytes)
     return UploadVertices();
 }
 
+HRESULT MeshGeometry::CopyContents(const MeshGeometry& source)
+{
+    if (source.fvf != fvf || source.Uses32BitIndices() != Uses32BitIndices())
+        return D3DERR_INVALIDCALL;
+    vertices = source.vertices;
+    indices = source.indices;
+    attributes = source.attributes;
+    table = source.table;
+    vertexCount = source.vertexCount;
+    faceCount = source.faceCount;
+    const HRESULT result = UploadVertices();
+    return SUCCEEDED(result) ? UploadIndices() : result;
+}
+
 HRESULT MeshGeometry::UploadVertices()
 {
     vertexBufferStale = true;

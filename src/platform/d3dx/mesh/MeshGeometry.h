@@ -49,6 +49,9 @@ public:
     // Replace the contents; the device's copy follows (new buffers when the size grows).
     HRESULT WriteIndices(const std::vector<DWORD>& indices);
     HRESULT ReplaceVertices(std::vector<BYTE> bytes);
+    // The vertices, indices, attribute ids and table of `source`, which has this geometry's vertex
+    // format and index width, copied as they are.
+    HRESULT CopyContents(const MeshGeometry& source);
     // Marks vertices written in place for the device. The device buffers are made and filled only
     // when a draw or a caller needs them, so the steps that rewrite a mesh while it is prepared
     // (welding, optimising, blending) upload nothing, and a mesh that is never drawn has none.

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <numeric>
 #include <set>
@@ -759,6 +760,54 @@ TEST_F(MeshAlgorithmsTest, CloneAddingNormalsAndDroppingTexcoordsKeepsPositions)
     }
     EXPECT_EQ(result.indices, original.indices);
     EXPECT_EQ(result.attributes, original.attributes);
+}
+
+// A clone into the same format copies the bytes whole; one into the other index width converts
+// each index. Both keep every vertex byte, index, attribute id and table entry.
+TEST_F(MeshAlgorithmsTest, CloneKeepsEveryByteInTheSameOrTheOtherIndexWidth)
+{
+    Shape original = MakeGrid(3, 2, 2);
+    for (std::size_t face = 0; face < original.attributes.size(); ++face)
+        original.attributes[face] = DWORD(face % 3);
+    const auto bytesOf = [](ID3DXMesh* mesh)
+    {
+        void* data = nullptr;
+        EXPECT_EQ(mesh->LockVertexBuffer(D3DLOCK_READONLY, &data), S_OK);
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        std::vector<std::uint8_t> copy(bytes, bytes + mesh->GetNumVertices() * mesh->GetNumBytesPerVertex());
+        mesh->UnlockVertexBuffer();
+        return copy;
+    };
+    const auto tableOf = [](ID3DXMesh* mesh)
+    {
+        DWORD size = 0;
+        mesh->GetAttributeTable(nullptr, &size);
+        std::vector<D3DXATTRIBUTERANGE> table(size);
+        mesh->GetAttributeTable(table.data(), &size);
+        std::vector<DWORD> words;
+        for (const D3DXATTRIBUTERANGE& range : table)
+            words.insert(words.end(), {range.AttribId, range.FaceStart, range.FaceCount, range.VertexStart,
+                                       range.VertexCount});
+        return words;
+    };
+    for (const DWORD from : {DWORD(0), DWORD(D3DXMESH_32BIT)})
+        for (const DWORD to : {DWORD(0), DWORD(D3DXMESH_32BIT)})
+        {
+            SCOPED_TRACE(std::string(from ? "32" : "16") + "-bit to " + (to ? "32" : "16") + "-bit");
+            ID3DXMesh* mesh = Make(original, D3DXMESH_MANAGED | from);
+            ASSERT_NE(mesh, nullptr);
+            ASSERT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_ATTRSORT, nullptr, nullptr, nullptr, nullptr), S_OK);
+            ID3DXMesh* clone = nullptr;
+            ASSERT_EQ(mesh->CloneMeshFVF(D3DXMESH_MANAGED | to, kShapeFvf, device, &clone), S_OK);
+            Own(clone);
+            EXPECT_EQ(clone->GetOptions() & D3DXMESH_32BIT, to);
+            EXPECT_EQ(bytesOf(clone), bytesOf(mesh));
+            const Shape copied = ReadMesh(clone), source = ReadMesh(mesh);
+            EXPECT_EQ(copied.indices, source.indices);
+            EXPECT_EQ(copied.attributes, source.attributes);
+            EXPECT_EQ(tableOf(clone), tableOf(mesh));
+            EXPECT_EQ(tableOf(clone).size(), 15u) << "three subsets";
+        }
 }
 
 TEST_F(MeshAlgorithmsTest, CloneRefusesWhatNoMeshCanHold)
