@@ -70,6 +70,7 @@ void FieldTooltip(const TreeField& field)
 void TreeLab::SceneLoaded(WorldScene& scene, const std::string& path)
 {
     regrowth.Forget();
+    check.Forget();
     selected.reset();
     editing = nullptr;
     message.clear();
@@ -81,6 +82,7 @@ void TreeLab::SceneLoaded(WorldScene& scene, const std::string& path)
 void TreeLab::NewWorldLoaded(WorldScene& scene, const std::string& shownFrom)
 {
     regrowth.Forget();
+    check.Forget();
     editing = nullptr;
     message.clear();
     document.NewTreeWorld();
@@ -105,6 +107,7 @@ void TreeLab::SceneReloaded(WorldScene& scene)
 void TreeLab::SceneReleased()
 {
     regrowth.Forget();
+    check.Forget();
     selected.reset();
     editing = nullptr;
 }
@@ -165,6 +168,8 @@ std::string TreeLab::SetField(WorldScene& scene, const TreeField& field, const T
     const std::optional<std::size_t> tree = selected ? DocumentTree(scene, *selected) : std::nullopt;
     if (!tree)
         return message = "no tree is selected";
+    if (CheckOffFrame(scene, *tree, {*tree, &field, value, nullptr}))
+        return "";
     std::string why = document.SetField(*tree, field, value);
     message = why.empty() ? "" : std::string(field.name) + ": " + why;
     if (why.empty())
@@ -177,6 +182,9 @@ std::string TreeLab::ApplyPreset(WorldScene& scene, const char* presetName)
     const std::optional<std::size_t> tree = selected ? DocumentTree(scene, *selected) : std::nullopt;
     if (!tree)
         return message = "no tree is selected";
+    if (const TreePreset* preset = FindTreePreset(presetName);
+        preset && CheckOffFrame(scene, *tree, {*tree, nullptr, {}, preset}))
+        return "";
     std::string why = document.ApplyPreset(*tree, presetName);
     message = why.empty() ? "" : std::string("preset ") + presetName + ": " + why;
     if (why.empty())
@@ -197,8 +205,45 @@ std::string TreeLab::NewSeed(WorldScene& scene)
     return SetField(scene, *seed, value);
 }
 
+bool TreeLab::CheckOffFrame(WorldScene& scene, std::size_t documentTree, const TreeEditCheck::Edit& edit)
+{
+    const LabTree& tree = document.Tree(documentTree);
+    std::size_t vertices = tree.vertexCount.value_or(0);
+    if (!tree.vertexCount && selected)
+        if (const TreeModel* model = scene.GetTreeModel(*selected))
+            vertices = VertexCount(*model);
+    if (vertices < checkAbove)
+        return false;
+    message.clear();
+    check.Submit(tree.record, edit);
+    return true;
+}
+
+void TreeLab::TakeCheckedEdits(WorldScene& scene)
+{
+    while (std::optional<TreeEditCheck::Checked> checked = check.Take())
+    {
+        if (!checked->problem.empty())
+        {
+            message = checked->what + ": " + checked->problem;
+            continue;
+        }
+        if (const std::string why = document.TakeCheckedEdit(checked->tree, checked->before, checked->after,
+                                                             checked->what, checked->trial);
+            !why.empty())
+        {
+            message = checked->what + ": " + why;
+            check.Forget();
+            return;
+        }
+        Regrow(scene, checked->tree);
+    }
+}
+
 bool TreeLab::Undo(WorldScene& scene)
 {
+    // Edits still being checked were made to the tree as it was before the undo.
+    check.Forget();
     const std::optional<std::size_t> tree = document.Undo();
     if (tree)
         Regrow(scene, *tree);
@@ -207,6 +252,7 @@ bool TreeLab::Undo(WorldScene& scene)
 
 bool TreeLab::Redo(WorldScene& scene)
 {
+    check.Forget();
     const std::optional<std::size_t> tree = document.Redo();
     if (tree)
         Regrow(scene, *tree);
@@ -215,6 +261,7 @@ bool TreeLab::Redo(WorldScene& scene)
 
 void TreeLab::Frame(WorldScene& scene, int width, int height, float seconds)
 {
+    TakeCheckedEdits(scene);
     const TreeRegrowth::Outcome outcome = regrowth.Poll(scene);
     if (outcome.kind == TreeRegrowth::Outcome::Refused || outcome.kind == TreeRegrowth::Outcome::Failed)
         message = outcome.problem;
@@ -277,7 +324,9 @@ void TreeLab::BuildPanel(WorldScene& scene)
     bool open = true;
     if (ImGui::Begin("Tree Lab", &open))
     {
-        if (regrowth.IsBuilding())
+        if (check.IsChecking())
+            ImGui::TextColored(kBuildingColor, "checking...");
+        else if (regrowth.IsBuilding())
             ImGui::TextColored(kBuildingColor, "building...");
         else
             ImGui::TextDisabled("%zu trees", scene.GetTrees().size());

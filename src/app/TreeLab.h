@@ -6,6 +6,7 @@
 
 #include "platform/ui/ImGuiOverlay.h"
 #include "scene/TreeRegrowth.h"
+#include "treelab/TreeEditCheck.h"
 #include "treelab/TreeWorldDocument.h"
 
 #include <cstddef>
@@ -44,7 +45,9 @@ public:
     void Select(std::optional<std::size_t> sceneTree) { selected = sceneTree; }
 
     // An edit of the selected tree through the document; "" when taken (and its regrowth started),
-    // else the reason, which the panel shows.
+    // else the reason, which the panel shows. The edit of a tree of CheckOffFrameAbove() vertices
+    // or more is checked off the frame thread: "" then means it is being checked, and Frame takes
+    // the answer when it is ready (the regrowth, or the reason with the tree as it was).
     std::string SetField(WorldScene& scene, const TreeField& field, const TreeFieldValue& value);
     std::string ApplyPreset(WorldScene& scene, const char* presetName);
     std::string NewSeed(WorldScene& scene);
@@ -62,12 +65,24 @@ public:
     // Why the last edit or build was refused, for the panel; empty when it was not.
     const std::string& Message() const { return message; }
 
+    // Trees of at least this many vertices have their edits checked off the frame thread (the check
+    // grows the edited skeleton, which takes a frame at about 50 000 vertices); 0 for every tree.
+    static constexpr std::size_t kCheckOffFrameVertices = 50'000;
+    void SetCheckOffFrameAbove(std::size_t vertices) { checkAbove = vertices; }
+    std::size_t CheckOffFrameAbove() const { return checkAbove; }
+
     TreeWorldDocument document;
+    TreeEditCheck check;
     TreeRegrowth regrowth;
     ImGuiOverlay overlay;
 
 private:
     void Regrow(WorldScene& scene, std::size_t documentTree);
+    // The edit goes to the check off the frame thread when the tree is large; false when it is
+    // checked here.
+    bool CheckOffFrame(WorldScene& scene, std::size_t documentTree, const TreeEditCheck::Edit& edit);
+    // Takes the answers of the checks off the frame thread that are ready.
+    void TakeCheckedEdits(WorldScene& scene);
     void BuildPanel(WorldScene& scene);
     void BuildFields(WorldScene& scene, std::size_t documentTree);
     void ListImageChoices(const std::string& folder);
@@ -92,4 +107,5 @@ private:
     const TreeField* editing = nullptr;
     TreeFieldValue editingValue;
     unsigned seedCounter = 0;
+    std::size_t checkAbove = kCheckOffFrameVertices;
 };

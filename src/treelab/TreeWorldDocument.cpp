@@ -324,6 +324,22 @@ std::string TreeWorldDocument::ApplyPreset(std::size_t index, std::string_view p
     return "";
 }
 
+std::string TreeWorldDocument::TakeCheckedEdit(std::size_t index, const LabTreeRecord& before,
+                                               LabTreeRecord after, std::string what,
+                                               const TreeGrowthTrial& trial)
+{
+    std::string why;
+    LabTree* tree = Find(index, why);
+    if (!tree)
+        return why;
+    if (!tree->record.SameBytes(before))
+        return "the tree changed while the edit was checked";
+    LabTreeRecord was = std::move(tree->record);
+    tree->record = std::move(after);
+    Commit(index, std::move(what), std::move(was), trial);
+    return "";
+}
+
 std::string TreeWorldDocument::CountVertices(std::size_t index)
 {
     std::string why;

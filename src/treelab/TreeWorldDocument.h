@@ -79,6 +79,11 @@ public:
     std::string SetField(std::size_t index, const TreeField& field, const TreeFieldValue& value);
     std::string SetFieldText(std::size_t index, std::string_view name, std::string_view text);
     std::string ApplyPreset(std::size_t index, std::string_view presetName);
+    // An edit checked off this thread (TreeEditCheck: SetTreeField or ApplyTreePreset on a copy of
+    // the record `before`, giving `after` and its growth `trial`), taken as SetField takes an edit
+    // when the tree's record is still `before`; otherwise the reason, with the tree as it is.
+    std::string TakeCheckedEdit(std::size_t index, const LabTreeRecord& before, LabTreeRecord after,
+                                std::string what, const TreeGrowthTrial& trial);
     // Grows the tree's record once to fill in vertexCount and checksum; the reason when it does not
     // grow.
     std::string CountVertices(std::size_t index);

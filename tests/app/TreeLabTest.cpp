@@ -245,6 +245,67 @@ TEST_F(TreeLabTest, LeavesTurnedOnAndEditedRegrowWithTheTree)
     EXPECT_EQ(saved.Tree(*tree).record.foliage->Encode(), DefaultFoliageRecord().Encode());
 }
 
+// With every tree checked off the frame thread: an edit leaves the document as it was until the
+// frame that takes its answer; edits made before an answer arrives build on each other and each is
+// one undo step; a refused value leaves the record and the tree as they were and says why.
+TEST_F(TreeLabTest, EditOfALargeTreeIsCheckedOffTheFrameThreadAndTakenWhenItArrives)
+{
+    StartOnCopy();
+    WorldScene& scene = application->scene;
+    TreeLab& lab = application->lab;
+    lab.Select(0);
+    lab.SetCheckOffFrameAbove(0);
+    const std::optional<std::size_t> tree = lab.DocumentTree(scene, 0);
+    ASSERT_TRUE(tree);
+    const auto record = [&] { return lab.document.Tree(*tree).record.tree; };
+    const KscTreeRecord before = record();
+    const std::size_t steps = lab.document.History().UndoCount();
+
+    TreeFieldValue seed, angle;
+    seed.number = 4242;
+    angle.number = before.swayAngle + 1;
+    ASSERT_EQ(lab.SetField(scene, *FindTreeField("seed"), seed), "");
+    ASSERT_EQ(lab.SetField(scene, *FindTreeField("swayAngle"), angle), "");
+    EXPECT_TRUE(lab.check.IsChecking());
+    EXPECT_EQ(record().Encode(), before.Encode()) << "nothing is taken before its answer";
+    lab.check.WaitUntilIdle();
+    Frame();
+    EXPECT_FALSE(lab.check.IsChecking());
+    EXPECT_EQ(record().seed, 4242);
+    EXPECT_EQ(record().swayAngle, float(angle.number)) << "the second edit was made to the first one's tree";
+    EXPECT_EQ(lab.document.History().UndoCount(), steps + 2);
+    FinishBuilds();
+    EXPECT_EQ(scene.GetTreeModel(0)->seed, 4242u);
+
+    const KscTreeRecord edited = record();
+    const TreeModel* shown = scene.GetTreeModel(0);
+    TreeFieldValue none;
+    none.number = 0;
+    ASSERT_EQ(lab.SetField(scene, *FindTreeField("maxDepth"), none), "");
+    lab.check.WaitUntilIdle();
+    Frame();
+    LabTreeRecord refused = lab.document.Tree(*tree).record;
+    const std::string why = SetTreeField(refused, *FindTreeField("maxDepth"), none);
+    ASSERT_NE(why, "");
+    EXPECT_EQ(lab.Message(), "maxDepth: " + why);
+    EXPECT_EQ(record().Encode(), edited.Encode());
+    EXPECT_EQ(lab.document.History().UndoCount(), steps + 2);
+    EXPECT_FALSE(lab.regrowth.IsBuilding());
+    EXPECT_EQ(scene.GetTreeModel(0), shown);
+
+    // An undo while an edit is checked drops that edit: it was made to the tree before the undo.
+    TreeFieldValue later;
+    later.number = 777;
+    ASSERT_EQ(lab.SetField(scene, *FindTreeField("seed"), later), "");
+    ASSERT_TRUE(lab.Undo(scene));
+    lab.check.WaitUntilIdle();
+    Frame();
+    EXPECT_EQ(record().seed, 4242) << "the undo took back the sway, and the later seed never came";
+    EXPECT_EQ(record().swayAngle, before.swayAngle);
+    EXPECT_EQ(lab.document.History().UndoCount(), steps + 1);
+    FinishBuilds();
+}
+
 TEST_F(TreeLabTest, SaveWritesTheEditAndAFailedSaveSaysWhyInABox)
 {
     StartOnCopy();
