@@ -62,11 +62,15 @@ D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-D3DXVECTOR3 TransformCoord(const D3DXVECTOR3& v, const D3DXMATRIX& m)
+// With `affine` (the matrix's last column is 0, 0, 0, 1) w is exactly 1 for a finite point and the
+// division changes nothing; a point that is not finite stays so either way.
+D3DXVECTOR3 TransformCoord(const D3DXVECTOR3& v, const D3DXMATRIX& m, bool affine)
 {
     const float x = v.x * m._11 + v.y * m._21 + v.z * m._31 + m._41;
     const float y = v.x * m._12 + v.y * m._22 + v.z * m._32 + m._42;
     const float z = v.x * m._13 + v.y * m._23 + v.z * m._33 + m._43;
+    if (affine)
+        return {x, y, z};
     const float w = v.x * m._14 + v.y * m._24 + v.z * m._34 + m._44;
     if (w == 0.0f)
         return {x, y, z};
@@ -129,53 +133,75 @@ struct LeafSegment
     }
 };
 
-// One leaf on the segment, or around its node's end.
-PlacedLeaf PlaceLeaf(const LeafSegment& segment, bool atEnd, int index, int count, const LeafDraws& draws,
-                     const TreeFoliageParams& foliage)
+// The leaves of one segment and of its node's end, appended to `leaves`: `segmentLeaves` along it
+// and `endLeaves` around the end, each from its six draws in turn. Each step runs over all of them
+// before the next, so that the square roots and divisions of one leaf overlap those of the others
+// instead of waiting on each other; every leaf comes out as if placed alone.
+void PlaceSegmentLeaves(const LeafSegment& segment, int segmentLeaves, int endLeaves, TreeRandom& random,
+                        const TreeFoliageParams& foliage, std::vector<PlacedLeaf>& leaves)
 {
-    const SkeletonNode* branch = segment.branch;
     const SkeletonNode* node = segment.node;
     const SkeletonNode* parent = node->parent;
     const D3DXVECTOR3& direction = segment.direction;
     const D3DXVECTOR3& side = segment.side;
     const D3DXVECTOR3& across = segment.across;
+    const std::size_t first = leaves.size();
+    const int count = segmentLeaves + endLeaves;
+    leaves.resize(first + static_cast<std::size_t>(count));
+    PlacedLeaf* const placed = leaves.data() + first;
+    // Until the lit normal is made, `normal` holds the leaf's radial direction.
+    for (int i = 0; i < count; ++i)
+    {
+        const LeafDraws draws = DrawLeaf(random);
+        const bool atEnd = i >= segmentLeaves;
+        const int index = atEnd ? i - segmentLeaves : i;
+        const int among = atEnd ? endLeaves : segmentLeaves;
+        PlacedLeaf& leaf = placed[i];
+        leaf.branch = segment.branch;
+        leaf.node = node;
+        leaf.frame = parent->frame;
+        leaf.atEnd = atEnd;
+        leaf.size = foliage.leafSize * (1.0f + foliage.sizeVariance * (2.0f * draws.size - 1.0f));
+        // Segment leaves are spread evenly along it, one to each share; end leaves evenly around the end.
+        const float t = atEnd ? 1.0f : (static_cast<float>(index) + draws.along) / static_cast<float>(among);
+        const float roll = atEnd
+                               ? (static_cast<float>(index) + draws.roll) / static_cast<float>(among) * kTwoPi
+                               : draws.roll * kTwoPi;
+        // End leaves point further forward, so that the twig ends in a tuft.
+        const float angle = foliage.leafAngle *
+                            (atEnd ? 0.3f + 0.6f * draws.angle : 0.7f + 0.6f * draws.angle) *
+                            kDegreesToRadians;
+        const D3DXVECTOR3 radial = side * std::cos(roll) + across * std::sin(roll);
+        leaf.normal = radial;
+        leaf.axis = direction * std::cos(angle) + radial * std::sin(angle);
+        const float radius = parent->radiusX + (node->radiusX - parent->radiusX) * t;
+        leaf.base = parent->position + (node->position - parent->position) * t + radial * (radius * 0.9f);
+        if (atEnd)
+            leaf.base -= direction * (leaf.size * 0.15f * draws.along);
 
-    PlacedLeaf leaf{};
-    leaf.branch = branch;
-    leaf.node = node;
-    leaf.frame = parent->frame;
-    leaf.atEnd = atEnd;
-    leaf.size = foliage.leafSize * (1.0f + foliage.sizeVariance * (2.0f * draws.size - 1.0f));
-    // Segment leaves are spread evenly along it, one to each share; end leaves evenly around the end.
-    const float t = atEnd ? 1.0f : (static_cast<float>(index) + draws.along) / static_cast<float>(count);
-    const float roll = atEnd ? (static_cast<float>(index) + draws.roll) / static_cast<float>(count) * kTwoPi
-                             : draws.roll * kTwoPi;
-    // End leaves point further forward, so that the twig ends in a tuft.
-    const float angle = foliage.leafAngle * (atEnd ? 0.3f + 0.6f * draws.angle : 0.7f + 0.6f * draws.angle) *
-                        kDegreesToRadians;
-    const D3DXVECTOR3 radial = side * std::cos(roll) + across * std::sin(roll);
-    leaf.axis = Unit(direction * std::cos(angle) + radial * std::sin(angle));
-    const float radius = parent->radiusX + (node->radiusX - parent->radiusX) * t;
-    leaf.base = parent->position + (node->position - parent->position) * t + radial * (radius * 0.9f);
-    if (atEnd)
-        leaf.base -= direction * (leaf.size * 0.15f * draws.along);
+        const float cellDraw = draws.cell * static_cast<float>(kLeafAtlasColumns * kLeafAtlasRows);
+        const int cell = static_cast<int>(cellDraw);
+        leaf.cell = static_cast<BYTE>(cell < kLeafAtlasColumns * kLeafAtlasRows ? cell : 0);
+        const float brightness = 1.0f + foliage.tintVariance * (2.0f * draws.tint - 1.0f);
+        // What is left of the cell's draw turns some leaves a little warmer, some a little cooler.
+        const float warmth = foliage.tintVariance * (cellDraw - static_cast<float>(cell) - 0.5f) * 0.5f;
+        leaf.color = D3DCOLOR_ARGB(0xFF, ColorByte(foliage.tint.x * brightness + warmth),
+                                   ColorByte(foliage.tint.y * brightness),
+                                   ColorByte(foliage.tint.z * brightness - warmth * 0.5f));
+    }
+    for (int i = 0; i < count; ++i)
+        placed[i].axis = Unit(placed[i].axis);
     // Across the leaf and level where it can be, as a leaf turns its blade to the light.
-    D3DXVECTOR3 width = Cross(D3DXVECTOR3(0, 1, 0), leaf.axis);
-    if (Length(width) < 1e-3f)
-        width = Cross(radial, leaf.axis);
-    leaf.width = Unit(width);
-    leaf.normal = LitNormal(leaf.axis, leaf.width, radial);
-
-    const float cellDraw = draws.cell * static_cast<float>(kLeafAtlasColumns * kLeafAtlasRows);
-    const int cell = static_cast<int>(cellDraw);
-    leaf.cell = static_cast<BYTE>(cell < kLeafAtlasColumns * kLeafAtlasRows ? cell : 0);
-    const float brightness = 1.0f + foliage.tintVariance * (2.0f * draws.tint - 1.0f);
-    // What is left of the cell's draw turns some leaves a little warmer, some a little cooler.
-    const float warmth = foliage.tintVariance * (cellDraw - static_cast<float>(cell) - 0.5f) * 0.5f;
-    leaf.color = D3DCOLOR_ARGB(0xFF, ColorByte(foliage.tint.x * brightness + warmth),
-                               ColorByte(foliage.tint.y * brightness),
-                               ColorByte(foliage.tint.z * brightness - warmth * 0.5f));
-    return leaf;
+    for (int i = 0; i < count; ++i)
+    {
+        PlacedLeaf& leaf = placed[i];
+        D3DXVECTOR3 width = Cross(D3DXVECTOR3(0, 1, 0), leaf.axis);
+        if (Length(width) < 1e-3f)
+            width = Cross(leaf.normal, leaf.axis);
+        leaf.width = Unit(width);
+    }
+    for (int i = 0; i < count; ++i)
+        placed[i].normal = LitNormal(placed[i].axis, placed[i].width, placed[i].normal);
 }
 
 bool CarriesSegmentLeaves(const SkeletonNode* node, float startLevel)
@@ -278,16 +304,12 @@ HRESULT TreeModel::PlaceFoliage(std::vector<PlacedLeaf>& leaves)
                           const int endLeaves = node->type == Tip ? foliage.leavesPerEnd : 0;
                           if (segmentLeaves + endLeaves == 0)
                               continue;
-                          const LeafSegment segment(start, node);
-                          for (int i = 0; i < segmentLeaves + endLeaves; ++i)
-                          {
-                              const bool atEnd = i >= segmentLeaves;
-                              const LeafDraws draws = DrawLeaf(leafRandom);
-                              leaves.push_back(PlaceLeaf(segment, atEnd, atEnd ? i - segmentLeaves : i,
-                                                         atEnd ? endLeaves : segmentLeaves, draws, foliage));
-                              if (!IsFinite(leaves.back()))
+                          const std::size_t placed = leaves.size();
+                          PlaceSegmentLeaves(LeafSegment(start, node), segmentLeaves, endLeaves, leafRandom,
+                                             foliage, leaves);
+                          for (std::size_t i = placed; i < leaves.size(); ++i)
+                              if (!IsFinite(leaves[i]))
                                   result = TREE_E_NOTFINITE;
-                          }
                       }
                   });
     if (FAILED(result))
@@ -391,6 +413,8 @@ bool StageLeafCards(const PlacedLeaf& leaf, std::size_t cards, const D3DXMATRIX&
     const float u1 = u0 + 1.0f / kLeafAtlasColumns, v1 = v0 + 1.0f / kLeafAtlasRows;
     const float us[4] = {u0, u0, u1, u1};
     const float vs[4] = {v1, v0, v0, v1};
+    const bool affine = branchInverse._14 == 0.0f && branchInverse._24 == 0.0f && branchInverse._34 == 0.0f &&
+                        branchInverse._44 == 1.0f;
     for (std::size_t card = 0; card < cards; ++card)
     {
         D3DXVECTOR3 corners[4], normal;
@@ -399,7 +423,7 @@ bool StageLeafCards(const PlacedLeaf& leaf, std::size_t cards, const D3DXMATRIX&
         for (int k = 0; k < 4; ++k)
         {
             LeafVertex& vertex = out[card * 4 + k];
-            vertex.position = TransformCoord(corners[k], branchInverse);
+            vertex.position = TransformCoord(corners[k], branchInverse, affine);
             vertex.normal = localNormal;
             vertex.color = leaf.color;
             vertex.u = us[k];
