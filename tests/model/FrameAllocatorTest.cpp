@@ -280,6 +280,10 @@ TEST_F(FrameAllocatorTest, TheDevicesPaletteDecidesBetweenIndexedHardwareIndexed
             EXPECT_EQ(container->softwareVertexProcessing, c.software) << c.name;
         }
         EXPECT_EQ(container->maxFaceInfluences, skin->reportedInfluences) << c.name;
+        // What a caller that blends a mesh itself is told must be the hardware palette chosen here.
+        EXPECT_EQ(allocator.HardwarePaletteSize(c.bones, c.influences),
+                  c.method == IndexedBlending && !c.software ? c.palette : 0u)
+            << c.name;
         EXPECT_EQ(container->boneOffsets.size(), c.bones) << c.name;
         EXPECT_EQ(container->MeshData.pMesh, mesh) << "a skinned container shows the mesh it was given";
         EXPECT_EQ(container->pSkinInfo, skin) << c.name;
@@ -381,6 +385,52 @@ TEST_F(FrameAllocatorTest, ASkinWithoutBonesIsNoSkinAndAFailedConversionLeavesNo
     mesh->Release();
     EXPECT_EQ(RefCount(device), deviceCount);
 }
+// A blended mesh handed over whole needs every part; without one nothing is made or kept.
+TEST_F(FrameAllocatorTest, ABlendedMeshHandedOverWithoutAPartIsRefused)
+{
+    FakeSkin* skin = FakeSkin::Create();
+    skin->SetBones(2);
+    FakeSkin* boneless = FakeSkin::Create();
+    ID3DXMesh* mesh = MakeQuadStrip(device, kPlainFvf, D3DXMESH_MANAGED, {0});
+    ID3DXBuffer* combinations = nullptr;
+    ASSERT_EQ(D3DXCreateBuffer(sizeof(D3DXBONECOMBINATION) + 2 * sizeof(DWORD), &combinations), S_OK);
+    const FrameAllocator::BlendedMesh whole{mesh, skin, mesh, 1, 1, combinations};
+    auto without = [&](auto change)
+    {
+        FrameAllocator::BlendedMesh parts = whole;
+        change(parts);
+        return parts;
+    };
+    const struct
+    {
+        const char* name;
+        FrameAllocator::BlendedMesh parts;
+        DWORD materials;
+    } cases[] = {
+        {"no mesh", without([](auto& p) { p.mesh = nullptr; }), 0},
+        {"no skin", without([](auto& p) { p.skin = nullptr; }), 0},
+        {"a skin without bones", without([&](auto& p) { p.skin = boneless; }), 0},
+        {"no blended mesh", without([](auto& p) { p.blended = nullptr; }), 0},
+        {"no combinations", without([](auto& p) { p.combinations = nullptr; }), 0},
+        {"materials counted but not given", whole, 1},
+    };
+    for (const auto& c : cases)
+    {
+        D3DXMESHCONTAINER* made = reinterpret_cast<D3DXMESHCONTAINER*>(&made);
+        EXPECT_EQ(allocator.CreateBlendedMeshContainer("M", c.parts, nullptr, c.materials, &made),
+                  D3DERR_INVALIDCALL)
+            << c.name;
+        EXPECT_EQ(made, nullptr) << c.name;
+    }
+    EXPECT_EQ(RefCount(skin), 1u);
+    EXPECT_EQ(RefCount(mesh), 1u);
+    EXPECT_EQ(RefCount(combinations), 1u);
+    combinations->Release();
+    boneless->Release();
+    skin->Release();
+    mesh->Release();
+}
+
 TEST_F(FrameAllocatorTest, ASkinnedMeshWithoutNormalsIsBlendedFromItsCopyWithNormals)
 {
     // Quads 0 and 1 follow bones 0 and 1; the real conversion, as a file's skin would go through it.
