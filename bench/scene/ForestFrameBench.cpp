@@ -11,16 +11,20 @@
 #include "platform/gl/render/FixedFunctionRenderer.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/MessageQueue.h"
+#include "scene/ViewVolume.h"
 #include "scene/WorldScene.h"
 #include "support/CountedFrames.h"
 #include "support/GLTestDevice.h"
 #include "support/RecordingSetup.h"
+#include "support/ResidentBytes.h"
 #include "support/SteadyCounter.h"
 #include "timer/FrameTimer.h"
+#include "tree/TreeModel.h"
 #include "worldfile/KscWriter.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -96,6 +100,51 @@ void ReportPerTree(benchmark::State& state, const WorldScene& scene, int trees)
     const WorldScene::ObjectCounts& counts = scene.GetObjectCounts();
     state.counters["drawn"] = double(counts.drawn);
     state.counters["culled"] = double(counts.culled);
+}
+
+// With tree detail: frames until no tree waits for its low build, so the timed frames are steady;
+// then the trees drawn low, the seconds and frames those builds took and the memory they hold per
+// tree drawn low, and the faces the
+// frame draws (trees inside the view, each at its chosen detail) against the full trees' faces.
+template <class Frame> void SettleTreeDetail(benchmark::State& state, WorldScene& scene, Frame&& frame)
+{
+    const double before = ResidentBytes();
+    const auto begin = std::chrono::steady_clock::now();
+    int frames = 0;
+    do
+    {
+        frame();
+        ++frames;
+    } while (scene.GetTreeDetail() && scene.GetObjectCounts().lowDetailWaiting != 0 && frames < 10000);
+    if (!scene.GetTreeDetail())
+        return;
+    state.counters["settle_seconds"] =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    state.counters["settle_frames"] = frames;
+    const double low = double(std::max<DWORD>(scene.GetObjectCounts().lowDetail, 1));
+    state.counters["low_KiB_per_low_tree"] = (ResidentBytes() - before) / low / 1024.0;
+}
+
+void ReportDetail(benchmark::State& state, WorldScene& scene, IDirect3DDevice9* device)
+{
+    ViewVolume view;
+    view.Read(device);
+    double faces = 0, fullFaces = 0;
+    for (std::size_t i = 0; i < scene.GetTrees().size(); ++i)
+    {
+        TreeModel* tree = scene.GetTreeModel(i);
+        D3DXVECTOR3 low, high;
+        if (tree->GetPoseBounds(&low, &high) && view.Excludes(low, high))
+            continue;
+        faces += double(tree->GetDrawnFaceCount());
+        const bool wasLow = tree->IsLowDetail();
+        tree->SetLowDetail(false);
+        fullFaces += double(tree->GetDrawnFaceCount());
+        tree->SetLowDetail(wasLow);
+    }
+    state.counters["faces"] = faces;
+    state.counters["full_faces"] = fullFaces;
+    state.counters["low"] = double(scene.GetObjectCounts().lowDetail);
 }
 
 // One steady frame on the recording device with recording off.
@@ -179,6 +228,7 @@ void BM_ForestFrameOnGL(benchmark::State& state)
         scene.SetTextureFormat(D3DFMT_X8R8G8B8);
         scene.SetObjectCulling(state.range(1) != 0);
         scene.SetBatchedDrawing(state.range(3) != 0);
+        scene.SetTreeDetail(state.range(4) != 0);
         if (!scene.LoadWorldFile(path.c_str(), 8, 0))
         {
             state.SkipWithError("the forest did not load");
@@ -201,8 +251,10 @@ void BM_ForestFrameOnGL(benchmark::State& state)
             device->EndScene();
             device->Present(nullptr, nullptr, nullptr, nullptr);
         };
+        SettleTreeDetail(state, scene, frame);
         RunCountedFrames(state, frame);
         ReportPerTree(state, scene, trees);
+        ReportDetail(state, scene, device);
         const UINT64 drawsBefore = static_cast<GLDevice*>(device)->RendererStats()->draws;
         frame();
         state.counters["draws"] =
@@ -213,19 +265,21 @@ void BM_ForestFrameOnGL(benchmark::State& state)
     }
 }
 // Per forest: the earlier upload without culling, the ring without culling, both, and both with
-// the models' blended subsets batched ("draws" counts the GL draws of one frame).
+// the models' blended subsets batched ("draws" counts the GL draws of one frame), and all of
+// these with tree detail.
 void ForestFrameArguments(benchmark::internal::Benchmark* benchmark)
 {
     for (const int trees : {12, 200, 1000, 5000})
     {
-        benchmark->Args({trees, 0, 0, 0});
-        benchmark->Args({trees, 0, 1, 0});
-        benchmark->Args({trees, 1, 1, 0});
-        benchmark->Args({trees, 1, 1, 1});
+        benchmark->Args({trees, 0, 0, 0, 0});
+        benchmark->Args({trees, 0, 1, 0, 0});
+        benchmark->Args({trees, 1, 1, 0, 0});
+        benchmark->Args({trees, 1, 1, 1, 0});
+        benchmark->Args({trees, 1, 1, 1, 1});
     }
 }
 BENCHMARK(BM_ForestFrameOnGL)
-    ->ArgNames({"trees", "culling", "ring", "batched"})
+    ->ArgNames({"trees", "culling", "ring", "batched", "detail"})
     ->Apply(ForestFrameArguments)
     ->Unit(benchmark::kMillisecond);
 
@@ -250,12 +304,14 @@ void BM_ViewerForestFrame(benchmark::State& state)
     SetMessageBoxRecording(true);
     {
         Application application;
+        application.treeDetail = state.range(2) != 0;
         if (!application.Initialize(path.c_str()))
         {
             state.SkipWithError(("the viewer did not start: " + application.startProblem).c_str());
             SetMessageBoxRecording(false);
             return;
         }
+        SettleTreeDetail(state, application.scene, [&] { application.AdvanceFrame(); });
         for (int frame = 0; frame < 3; ++frame)
             application.AdvanceFrame();
         for (auto _ : state)
@@ -285,6 +341,7 @@ void BM_ViewerForestFrame(benchmark::State& state)
         const WorldScene::ObjectCounts& counts = application.scene.GetObjectCounts();
         state.counters["drawn"] = double(counts.drawn);
         state.counters["culled"] = double(counts.culled);
+        ReportDetail(state, application.scene, device);
     }
     MSG message{};
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
@@ -292,9 +349,19 @@ void BM_ViewerForestFrame(benchmark::State& state)
     }
     SetMessageBoxRecording(false);
 }
+// Per forest: the earlier upload, the ring, and the ring with tree detail.
+void ViewerForestArguments(benchmark::internal::Benchmark* benchmark)
+{
+    for (const int trees : {12, 200, 1000, 5000})
+    {
+        benchmark->Args({trees, 0, 0});
+        benchmark->Args({trees, 1, 0});
+        benchmark->Args({trees, 1, 1});
+    }
+}
 BENCHMARK(BM_ViewerForestFrame)
-    ->ArgNames({"trees", "ring"})
-    ->ArgsProduct({{12, 200, 1000, 5000}, {0, 1}})
+    ->ArgNames({"trees", "ring", "detail"})
+    ->Apply(ViewerForestArguments)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 } // namespace

@@ -142,6 +142,7 @@ bool Application::LoadInto(WorldScene& target, const std::string& path, std::str
     // Models wholly outside the view cannot change the picture; leaving them out keeps a large
     // forest's frame short.
     target.SetObjectCulling(true);
+    target.SetTreeDetail(treeDetail);
     if (path.empty())
     {
         if (problem)

@@ -77,6 +77,11 @@ public:
     // Options > Frame Statistics in Title: the title also names the objects the last frame drew
     // and culled, and is written again whenever those change.
     bool showFrameStatistics = false;
+    // Options > Tree Detail by Distance: trees that show small are drawn with their low builds,
+    // which move no outline by more than a pixel; every scene the viewer loads gets it. Off at
+    // start: the frame's cost lies in each tree's draws and matrices, which the low builds keep,
+    // so far it buys no frame rate for the memory the builds take.
+    bool treeDetail = false;
     WorldScene::ObjectCounts titleCounts;
     HWND window = nullptr;
     HICON icon = nullptr;

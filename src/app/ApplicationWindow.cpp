@@ -156,6 +156,7 @@ void Application::UpdateMenuChecks()
     CheckRadio(menu, CommandMinNone, CommandMinAnisotropic, minFilter, 4);
     CheckRadio(menu, CommandMagNone, CommandMagAnisotropic, magFilter, 4);
     CheckRadio(menu, CommandMipNone, CommandMipLinear, mipFilter, 3);
+    CheckMenuItem(menu, CommandTreeDetail, MF_BYCOMMAND | (treeDetail ? MF_CHECKED : MF_UNCHECKED));
     if (fillMode == D3DFILL_WIREFRAME)
         CheckMenuRadioItem(menu, CommandSolid, CommandWireframe, CommandWireframe, MF_BYCOMMAND);
     else if (fillMode == D3DFILL_SOLID)
@@ -392,6 +393,12 @@ LRESULT Application::HandleCommand(HWND targetWindow, UINT message, WPARAM wPara
         CheckMenuItem(menu, CommandFrameStatistics,
                       MF_BYCOMMAND | (showFrameStatistics ? MF_CHECKED : MF_UNCHECKED));
         WriteFrameRateTitle(lastFrameRate);
+    }
+    else if (command == CommandTreeDetail)
+    {
+        treeDetail = !treeDetail;
+        scene.SetTreeDetail(treeDetail);
+        CheckMenuItem(menu, CommandTreeDetail, MF_BYCOMMAND | (treeDetail ? MF_CHECKED : MF_UNCHECKED));
     }
     return DefWindowProcA(targetWindow, message, wParam, lParam);
 }

@@ -30,6 +30,7 @@ enum MenuCommand : UINT
     CommandOrbit = 40037,
     CommandDebugInfo = 40038,
     CommandFrameStatistics = 40039,
+    CommandTreeDetail = 40040,
     CommandTreeLab = 40050,
     CommandSave = 40051,
     CommandSaveAs = 40052,

@@ -128,6 +128,10 @@ protected:
     // registration order, and puts the first set on track 0. D3DERR_INVALIDCALL without a
     // controller or without sets; a set that cannot be copied stays as it was.
     HRESULT WrapAnimationSets();
+    // The pose's lists, made when they do not describe the hierarchy, for a model that draws a
+    // mesh of its own in a listed container's place with the pose's bone matrices; null when
+    // they cannot be made.
+    const ModelPose* ListedPose() { return PoseListed() ? &pose : nullptr; }
     void DrawFrame(ModelFrame* frame, DWORD filter);
     void DrawMeshContainer(ModelMeshContainer* container, ModelFrame* frame, DWORD filter,
                            const ModelPose::Container* listed = nullptr);

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 
@@ -434,6 +435,7 @@ bool WorldScene::AddTree(const KscTreeRecord& record, const float matrix[16], co
     }
     if (!NoteFoliageAttribute(*build.tree) || !PlaceNewModel(std::move(build.tree), MatrixOf(matrix)))
         return false;
+    objects.back()->tree = static_cast<TreeModel*>(objects.back()->model);
     trees.push_back({objects.back().get(), entity, foliage});
     return true;
 }
@@ -487,6 +489,8 @@ bool WorldScene::ReplaceTree(std::size_t index, std::unique_ptr<TreeModel> tree)
         after->AdvanceTime(before->GetTime(), nullptr);
     tree->SetWorldMatrix(&object.world, true);
     object.model = tree.get();
+    object.tree = tree.get();
+    object.lowDetailRefused = false;
     *slot = std::move(tree);
     return true;
 }
@@ -595,6 +599,8 @@ void WorldScene::Render(Camera* camera, bool drawDebugInfo)
     }
     ViewVolume view;
     const bool culling = objectCulling && view.Read(target);
+    const bool sizing = treeDetail && detail.Read(target);
+    DWORD builds = kLowBuildsPerFrame;
     objectCounts = {};
     for (const auto& object : objects)
     {
@@ -607,11 +613,17 @@ void WorldScene::Render(Camera* camera, bool drawDebugInfo)
             model->SetBatchedDrawing(batchedDrawing);
         }
         D3DXVECTOR3 low, high;
-        if (culling && model && model->GetPoseBounds(&low, &high) && view.Excludes(low, high))
+        const bool bounded = (culling || sizing) && model && model->GetPoseBounds(&low, &high);
+        if (culling && bounded && view.Excludes(low, high))
             ++objectCounts.culled;
         else
         {
             ++objectCounts.drawn;
+            if (object->tree)
+                ChooseTreeDetail(*object,
+                                 sizing && bounded ? detail.ProjectedPixels(low, high)
+                                                   : std::numeric_limits<float>::infinity(),
+                                 builds);
             DrawObject(*object);
         }
         if (model && drawDebugInfo)
@@ -623,6 +635,28 @@ void WorldScene::Render(Camera* camera, bool drawDebugInfo)
     }
     for (DWORD i = 0; i < lightCount; ++i)
         target->LightEnable(i, FALSE);
+}
+
+void WorldScene::ChooseTreeDetail(SceneObject& object, float pixels, DWORD& builds)
+{
+    TreeModel& tree = *object.tree;
+    bool low = detail.ChoosesLow(pixels, tree.IsLowDetail());
+    if (low && !tree.HasLowDetail())
+    {
+        if (builds == 0 && !object.lowDetailRefused)
+            ++objectCounts.lowDetailWaiting;
+        if (builds == 0 || object.lowDetailRefused)
+            low = false;
+        else
+        {
+            --builds;
+            // A tree whose low build fails is drawn in full rather than tried again every frame.
+            low = SUCCEEDED(tree.BuildLowDetail(detail.Build())) && tree.HasLowDetail();
+            object.lowDetailRefused = !low;
+        }
+    }
+    tree.SetLowDetail(low);
+    objectCounts.lowDetail += low;
 }
 
 void WorldScene::DrawObject(const SceneObject& object)

@@ -15,6 +15,7 @@
 #include "scene/SceneMaterials.h"
 #include "scene/SkyBox.h"
 #include "scene/SurfaceMeshConverter.h"
+#include "scene/TreeDetail.h"
 #include "worldfile/KscEntityRecords.h"
 
 #include <memory>
@@ -47,6 +48,8 @@ public:
     D3DXMATRIX world;
     MeshBuilder* builder = nullptr;  // one of the scene's static meshes, not owned
     HierarchyModel* model = nullptr; // one of the scene's models, not owned
+    TreeModel* tree = nullptr;       // the model, when it is a tree the scene grew
+    bool lowDetailRefused = false;   // the tree's low build failed; it is drawn in full
     RefPtr<ID3DXAnimationController> controller;
 };
 
@@ -128,12 +131,24 @@ public:
     void SetBatchedDrawing(bool on) { batchedDrawing = on; }
     bool GetBatchedDrawing() const { return batchedDrawing; }
 
+    // With tree detail on, Render draws each tree that shows smaller than TreeDetail's sizes with
+    // its low build, made the first time it is needed (a few trees a frame, the rest drawn in full
+    // until their turn). Off after construction; kept across loads.
+    void SetTreeDetail(bool on) { treeDetail = on; }
+    bool GetTreeDetail() const { return treeDetail; }
+    void SetTreeDetailSizes(const TreeDetail::Sizes& sizes) { detail.SetSizes(sizes); }
+    // The most low builds one Render makes.
+    static constexpr DWORD kLowBuildsPerFrame = 16;
+
     // What the last Render did with the placed objects: drawn, or left out whole because they lay
-    // outside the view. Both are 0 before the first Render and after Release.
+    // outside the view; of the trees drawn, those drawn with their low build, and those that would
+    // have been but wait for it. All are 0 before the first Render and after Release.
     struct ObjectCounts
     {
         DWORD drawn = 0;
         DWORD culled = 0;
+        DWORD lowDetail = 0;
+        DWORD lowDetailWaiting = 0;
     };
     const ObjectCounts& GetObjectCounts() const { return objectCounts; }
 
@@ -225,6 +240,9 @@ private:
     bool PlaceNewModel(std::unique_ptr<HierarchyModel> model, const D3DXMATRIX& world);
     // The object's subsets attribute by attribute, each after its attribute's material and texture.
     void DrawObject(const SceneObject& object);
+    // Chooses the detail tree object `object` draws with for a size of `pixels`, making its low
+    // build when it is needed and `builds` allows; counts it.
+    void ChooseTreeDetail(SceneObject& object, float pixels, DWORD& builds);
     // Grows the list by `count` empty slots and answers the first, or −1 (nothing changed) when
     // it cannot grow.
     template <class T> static int AddSlots(std::vector<std::unique_ptr<T>>& list, size_t count);
@@ -244,6 +262,8 @@ private:
     ObjectCounts objectCounts;
     bool objectCulling = false;
     bool batchedDrawing = true;
+    bool treeDetail = false;
+    TreeDetail detail;
     bool readsFoliage = true;
     // By attribute id: true for the attributes leaves draw with.
     std::vector<bool> foliageAttributes;

@@ -63,12 +63,16 @@ bool NextOnChain(const SkeletonNode* node, SkeletonNode** next)
 
 TreeModel::~TreeModel()
 {
+    lowMeshes.clear();
     HierarchyModel::Release();
     FreeSkeleton();
 }
 
 void TreeModel::Release()
 {
+    // The low bark stands in for containers the base release frees.
+    lowMeshes.clear();
+    lowDetail = false;
     HierarchyModel::Release();
     FreeSkeleton();
     foliageAttribute = kNoFoliageAttribute;

@@ -159,6 +159,41 @@ public:
     // The leaves the last build made.
     std::size_t GetLeafCount() const { return leafCount; }
 
+    // ---- Level of detail ----
+    // What a low-detail build of the bark is made for: the tree shown at most `pixelsAcross` pixels
+    // across the sphere around its skeleton's box. Each branch gets the fewest ring vertices (not
+    // fewer than `fewestRingVertices`, not more than the tree's own) whose ring lies at most
+    // `ringError` pixels inside the circle the tree's own rings approximate, and a branch thinner
+    // than `frameRingsBelow` pixels keeps only the rings of the nodes that own frames (with its
+    // start and its last ring and tip).
+    struct LowDetail
+    {
+        float pixelsAcross = 0.0f;
+        float ringError = 0.5f;
+        WORD fewestRingVertices = 4;
+        float frameRingsBelow = 1.0f;
+    };
+    // Builds, for every branch mesh of the built tree, a mesh of the same skeleton, bones and skin
+    // with the rings `detail` keeps, which DrawSubset draws in the branch mesh's place while low
+    // detail is chosen. The frames, containers, leaves and sway stay the full tree's, so the low
+    // bark sways with them. Replaces an earlier low build. D3DERR_INVALIDCALL before a build or for
+    // rings of fewer than three vertices; otherwise the first failing step's code, with no low build
+    // kept.
+    HRESULT BuildLowDetail(const LowDetail& detail);
+    // The diameter of the sphere around the box of the skeleton's rings, in the tree's space; 0
+    // without a skeleton.
+    float GetSkeletonDiameter() const;
+    bool HasLowDetail() const { return !lowMeshes.empty(); }
+    // Whether DrawSubset draws the low-detail bark (where it was built) in place of the full bark.
+    void SetLowDetail(bool low) { lowDetail = low; }
+    bool IsLowDetail() const { return lowDetail; }
+    // The container of the low build standing in for `full` (a container of this tree's
+    // hierarchy); null when it has none.
+    ModelMeshContainer* GetLowMesh(const ModelMeshContainer* full) const;
+    // The faces of every mesh DrawSubset draws at the detail chosen now (bark and leaves).
+    std::size_t GetDrawnFaceCount() const;
+    void DrawSubset(DWORD attributeId) override;
+
     // The generator's state, for checking how many draws a growth made.
     const TreeRandom& GetRandom() const { return random; }
 
@@ -256,6 +291,20 @@ private:
                                 const std::vector<DWORD>& leafBones, std::size_t boneCount, DWORD palette,
                                 std::size_t cards, const D3DXMATERIAL* material, FrameAllocator* allocator,
                                 D3DXMESHCONTAINER** container);
+    // The low-detail bark: per branch mesh (sorted by the full container), the mesh drawn in its place.
+    struct LowMesh
+    {
+        const ModelMeshContainer* full;
+        std::unique_ptr<ModelMeshContainer> low;
+    };
+    std::vector<LowMesh> lowMeshes;
+    bool lowDetail = false;
+    // Stages, skins and makes the low mesh of one branch with rings of `ringVertices`, all of
+    // them or (with `frameRingsOnly`) those at its frames.
+    HRESULT BuildLowBranch(SkeletonNode* branchStart, WORD ringVertices, bool frameRingsOnly,
+                           FrameAllocator* allocator, std::vector<DWORD>& boneOfVertex);
+    // Calls `visit` with every node of the skeleton, in creation order.
+    template <class Visit> void ForEachNode(Visit visit) const;
     // Staging caches: every ring of a tree has the same angles, and consecutive nodes mostly share
     // a branch start. Both hold exactly what would be computed afresh.
     std::vector<RingStep> ringSteps;

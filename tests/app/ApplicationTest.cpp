@@ -230,6 +230,27 @@ TEST_F(ApplicationTest, FrameStatisticsAddTheObjectsDrawnAndCulledToTheTitle)
     EXPECT_EQ(Title(), "untouched") << "without statistics only a new rate writes the title";
 }
 
+// Options > Tree Detail by Distance starts off, without its mark, and a world loaded afterwards
+// keeps what it was last set to.
+TEST_F(ApplicationTest, TreeDetailByDistanceStartsOffAndStaysAsSetAcrossLoads)
+{
+    Start();
+    auto checked = [this]
+    { return (GetMenuState(application->menu, CommandTreeDetail, MF_BYCOMMAND) & MF_CHECKED) != 0; };
+    EXPECT_FALSE(checked());
+    EXPECT_FALSE(application->scene.GetTreeDetail());
+
+    ASSERT_TRUE(PostMessageA(application->window, WM_COMMAND, MAKEWPARAM(WORD(CommandTreeDetail), 0), 0));
+    MSG message{};
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&message);
+    EXPECT_TRUE(checked());
+    EXPECT_TRUE(application->scene.GetTreeDetail());
+    ASSERT_TRUE(application->LoadScene());
+    EXPECT_TRUE(application->scene.GetTreeDetail());
+    EXPECT_TRUE(checked());
+}
+
 TEST_F(ApplicationTest, MinimisedWindowOnlyTicksTheTimer)
 {
     Start();

@@ -326,9 +326,11 @@ TEST(ResourceScriptTest, TheViewersMenuHasItsPopupsInOrder)
     EXPECT_TRUE(file->items[5].flags & MF_SEPARATOR);
     EXPECT_EQ(file->items[8].id, kExit);
     HMENU options = GetSubMenu(menu, 2);
-    ASSERT_EQ(GetMenuItemCount(options), 3);
-    EXPECT_EQ(options->items[2].text, "&Tree Lab");
-    EXPECT_EQ(options->items[2].id, 40050u);
+    ASSERT_EQ(GetMenuItemCount(options), 4);
+    EXPECT_EQ(options->items[2].text, "Tree &Detail by Distance");
+    EXPECT_EQ(options->items[2].id, 40040u);
+    EXPECT_EQ(options->items[3].text, "&Tree Lab");
+    EXPECT_EQ(options->items[3].id, 40050u);
     // Render States > Filter > Set Max Anisotropy > 64.
     HMENU anisotropy = GetSubMenu(GetSubMenu(GetSubMenu(menu, 3), 2), 3);
     ASSERT_NE(anisotropy, nullptr);
