@@ -35,8 +35,8 @@ struct LabTree
     std::string name;       // the entity's name
     float matrix[16] = {};  // where the scene places it
     LabTreeRecord record;   // the tree's and its leaves' records, as edited
-    // The vertices of the record's tree (ringVertices per ring, one per tip) once a check grew it
-    // (every accepted edit, or CountVertices); nothing until then.
+    // The vertices of the record's tree (ringVertices per ring, one per tip, four per leaf card)
+    // once a check grew it (every accepted edit, or CountVertices); nothing until then.
     std::optional<std::size_t> vertexCount;
     // Why the scene skips this tree as the file has it (TreeRecordProblem), "" when it grows it.
     std::string loadProblem;
