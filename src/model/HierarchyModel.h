@@ -90,7 +90,9 @@ public:
     void HierarchyChanged() { pose.Clear(); }
     // With batching on, DrawSubset draws runs of indexed blended subsets that need nothing set
     // between them as one draw each (see ModelBatches), made on the device the first time each
-    // attribute is drawn; the picture is the same. Off after construction.
+    // attribute is drawn; the picture is the same. The batches hold copies of the drawn meshes:
+    // code that replaces or reduces a container's drawn mesh in place calls HierarchyChanged, so
+    // they are made again. Off after construction.
     void SetBatchedDrawing(bool on) { batchedDrawing = on; }
     bool GetBatchedDrawing() const { return batchedDrawing; }
     // The batches made so far and the draws they stand for.
