@@ -1,17 +1,21 @@
 // What an edit in the tree lab costs before the tree is rebuilt: the check of the edited record
 // (the loader's rules and a trial growth of its skeleton under the tree budget) for each preset and
 // for trees of about 100 000 and 500 000 vertices, beside the full build of the same tree on a
-// recording device, so the check shows as a share of the rebuild it guards; and the world's bytes
+// recording device, so the check shows as a share of the rebuild it guards, and the same check off
+// the frame thread (what handing it over costs that thread); and the world's bytes
 // after an edit of the same length and after one that makes a tree's data longer.
 
 #include "defaultworld/TreePresets.h"
 #include "scene/TreeBuild.h"
 #include "scene/TreeRecord.h"
 #include "support/RecordingSetup.h"
+#include "treelab/TreeEditCheck.h"
 #include "treelab/TreeWorldDocument.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +73,39 @@ void BM_CheckEdit(benchmark::State& state)
     Label(state, state.range(0), trial.vertices);
 }
 
+// The same edit checked off the frame thread, as the panel does for a large tree: the time is what
+// the frame thread spends handing the edit over; the answer's latency (until Take has it) is the
+// "answer_ms" counter.
+void BM_CheckEditOffFrame(benchmark::State& state)
+{
+    const LabTreeRecord record = Record(state.range(0));
+    const TreeField& angle = *FindTreeField("swayAngle");
+    TreeEditCheck check;
+    int edits = 0;
+    double answer = 0;
+    std::size_t vertices = 0;
+    for (auto _ : state)
+    {
+        TreeEditCheck::Edit edit;
+        edit.field = &angle;
+        edit.value.number = ++edits % 2 ? 3 : 2;
+        const auto start = std::chrono::steady_clock::now();
+        check.Submit(record, edit);
+        const auto handed = std::chrono::steady_clock::now();
+        check.WaitUntilIdle();
+        std::optional<TreeEditCheck::Checked> checked = check.Take();
+        answer += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!checked || !checked->problem.empty())
+        {
+            state.SkipWithError("the edit was refused");
+            return;
+        }
+        vertices = checked->trial.vertices;
+        state.SetIterationTime(std::chrono::duration<double>(handed - start).count());
+    }
+    Label(state, state.range(0), vertices);
+    state.counters["answer_ms"] = answer / double(state.iterations());
+}
 // The rebuild the edit asks for: growth, geometry, frames, skin and sway of the same record.
 void BM_BuildTree(benchmark::State& state)
 {
@@ -97,6 +134,7 @@ void Cases(benchmark::internal::Benchmark* bench)
 }
 BENCHMARK(BM_CheckEdit)->Apply(Cases);
 BENCHMARK(BM_BuildTree)->Apply(Cases);
+BENCHMARK(BM_CheckEditOffFrame)->Apply(Cases)->UseManualTime()->Iterations(8);
 
 // The bytes Save writes for the default world with one tree edited: a field (the same length) or
 // a longer bark name (the data and the chunks around it grow).
