@@ -1,8 +1,8 @@
 // Loading forests of the forest generator onto the GL device at 800 × 600 and drawing their first
-// frame, as the viewer starts: the load's milliseconds per tree (wall and this thread's CPU), the
-// time to the first frame read back, and the memory the loaded scene holds per tree (the growth
-// of the process's resident set, allocator caches trimmed before each reading, so it counts the
-// scene's heap and the driver's buffers alike).
+// frame, as the viewer starts: the load's milliseconds per tree (wall, this thread's CPU and the
+// whole process's, which counts the threads that build trees), the time to the first frame read back, and the
+// memory the loaded scene holds per tree (the growth of the process's resident set, allocator caches trimmed
+// before each reading, so it counts the scene's heap and the driver's buffers alike).
 
 #include "defaultworld/ForestWorld.h"
 #include "scene/WorldScene.h"
@@ -26,6 +26,13 @@ double ThreadSeconds()
 {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+double ProcessSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
 }
 
@@ -76,6 +83,7 @@ public:
 void BM_ForestLoadAndFirstFrameOnGL(benchmark::State& state)
 {
     const int trees = int(state.range(0));
+    const auto threads = unsigned(state.range(1));
     const ForestFolder forest(trees);
     GLTestDevice gl(800, 600);
     if (!gl.Ready() || FAILED(gl.CreateDevice()))
@@ -85,13 +93,14 @@ void BM_ForestLoadAndFirstFrameOnGL(benchmark::State& state)
     }
     IDirect3DDevice9* device = gl.Device();
     FrameTimer timer;
-    double loadWall = 0, loadCpu = 0, firstFrame = 0, heldBytes = 0;
+    double loadWall = 0, loadCpu = 0, loadProcess = 0, firstFrame = 0, heldBytes = 0, byWorkers = 0;
     for (auto _ : state)
     {
         const double before = ResidentBytes();
-        const double wallStart = WallSeconds(), cpuStart = ThreadSeconds();
+        const double wallStart = WallSeconds(), cpuStart = ThreadSeconds(), processStart = ProcessSeconds();
         {
             WorldScene scene;
+            scene.SetTreeBuildThreads(threads);
             scene.SetDevice(device);
             scene.SetTextureFormat(D3DFMT_X8R8G8B8);
             if (!scene.LoadWorldFile(forest.path.c_str(), 8, 0))
@@ -101,6 +110,8 @@ void BM_ForestLoadAndFirstFrameOnGL(benchmark::State& state)
             }
             loadWall += WallSeconds() - wallStart;
             loadCpu += ThreadSeconds() - cpuStart;
+            loadProcess += ProcessSeconds() - processStart;
+            byWorkers += double(scene.GetTreesBuiltByWorkers());
             scene.Update(timer);
             device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x0079D3FF, 1.0f, 0);
             device->BeginScene();
@@ -120,13 +131,15 @@ void BM_ForestLoadAndFirstFrameOnGL(benchmark::State& state)
     const double runs = double(state.iterations());
     state.counters["load_ms_per_tree"] = loadWall / runs / trees * 1e3;
     state.counters["load_cpu_ms_per_tree"] = loadCpu / runs / trees * 1e3;
+    state.counters["load_process_cpu_ms_per_tree"] = loadProcess / runs / trees * 1e3;
+    state.counters["trees_from_workers"] = byWorkers / runs;
     state.counters["first_frame_s"] = firstFrame / runs;
     state.counters["MiB_per_tree"] = heldBytes / runs / trees / (1024.0 * 1024.0);
 }
+// Each forest loaded on the load's thread alone and with four threads building trees beside it.
 BENCHMARK(BM_ForestLoadAndFirstFrameOnGL)
-    ->ArgName("trees")
-    ->Arg(12)
-    ->Arg(1000)
+    ->ArgNames({"trees", "threads"})
+    ->ArgsProduct({{12, 1000}, {0, 4}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 } // namespace

@@ -75,6 +75,10 @@ public:
     bool SetMaterialResolver(MaterialResolver* resolver);
     // The resolver, or null.
     MaterialResolver* GetMaterialResolver() const { return materialResolver; }
+    // Hands a built model to `resolver` when the resolver it was built through gave the ids this one
+    // gives for the same materials (a worker's stand-in for the owner's): later builds of the model
+    // (its lower detail) resolve through it.
+    void TakeOverMaterialResolver(MaterialResolver* resolver) { materialResolver = resolver; }
 
     // Holds `controller` (a reference added; null clears) in place of the current one; with
     // `applyAtTimeZero`, advances it by 0 seconds so its state reaches the frames' local matrices.

@@ -17,6 +17,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <thread>
 
 namespace
 {
@@ -268,7 +269,66 @@ bool WorldScene::LoadMeshes(const KscSceneReader& reader)
     return true;
 }
 
+unsigned WorldScene::DefaultTreeBuildThreads()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores <= 1 ? 0 : std::min(4u, cores - 1);
+}
+
+std::vector<TreeLoadBuilds::Request> WorldScene::TreeRequests(const KscSceneReader& reader) const
+{
+    std::vector<TreeLoadBuilds::Request> requests;
+    for (std::size_t index = 0; index < reader.entities.size(); ++index)
+    {
+        const auto& entity = reader.entities[index];
+        if (entity->data.empty() || entity->MatchesClass(KscLightClass, -1, nullptr) ||
+            KscIsFoliageEntity(*entity) || !KscIsEditorEntity(*entity) || entity->classId != KscTreeClass)
+            continue;
+        std::optional<KscTreeRecord> tree = KscTreeRecord::Decode(entity->data);
+        if (!tree || tree->barkTexture.size() >= kFileNameBuffer)
+            continue;
+        TreeLoadBuilds::Request request;
+        request.entity = index;
+        request.record = std::move(*tree);
+        if (readsFoliage && index + 1 < reader.entities.size() &&
+            KscIsFoliageEntity(*reader.entities[index + 1]))
+        {
+            request.foliage = KscFoliageRecord::Decode(reader.entities[index + 1]->data);
+            if (request.foliage && request.foliage->texture.size() >= kFileNameBuffer)
+                request.foliage.reset();
+        }
+        requests.push_back(std::move(request));
+    }
+    return requests;
+}
+
 bool WorldScene::LoadEntities(const KscSceneReader& reader)
+{
+    treesBuiltByWorkers = treesBuiltByLoad = 0;
+    std::unique_ptr<TreeLoadBuilds> builds;
+    if (treeBuildThreads > 0 && device)
+    {
+        std::vector<TreeLoadBuilds::Request> requests = TreeRequests(reader);
+        // One tree gains nothing from a thread of its own.
+        if (requests.size() > 1)
+        {
+            D3DCAPS9 caps{};
+            device->GetDeviceCaps(&caps);
+            builds = std::make_unique<TreeLoadBuilds>(std::move(requests), caps, treeBuildThreads);
+        }
+    }
+    loadBuilds = builds.get();
+    const bool placed = PlaceEntities(reader);
+    loadBuilds = nullptr;
+    if (builds)
+    {
+        treesBuiltByWorkers = builds->KeptCount();
+        treesBuiltByLoad = builds->BuiltHereCount();
+    }
+    return placed;
+}
+
+bool WorldScene::PlaceEntities(const KscSceneReader& reader)
 {
     bool skyBoxRead = false;
     for (std::size_t index = 0; index < reader.entities.size(); ++index)
@@ -408,7 +468,14 @@ bool WorldScene::AddTree(const KscTreeRecord& record, const float matrix[16], co
             foliage.reset();
         }
     }
-    TreeBuild build = BuildTreeFromRecord(record, &materials, device.Get(), foliage ? &*foliage : nullptr);
+    TreeBuild build;
+    if (loadBuilds)
+        build = loadBuilds->Take(entity, record, foliage ? &*foliage : nullptr, materials, device.Get());
+    else
+    {
+        build = BuildTreeFromRecord(record, &materials, device.Get(), foliage ? &*foliage : nullptr);
+        ++treesBuiltByLoad;
+    }
     if (!build.foliageRefusal.empty())
         std::fprintf(stderr, "warning: foliage \"%s\" skipped: %s\n", foliageEntity->name.c_str(),
                      build.foliageRefusal.c_str());

@@ -16,6 +16,7 @@
 #include "scene/SkyBox.h"
 #include "scene/SurfaceMeshConverter.h"
 #include "scene/TreeDetail.h"
+#include "scene/TreeLoadBuilds.h"
 #include "worldfile/KscEntityRecords.h"
 
 #include <memory>
@@ -105,6 +106,15 @@ public:
 
     // The alpha reference leaves are tested against: texels of less alpha are holes.
     static constexpr DWORD kLeafAlphaReference = 0x80;
+
+    // Threads later loads build trees on beside the load's own (0: the load builds every tree
+    // itself). The scene, its tables and its trees come out the same whatever the number; by
+    // default one fewer than the processor's cores, at most four.
+    void SetTreeBuildThreads(unsigned threads) { treeBuildThreads = threads; }
+    static unsigned DefaultTreeBuildThreads();
+    // Trees the last load took from its worker threads, and those it built itself.
+    std::size_t GetTreesBuiltByWorkers() const { return treesBuiltByWorkers; }
+    std::size_t GetTreesBuiltByLoad() const { return treesBuiltByLoad; }
 
     // Whether a world load goes on without a mesh file it places that does not load (for an export
     // that names what it left out) instead of failing; off until set, kept across loads.
@@ -221,6 +231,7 @@ public:
 private:
     bool LoadMeshes(const KscSceneReader& reader);
     bool LoadEntities(const KscSceneReader& reader);
+    bool PlaceEntities(const KscSceneReader& reader);
     void AddLight(std::span<const uint8_t> data, const float matrix[16]);
     // A mesh file placed by an entity: loaded once per file, each further placement with a clone of
     // the first placement's controller. False when the file does not load.
@@ -230,6 +241,8 @@ private:
     // on standard error that names the entity. False when it cannot be built for another reason.
     bool AddTree(const KscTreeRecord& record, const float matrix[16], const std::string& name,
                  std::size_t entity, const KscEntity* foliage);
+    // The trees LoadEntities will grow, for the threads that build them ahead of it.
+    std::vector<TreeLoadBuilds::Request> TreeRequests(const KscSceneReader& reader) const;
     // Notes the attribute a tree's leaves draw with, so that Render draws it as leaves.
     bool NoteFoliageAttribute(const TreeModel& tree);
     bool IsFoliageAttribute(DWORD attribute) const
@@ -269,4 +282,8 @@ private:
     std::vector<bool> foliageAttributes;
     bool skipMissingMeshFiles = false;
     std::vector<std::string> skippedMeshFiles;
+    unsigned treeBuildThreads = DefaultTreeBuildThreads();
+    // The builds of the load in progress; null outside LoadEntities or when it builds alone.
+    TreeLoadBuilds* loadBuilds = nullptr;
+    std::size_t treesBuiltByWorkers = 0, treesBuiltByLoad = 0;
 };
