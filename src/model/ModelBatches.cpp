@@ -78,11 +78,10 @@ struct Unit
 // What a container's indexed blended draw of `attributeId` draws, when all of it can go into
 // batches: the combinations' ranges, each drawn with bound bones only, its vertices naming palette
 // entries the combination sets. False when the container must be drawn as before.
-bool ListUnits(const ModelPose& pose, const ModelPose::Container& entry, DWORD attributeId,
-               std::vector<Unit>& units, RefPtr<ID3DXMesh>& mesh)
+bool ListUnits(const ModelPose& pose, const ModelPose::Container& entry, const ModelMeshContainer* container,
+               DWORD attributeId, std::vector<Unit>& units, RefPtr<ID3DXMesh>& mesh)
 {
     units.clear();
-    const ModelMeshContainer* container = entry.container;
     if (!container->builder || !container->pSkinInfo || container->skinningMethod != IndexedBlending ||
         container->softwareVertexProcessing || container->maxFaceInfluences == 0 ||
         container->maxFaceInfluences > 4 || !container->BoneCombinations() ||
@@ -196,7 +195,8 @@ ModelBatches::Counts ModelBatches::GetCounts() const
     return counts;
 }
 
-bool ModelBatches::Build(const ModelPose& pose, DWORD attributeId, IDirect3DDevice9* device)
+bool ModelBatches::Build(const ModelPose& pose, DWORD attributeId, IDirect3DDevice9* device,
+                         const DrawnContainer& drawn)
 {
     if (builtFor != pose.Generation())
     {
@@ -284,14 +284,14 @@ bool ModelBatches::Build(const ModelPose& pose, DWORD attributeId, IDirect3DDevi
             RefPtr<ID3DXMesh> mesh;
             if (failed)
                 break;
-            if (!ListUnits(pose, *entry, attributeId, units, mesh))
+            const ModelMeshContainer* container = drawn ? drawn(*entry) : entry->container;
+            if (!ListUnits(pose, *entry, container, attributeId, units, mesh))
             {
                 flush();
                 steps.push_back({entry, 0});
                 lastFrame = entry->frame;
                 continue;
             }
-            const ModelMeshContainer* container = entry->container;
             const DWORD fvf = mesh->GetFVF();
             const FvfLayout layout = DescribeFvf(fvf);
             const DWORD limit = PaletteLimit(device, fvf);

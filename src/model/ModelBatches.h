@@ -12,6 +12,7 @@
 #include "model/ModelPose.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class ModelBatches
@@ -35,7 +36,11 @@ public:
     bool Has(const ModelPose& pose, DWORD attributeId) const;
     // Makes the steps of `attributeId` from `pose`'s containers on `device`. False when memory ran
     // out; the model then draws its containers one by one.
-    bool Build(const ModelPose& pose, DWORD attributeId, IDirect3DDevice9* device);
+    // `drawn` names the container drawn in a listed entry's place (by default the entry's own): a
+    // model may draw another mesh of the same bones there.
+    using DrawnContainer = std::function<const ModelMeshContainer*(const ModelPose::Container&)>;
+    bool Build(const ModelPose& pose, DWORD attributeId, IDirect3DDevice9* device,
+               const DrawnContainer& drawn = {});
     // Visits the steps of `attributeId` in draw order; `drawBatch(index)` draws batch `index`
     // through DrawBatch.
     template <class Visit> void ForEachStep(DWORD attributeId, Visit visit) const

@@ -77,6 +77,7 @@ float TreeModel::GetSkeletonDiameter() const
 
 HRESULT TreeModel::BuildLowDetail(const LowDetail& detail)
 {
+    lowBatches.Clear();
     lowMeshes.clear();
     if (!rootFrame || !rootNode || !device || detail.fewestRingVertices < 3 ||
         !(detail.pixelsAcross > 0.0f) || !(detail.ringError > 0.0f))
@@ -249,16 +250,33 @@ void TreeModel::DrawSubset(DWORD attributeId)
     }
     // As the full tree draws, with each branch's low mesh in its bark's place.
     const ModelFrame* last = nullptr;
-    listed->ForEachContainerOf(attributeId,
-                               [&](const ModelPose::Container& entry)
+    auto drawListed = [&](const ModelPose::Container& entry)
+    {
+        if (entry.frame != last)
+        {
+            device->SetTransform(D3DTS_WORLD, &entry.frame->combinedMatrix);
+            last = entry.frame;
+        }
+        ModelMeshContainer* low = GetLowMesh(entry.container);
+        DrawMeshContainer(low ? low : entry.container, entry.frame, attributeId, &entry);
+    };
+    const auto drawn = [this](const ModelPose::Container& entry) -> const ModelMeshContainer*
+    {
+        const ModelMeshContainer* low = GetLowMesh(entry.container);
+        return low ? low : entry.container;
+    };
+    if (GetBatchedDrawing() &&
+        (lowBatches.Has(*listed, attributeId) || lowBatches.Build(*listed, attributeId, device.Get(), drawn)))
+    {
+        lowBatches.ForEachStep(attributeId,
+                               [&](const ModelBatches::Step& step)
                                {
-                                   if (entry.frame != last)
-                                   {
-                                       device->SetTransform(D3DTS_WORLD, &entry.frame->combinedMatrix);
-                                       last = entry.frame;
-                                   }
-                                   ModelMeshContainer* low = GetLowMesh(entry.container);
-                                   DrawMeshContainer(low ? low : entry.container, entry.frame, attributeId,
-                                                     &entry);
+                                   if (step.container)
+                                       drawListed(*step.container);
+                                   else
+                                       last = lowBatches.DrawBatch(*listed, step.batch, device.Get());
                                });
+        return;
+    }
+    listed->ForEachContainerOf(attributeId, drawListed);
 }

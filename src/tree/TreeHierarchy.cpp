@@ -63,6 +63,7 @@ bool NextOnChain(const SkeletonNode* node, SkeletonNode** next)
 
 TreeModel::~TreeModel()
 {
+    lowBatches.Clear();
     lowMeshes.clear();
     HierarchyModel::Release();
     FreeSkeleton();
@@ -71,6 +72,7 @@ TreeModel::~TreeModel()
 void TreeModel::Release()
 {
     // The low bark stands in for containers the base release frees.
+    lowBatches.Clear();
     lowMeshes.clear();
     lowDetail = false;
     HierarchyModel::Release();

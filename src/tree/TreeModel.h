@@ -299,6 +299,8 @@ private:
     };
     std::vector<LowMesh> lowMeshes;
     bool lowDetail = false;
+    // The batches of the low bark's draws, as the model's own batches are of the full tree's.
+    ModelBatches lowBatches;
     // Stages, skins and makes the low mesh of one branch with rings of `ringVertices`, all of
     // them or (with `frameRingsOnly`) those at its frames.
     HRESULT BuildLowBranch(SkeletonNode* branchStart, WORD ringVertices, bool frameRingsOnly,
