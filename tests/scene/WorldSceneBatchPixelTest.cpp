@@ -8,6 +8,7 @@
 #include "defaultworld/ForestWorld.h"
 #include "platform/gl/device/GLDevice.h"
 #include "platform/gl/render/FixedFunctionRenderer.h"
+#include "scene/TreeDetail.h"
 #include "timer/FrameTimer.h"
 #include "timer/ScriptedCounter.h"
 
@@ -45,6 +46,7 @@ protected:
         return (folder.Path() / kForestWorldFileName).string();
     }
 
+    void LookFromTheStartPose() { Look(D3DXVECTOR3(10.8373f, 0.469376f, 39.0946f), -4.3333f, 199.0f); }
     void ExpectBatchedFramesMatch();
 };
 
@@ -61,7 +63,6 @@ UINT DifferingPixels(const Image& a, const Image& b)
 // unbatched one, also when drawn again from the batches the first made, with far fewer draws.
 void BatchedDrawingPixel::ExpectBatchedFramesMatch()
 {
-    Look(D3DXVECTOR3(10.8373f, 0.469376f, 39.0946f), -4.3333f, 199.0f);
     ScriptedCounter counter;
     FrameTimer timer(counter);
     for (const char* moment : {"at the start", "after a second of sway"})
@@ -91,6 +92,7 @@ void BatchedDrawingPixel::ExpectBatchedFramesMatch()
 TEST_F(BatchedDrawingPixel, TheDefaultWorldsStartFrameIsTheSameBatched)
 {
     ASSERT_TRUE(Load("Data\\Trees.ksc"));
+    LookFromTheStartPose();
     ExpectBatchedFramesMatch();
 }
 
@@ -98,6 +100,21 @@ TEST_F(BatchedDrawingPixel, AForestFrameIsTheSameBatched)
 {
     const std::string path = WriteForest(60);
     ASSERT_TRUE(Load(path.c_str()));
+    LookFromTheStartPose();
+    ExpectBatchedFramesMatch();
+}
+// With every tree drawn from its low-detail bark, which stands in for the full bark's meshes.
+TEST_F(BatchedDrawingPixel, AForestFrameAtLowDetailIsTheSameBatched)
+{
+    const std::string path = WriteForest(60);
+    ASSERT_TRUE(Load(path.c_str()));
+    const float largest = TreeDetail::Sizes{}.fullAbove;
+    scene->SetTreeDetailSizes({largest, largest});
+    scene->SetTreeDetail(true);
+    LookFromTheStartPose();
+    for (int i = 0; i < 1000 && (i == 0 || scene->GetObjectCounts().lowDetailWaiting > 0); ++i)
+        Frame();
+    ASSERT_GT(scene->GetObjectCounts().lowDetail, 5u);
     ExpectBatchedFramesMatch();
 }
 } // namespace
