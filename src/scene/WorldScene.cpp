@@ -555,6 +555,9 @@ bool WorldScene::ReplaceTree(std::size_t index, std::unique_ptr<TreeModel> tree)
     if (before && after)
         after->AdvanceTime(before->GetTime(), nullptr);
     tree->SetWorldMatrix(&object.world, true);
+    // A tree built elsewhere (on a worker's stand-in resolver) draws under this scene's ids, so its
+    // later builds, such as its lower detail, must resolve here too.
+    tree->TakeOverMaterialResolver(&materials);
     object.model = tree.get();
     object.tree = tree.get();
     object.lowDetailRefused = false;

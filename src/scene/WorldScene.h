@@ -199,8 +199,8 @@ public:
     // Draws `tree` in the place of tree `index` from now on: the same object, world matrix and
     // drawing order, the sway going on from the old tree's time; the old model is freed. The tree
     // must draw under this scene's attribute ids (it resolved its materials through
-    // GetMaterialResolver, or through ids it resolved). False, with nothing changed, for an index
-    // out of range or a null tree.
+    // GetMaterialResolver, or through ids it resolved); its later builds resolve through the scene.
+    // False, with nothing changed, for an index out of range or a null tree.
     bool ReplaceTree(std::size_t index, std::unique_ptr<TreeModel> tree);
     // The leaves later rebuilds of tree `index` grow (none without a record), as when an editor
     // changed them; the tree drawn now keeps its own until it is replaced. False for an index out

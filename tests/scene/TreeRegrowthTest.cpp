@@ -256,6 +256,32 @@ TEST_F(TreeRegrowthTest, EditDuringABuildCancelsItAndBuildsTheNewest)
     EXPECT_EQ(started[1], started[0] + 2);
 }
 
+// A regrown tree's lower detail, built later on the frame thread, draws under the scene's attribute
+// ids as its full bark does: a bark the scene met after its first one has an id the tree's own
+// numbering would not give.
+TEST_F(TreeRegrowthTest, RegrownTreesLowDetailResolvesThroughTheScene)
+{
+    folder.Write("Moss.bmp", SolidBmp(0x408040));
+    KscTreeRecord record = SmallTree(22, 3);
+    record.barkTexture = "Moss.bmp";
+    regrowth->Request(*scene, 0, record);
+    ASSERT_EQ(Finish().kind, TreeRegrowth::Outcome::Swapped);
+    TreeModel* tree = scene->GetTreeModel(0);
+    ASSERT_EQ(tree->BuildLowDetail({40.0f, 0.5f, 4, 1.0f}), S_OK);
+    std::size_t compared = 0;
+    for (const ModelMeshContainer* full : Containers(*tree))
+    {
+        const ModelMeshContainer* low = tree->GetLowMesh(full);
+        if (!low)
+            continue;
+        ASSERT_FALSE(full->materialIds.empty());
+        EXPECT_NE(full->materialIds[0], 0u) << "the moss bark is not the scene's first material";
+        EXPECT_EQ(low->materialIds, full->materialIds);
+        ++compared;
+    }
+    EXPECT_GT(compared, 0u);
+}
+
 // A tree is moved onto the scene's device a part at a time: with a budget of one vertex each poll
 // moves one branch mesh; the old tree is drawn until the last part is moved, and the new one draws
 // on the scene's device. A newer request drops a tree part way.
