@@ -6,3 +6,13 @@ extern "C" __attribute__((used, visibility("default"))) const char* __lsan_defau
 {
     return "suppressions=" VERDALOOM_LSAN_SUPPRESSIONS ":print_suppressions=0";
 }
+
+// GCC 12's sanitizer runtime keeps its own record of each thread's blocks of thread-local storage
+// for libraries loaded at run time (the GL driver's); once worker threads have come and gone around
+// such a load, the main thread's record can point at nothing, and the leak check at exit crashes
+// reading it. Without that record those blocks are not scanned for pointers, which can only add
+// reports, never hide a leak.
+extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
