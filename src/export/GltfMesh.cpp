@@ -174,12 +174,14 @@ int AddGltfMesh(GltfDocument& gltf, ID3DXMesh* mesh, const std::string& name,
                 weights[4 * v + k] = list[k].first / sum;
             }
         }
-        attributesText +=
-            ",\"JOINTS_0\":" +
-            std::to_string(gltf.Accessor(gltf.View(joints.data(), joints.size() * 2, GltfDocument::kVertices),
-                                         5123, arrays.vertexCount, "VEC4")) +
-            ",\"WEIGHTS_0\":" +
-            std::to_string(gltf.Floats(weights, 4, "VEC4", false, GltfDocument::kVertices));
+        // Made one after the other: the operands of one `+` chain may be evaluated in any order,
+        // and the file's accessor numbers must not depend on the compiler.
+        const int jointAccessor =
+            gltf.Accessor(gltf.View(joints.data(), joints.size() * 2, GltfDocument::kVertices), 5123,
+                          arrays.vertexCount, "VEC4");
+        const int weightAccessor = gltf.Floats(weights, 4, "VEC4", false, GltfDocument::kVertices);
+        attributesText += ",\"JOINTS_0\":" + std::to_string(jointAccessor) +
+                          ",\"WEIGHTS_0\":" + std::to_string(weightAccessor);
         if (inverseBinds)
             *inverseBinds = gltf.Floats(binds, 16, "MAT4", false, 0);
     }
