@@ -7,16 +7,15 @@
 #include "defaultworld/ForestWorld.h"
 #include "scene/WorldScene.h"
 #include "support/GLTestDevice.h"
+#include "support/ResidentBytes.h"
 #include "timer/FrameTimer.h"
 #include "worldfile/KscWriter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <malloc.h>
 #include <string>
 #include <unistd.h>
 
@@ -39,20 +38,6 @@ double ProcessSeconds()
 double WallSeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Resident bytes of this process after returning the allocator's free memory to the system.
-double ResidentBytes()
-{
-    malloc_trim(0);
-    long pages = 0, resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r"))
-    {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE));
 }
 
 // A forest of `trees` (seed 1, the default area) beside a copy of the default world's files.

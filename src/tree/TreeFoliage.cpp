@@ -480,7 +480,7 @@ HRESULT TreeModel::FinishBranchLeaves(const SkeletonNode* branchStart, const Pla
         return S_OK;
     const bool crossed = foliage.shape == LeafCrossedCards;
     const std::size_t cards = crossed ? 2 : 1;
-    if (count * cards * 4 > 0xFFFF) // a 16-bit mesh holds at most 65 535 vertices
+    if (count * cards * 4 > kMaxBranchLeafVertices)
         return TREE_E_OVERBUDGET;
 
     // The branch's bones as its bark has them: bone 0 the start's frame, then each frame along its

@@ -25,6 +25,9 @@ enum TreeLeafShape : BYTE
 // would take the memory of a forest for one tree and no longer look like leaves.
 inline constexpr WORD kMaxLeavesPerNode = 256;
 inline constexpr std::size_t kMaxTreeLeaves = 1'000'000;
+// One branch's leaves are one mesh with 16-bit indices, so they hold at most this many vertices;
+// a branch that needs more fails its tree's build.
+inline constexpr std::size_t kMaxBranchLeafVertices = 0xFFFF;
 
 // The leaf texture is an atlas of kLeafAtlasColumns × kLeafAtlasRows leaf shapes, each cell with
 // its stalk at the middle of its bottom edge and its tip at the middle of its top edge; a leaf

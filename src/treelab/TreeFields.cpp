@@ -14,9 +14,6 @@
 namespace
 {
 constexpr double kWordMost = 65535;
-// A leaf mesh is one per branch with 16-bit indices, as the build makes it; a branch whose leaves
-// need more vertices is refused by the build, and so by the check before it.
-constexpr std::size_t kMaxLeafMeshVertices = 0xFFFF;
 constexpr HRESULT kLeafMeshOverflow = MakeResult(0x80047210u);
 
 // The record a member belongs to, within the lab's pair of records. A tree without leaves reads
@@ -458,7 +455,7 @@ TreeGrowthTrial GrowTrialSkeleton(const LabTreeRecord& records, HRESULT* leafRes
         std::size_t end = first + 1;
         while (end < leaves.size() && leaves[end].branch == leaves[first].branch)
             ++end;
-        if ((end - first) * cards * 4 > kMaxLeafMeshVertices)
+        if ((end - first) * cards * 4 > kMaxBranchLeafVertices)
             placed = kLeafMeshOverflow;
         first = end;
     }
@@ -509,7 +506,7 @@ std::string CheckTreeRecord(const LabTreeRecord& records, TreeGrowthTrial* trial
     if (leafResult == TREE_E_OVERBUDGET)
         return "its leaves would number more than " + std::to_string(kMaxTreeLeaves);
     if (leafResult == kLeafMeshOverflow)
-        return "one branch's leaves would outgrow the " + std::to_string(kMaxLeafMeshVertices) +
+        return "one branch's leaves would outgrow the " + std::to_string(kMaxBranchLeafVertices) +
                " vertices of a 16-bit leaf mesh";
     if (leafResult == TREE_E_NOTFINITE)
         return "its leaves' numbers are not finite";
